@@ -1,0 +1,38 @@
+// The processor, as far as the system can see it: the interrupt flag, the vector table
+// in memory at 0000:0000, and the code behind far addresses. A handler of the program
+// is a host function registered behind a far address of the program's code segment, so
+// a vector read with getvect and written back with setvect is exactly what it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+#include "pc/runtime.h"
+
+namespace pc {
+
+class Machine;
+
+class Cpu {
+  public:
+    static constexpr uint16_t programCodeSegment = 0x0700;
+    static constexpr uint16_t biosSegment = 0xF000;
+    static constexpr uint16_t iretStub = 0xFF53; // F000:FF53, the BIOS's lone IRET
+
+    bool interruptFlag = false;
+
+    // Code behind a far address. Calls through an address with nothing behind it do
+    // what an IRET there would do: nothing.
+    void place(FarProc at, std::function<void()> code);
+    FarProc registerHandler(InterruptHandler h); // the same function gets the same address
+    const std::function<void()>* codeAt(FarProc p) const;
+    void reset();
+
+  private:
+    std::unordered_map<uint32_t, std::function<void()>> code_;
+    std::unordered_map<InterruptHandler, FarProc> handlers_;
+    uint16_t nextOffset_ = 0x0100;
+};
+
+} // namespace pc

@@ -1,0 +1,236 @@
+#include "pc/machine.h"
+
+#include <stdexcept>
+
+namespace pc {
+
+Machine* Machine::current_ = nullptr;
+
+Machine& machine() {
+    if (!Machine::current()) throw std::logic_error("no machine is running");
+    return *Machine::current();
+}
+
+Machine::Machine(Adapter adapter) : vga(adapter), bios(*this), previous_(current_) {
+    current_ = this;
+    pit.reset(0);
+    bios.powerOn();
+}
+
+Machine::~Machine() { current_ = previous_; }
+
+bool Machine::pushKey(uint16_t key) {
+    keyArrived_ = true;
+    return bios.pushKey(key);
+}
+
+int Machine::run(Program program, const std::vector<std::string>& args) {
+    Machine* outer = current_;
+    current_ = this;
+    memory.loadImages();
+    std::vector<std::string> strings;
+    strings.push_back("C:\\EGATORUS.EXE");
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int code = program(int(strings.size()), argv.data());
+    current_ = outer;
+    return code;
+}
+
+uint64_t Machine::nextEvent() const {
+    uint64_t t = pit.nextIrq();
+    uint64_t f = vga.nextFrameStart();
+    return t < f ? t : f;
+}
+
+void Machine::processEvents() {
+    for (;;) {
+        uint64_t irq = pit.nextIrq();
+        uint64_t frame = vga.nextFrameStart();
+        if (irq <= frame) {
+            if (irq > now_) break;
+            pic.raise(0);
+            pit.irqTaken();
+        } else {
+            if (frame > now_) break;
+            vga.catchUp(frame); // renders up to the new frame's first line: delivers the old
+        }
+    }
+}
+
+void Machine::callVector(int vector) {
+    FarProc p{uint16_t(memory.read(uint32_t(vector) * 4) | memory.read(uint32_t(vector) * 4 + 1) << 8),
+              uint16_t(memory.read(uint32_t(vector) * 4 + 2) | memory.read(uint32_t(vector) * 4 + 3) << 8)};
+    // INT / hardware interrupt: flags pushed, IF cleared; IRET restores them.
+    bool saved = cpu.interruptFlag;
+    cpu.interruptFlag = false;
+    spend(cost::softInterrupt / 2);
+    if (const auto* code = cpu.codeAt(p)) (*code)();
+    spend(cost::softInterrupt / 2);
+    cpu.interruptFlag = saved;
+}
+
+void Machine::softwareInterrupt(int vector) { callVector(vector); }
+
+void Machine::dispatchInterrupts() {
+    while (cpu.interruptFlag) {
+        int irq = pic.pending();
+        if (irq < 0) return;
+        callVector(pic.acknowledge(irq));
+    }
+}
+
+void Machine::pace() {
+    if (pacer_ && now_ >= nextPace_) {
+        nextPace_ = now_ + 4096;
+        pacer_->sync(now_);
+    }
+}
+
+void Machine::beforeOp() {
+    if (++ops_ == raiseAt_) pic.raise(0);
+    if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart()) processEvents();
+    if (cpu.interruptFlag && pic.irr()) dispatchInterrupts();
+    if (pacer_ && now_ >= nextPace_) pace();
+}
+
+void Machine::advanceTo(uint64_t tick) {
+    if (tick > now_) now_ = tick;
+    processEvents();
+}
+
+void Machine::halt() {
+    beforeOp();
+    spend(cost::cpuOp);
+    // HLT ends with the next interrupt that is taken. With interrupts off it would never
+    // end; this machine lets it end at the next event instead of hanging.
+    for (;;) {
+        advanceTo(nextEvent());
+        nextPace_ = 0;
+        pace();
+        if (cpu.interruptFlag && pic.pending() >= 0) {
+            dispatchInterrupts();
+            return;
+        }
+        if (!cpu.interruptFlag) return;
+    }
+}
+
+void Machine::haltForKey() {
+    keyArrived_ = false;
+    beforeOp();
+    spend(cost::cpuOp);
+    for (;;) {
+        advanceTo(nextEvent());
+        nextPace_ = 0;
+        pace();
+        if (cpu.interruptFlag && pic.pending() >= 0) {
+            dispatchInterrupts();
+            return;
+        }
+        if (keyArrived_ || !cpu.interruptFlag) return;
+    }
+}
+
+uint8_t Machine::in(uint16_t port) {
+    beforeOp();
+    uint64_t t = now_;
+    uint8_t v = 0xFF;
+    if (port >= 0x3B0 && port <= 0x3DF) v = vga.portRead(port, t);
+    else if (port >= 0x40 && port <= 0x43) v = pit.read(port, t);
+    else if (port == 0x20 || port == 0x21) v = pic.read(port);
+    else if (port >= 0x340 && port <= 0x343) v = rtc.read(port);
+    trace.record(t, Access::In, port, v, 8);
+    spend(cost::ioAccess);
+    return v;
+}
+
+void Machine::out(uint16_t port, uint8_t value) {
+    beforeOp();
+    uint64_t t = now_;
+    trace.record(t, Access::Out, port, value, 8);
+    if (port >= 0x3B0 && port <= 0x3DF) vga.portWrite(port, value, t);
+    else if (port >= 0x40 && port <= 0x43) pit.write(port, value, t);
+    else if (port == 0x20 || port == 0x21) pic.write(port, value);
+    spend(cost::ioAccess);
+}
+
+namespace {
+inline bool isVideo(uint32_t a) { return (a & 0xF0000) == 0xA0000; }
+} // namespace
+
+uint8_t Machine::read8(uint32_t a) {
+    beforeOp();
+    uint64_t t = now_;
+    uint8_t v;
+    if (isVideo(a) && vga.decodes()) {
+        v = vga.memRead(uint16_t(a));
+        spend(cost::videoByte);
+    } else {
+        v = memory.read(a);
+        spend(cost::ramAccess);
+    }
+    trace.record(t, Access::Read, a, v, 8);
+    return v;
+}
+
+void Machine::write8(uint32_t a, uint8_t value) {
+    beforeOp();
+    uint64_t t = now_;
+    trace.record(t, Access::Write, a, value, 8);
+    if (isVideo(a)) {
+        vga.memWrite(uint16_t(a), value, t);
+        spend(cost::videoByte);
+    } else {
+        memory.write(a, value);
+        spend(cost::ramAccess);
+    }
+}
+
+// A word access is one bus operation; the adapter, an 8-bit device as far as its
+// planes go, takes it as two byte accesses, low byte first.
+uint16_t Machine::read16(uint16_t seg, uint16_t off) {
+    beforeOp();
+    uint64_t t = now_;
+    uint32_t lo = linear(seg, off), hi = linear(seg, uint16_t(off + 1));
+    uint8_t b[2];
+    uint32_t cost = 0;
+    for (int k = 0; k < 2; ++k) {
+        uint32_t a = k ? hi : lo;
+        if (isVideo(a) && vga.decodes()) {
+            b[k] = vga.memRead(uint16_t(a));
+            cost += cost::videoByte;
+        } else {
+            b[k] = memory.read(a);
+            cost = cost ? cost : cost::ramAccess;
+        }
+    }
+    uint16_t v = uint16_t(b[0] | b[1] << 8);
+    trace.record(t, Access::Read, lo, v, 16);
+    spend(cost);
+    return v;
+}
+
+void Machine::write16(uint16_t seg, uint16_t off, uint16_t value) {
+    beforeOp();
+    uint64_t t = now_;
+    uint32_t lo = linear(seg, off), hi = linear(seg, uint16_t(off + 1));
+    trace.record(t, Access::Write, lo, value, 16);
+    uint32_t cost = 0;
+    for (int k = 0; k < 2; ++k) {
+        uint32_t a = k ? hi : lo;
+        uint8_t b = uint8_t(k ? value >> 8 : value);
+        if (isVideo(a)) {
+            vga.memWrite(uint16_t(a), b, t);
+            cost += cost::videoByte;
+        } else {
+            memory.write(a, b);
+            cost = cost ? cost : cost::ramAccess;
+        }
+    }
+    spend(cost);
+}
+
+} // namespace pc

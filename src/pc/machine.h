@@ -1,0 +1,102 @@
+// The machine: the chips, the bus between them and the program, and the one small
+// interface through which a host drives it (create, feed keys, run, receive frames).
+//
+// Time advances only through the bus. Before every platform operation the machine
+// brings its events up to the current tick (timer edges, frame starts) and, when the
+// interrupt flag is set and the 8259 has a request, runs the handler of its vector
+// on the current stack, as the processor would between two instructions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/cpu.h"
+#include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
+#include "pc/rtc.h"
+#include "pc/trace.h"
+#include "pc/vga/vga.h"
+
+namespace pc {
+
+// Real-time pacing: told the machine's time now and then, it sleeps until the host's
+// clock has caught up.
+class Pacer {
+  public:
+    virtual ~Pacer() = default;
+    virtual void sync(uint64_t machineTicks) = 0;
+};
+
+using Program = int (*)(int argc, char** argv);
+
+class Machine {
+  public:
+    explicit Machine(Adapter adapter = Adapter::VGA);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // ---- the host's interface ----
+    bool pushKey(uint16_t key); // scan code << 8 | ASCII; false when the buffer is full
+    void setFrameSink(FrameSink sink) { vga.setSink(std::move(sink)); }
+    void setPacer(Pacer* p) { pacer_ = p; }
+    // Loads the program image and runs the program's main with argv[0] = its name
+    // followed by args; returns its exit code.
+    int run(Program program, const std::vector<std::string>& args = {});
+    uint64_t now() const { return now_; }
+
+    // ---- test hooks ----
+    void raiseIrqBeforeOp(uint64_t n) { raiseAt_ = n; } // the n-th operation from now on, 1-based
+    uint64_t opCount() const { return ops_; }
+    Trace trace;
+
+    // ---- the chips ----
+    Memory memory;
+    Cpu cpu;
+    Pic pic;
+    Pit pit;
+    Vga vga;
+    Rtc rtc;
+    Bios bios;
+
+    // ---- the bus, as the run-time library uses it ----
+    void beforeOp();
+    void spend(uint32_t ticks) { now_ += ticks; }
+    uint8_t in(uint16_t port);
+    void out(uint16_t port, uint8_t value);
+    uint8_t read8(uint32_t address);
+    void write8(uint32_t address, uint8_t value);
+    uint16_t read16(uint16_t seg, uint16_t off);
+    void write16(uint16_t seg, uint16_t off, uint16_t value);
+    void halt();        // HLT
+    void haltForKey();  // HLT inside the BIOS's keyboard wait: a keystroke also wakes it
+    void softwareInterrupt(int vector); // INT n through the vector table
+    void advanceTo(uint64_t tick);      // jump the clock forward (events on the way)
+    uint64_t nextEvent() const;
+
+    static Machine* current() { return current_; }
+
+  private:
+    void processEvents();
+    void dispatchInterrupts();
+    void callVector(int vector);
+    void pace();
+
+    uint64_t now_ = 0;
+    uint64_t ops_ = 0;
+    uint64_t raiseAt_ = 0;
+    uint64_t nextPace_ = 0;
+    Pacer* pacer_ = nullptr;
+    bool keyArrived_ = false;
+    Machine* previous_;
+    static Machine* current_;
+};
+
+// The machine that the run-time library's calls go to.
+Machine& machine();
+
+} // namespace pc

@@ -1,0 +1,32 @@
+// The 8259 interrupt controller, as far as the PC's timer line needs it: request and
+// in-service bits, the mask register, and the non-specific end of interrupt.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+class Pic {
+  public:
+    void raise(int irq) { irr_ |= static_cast<uint8_t>(1u << irq); }
+    // The lowest request line that is unmasked and not blocked by an equal or higher
+    // priority in service, or -1.
+    int pending() const;
+    // The processor takes the interrupt: request bit to in-service bit. Returns the vector.
+    int acknowledge(int irq);
+
+    void write(uint16_t port, uint8_t value);
+    uint8_t read(uint16_t port) const;
+
+    uint8_t irr() const { return irr_; }
+    uint8_t isr() const { return isr_; }
+    uint8_t imr() const { return imr_; }
+
+    static constexpr int vectorBase = 8; // IRQ 0 is interrupt 8, as the PC BIOS sets it up
+
+  private:
+    uint8_t irr_ = 0, isr_ = 0, imr_ = 0;
+    bool readIsr_ = false;
+};
+
+} // namespace pc

@@ -1,0 +1,166 @@
+// The run-time library: every call is one operation on the current machine's bus.
+#include "pc/runtime.h"
+
+#include <cstring>
+
+#include "pc/machine.h"
+
+using pc::machine;
+
+void outp(uint16_t port, uint8_t value) { machine().out(port, value); }
+uint8_t inp(uint16_t port) { return machine().in(port); }
+
+void outpw(uint16_t port, uint16_t value) {
+    // OUT DX, AX: one bus operation; the adapter sees the low byte at the port and
+    // the high byte at the port above, in that order.
+    pc::Machine& m = machine();
+    m.beforeOp();
+    uint64_t t = m.now();
+    m.trace.record(t, pc::Access::Out, port, value, 16);
+    if (port >= 0x3B0 && port <= 0x3DF) {
+        m.vga.portWrite(port, uint8_t(value), t);
+        m.vga.portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
+    } else if (port >= 0x40 && port <= 0x43) {
+        m.pit.write(port, uint8_t(value), t);
+        m.pit.write(uint16_t(port + 1), uint8_t(value >> 8), t);
+    } else if (port == 0x20) {
+        m.pic.write(port, uint8_t(value));
+        m.pic.write(0x21, uint8_t(value >> 8));
+    }
+    m.spend(pc::cost::ioAccess);
+}
+
+uint16_t inpw(uint16_t port) {
+    pc::Machine& m = machine();
+    m.beforeOp();
+    uint64_t t = m.now();
+    uint8_t lo = 0xFF, hi = 0xFF;
+    if (port >= 0x3B0 && port <= 0x3DF) {
+        lo = m.vga.portRead(port, t);
+        hi = m.vga.portRead(uint16_t(port + 1), t);
+    } else if (port >= 0x40 && port <= 0x43) {
+        lo = m.pit.read(port, t);
+        hi = m.pit.read(uint16_t(port + 1), t);
+    }
+    uint16_t v = uint16_t(lo | hi << 8);
+    m.trace.record(t, pc::Access::In, port, v, 16);
+    m.spend(pc::cost::ioAccess);
+    return v;
+}
+
+void disable() {
+    pc::Machine& m = machine();
+    m.beforeOp();
+    m.cpu.interruptFlag = false;
+    m.spend(pc::cost::cpuOp);
+}
+
+void enable() {
+    pc::Machine& m = machine();
+    m.beforeOp();
+    m.cpu.interruptFlag = true;
+    m.spend(pc::cost::cpuOp);
+}
+
+void halt() { machine().halt(); }
+
+void nop() {
+    pc::Machine& m = machine();
+    m.beforeOp();
+    m.spend(pc::cost::cpuOp);
+}
+
+uint16_t int86(int n, const REGS* in, REGS* out) {
+    pc::Machine& m = machine();
+    m.beforeOp();
+    REGS r = *in;
+    m.trace.record(m.now(), pc::Access::Int, uint32_t(n), r.x.ax, 16);
+    m.spend(pc::cost::softInterrupt);
+    r.x.flags = uint16_t((in->x.flags & ~flagInterrupt) | (m.cpu.interruptFlag ? flagInterrupt : 0));
+    m.bios.interrupt(n & 0xFF, r);
+    r.x.cflag = r.x.flags & flagCarry;
+    *out = r;
+    return r.x.ax;
+}
+
+// ---- vectors (DOS int 21h AH = 35h / 25h) ----
+
+FarProc getvect(int n) {
+    pc::Machine& m = machine();
+    m.beforeOp();
+    m.spend(pc::cost::softInterrupt);
+    uint32_t a = uint32_t(n & 0xFF) * 4;
+    return {uint16_t(m.memory.read(a) | m.memory.read(a + 1) << 8),
+            uint16_t(m.memory.read(a + 2) | m.memory.read(a + 3) << 8)};
+}
+
+void setvect(int n, FarProc p) {
+    pc::Machine& m = machine();
+    m.beforeOp();
+    m.spend(pc::cost::softInterrupt);
+    // DOS writes the vector with interrupts off, so no interrupt sees half of it.
+    uint32_t a = uint32_t(n & 0xFF) * 4;
+    m.memory.write(a, uint8_t(p.off));
+    m.memory.write(a + 1, uint8_t(p.off >> 8));
+    m.memory.write(a + 2, uint8_t(p.seg));
+    m.memory.write(a + 3, uint8_t(p.seg >> 8));
+}
+
+void setvect(int n, InterruptHandler h) { setvect(n, machine().cpu.registerHandler(h)); }
+
+// ---- far memory ----
+
+namespace pc {
+uint8_t farRead8(uint16_t seg, uint16_t off) { return machine().read8(linear(seg, off)); }
+void farWrite8(uint16_t seg, uint16_t off, uint8_t v) { machine().write8(linear(seg, off), v); }
+uint16_t farRead16(uint16_t seg, uint16_t off) { return machine().read16(seg, off); }
+void farWrite16(uint16_t seg, uint16_t off, uint16_t v) { machine().write16(seg, off, v); }
+} // namespace pc
+
+void fmemset(Far<void> dst, int value, size_t n) {
+    uint8_t b = uint8_t(value);
+    uint16_t w = uint16_t(b | b << 8);
+    uint16_t off = dst.off;
+    for (size_t i = 0; i + 2 <= n; i += 2, off = uint16_t(off + 2)) pc::farWrite16(dst.seg, off, w);
+    if (n & 1) pc::farWrite8(dst.seg, off, b);
+}
+
+void fmemcpy(Far<void> dst, const void* src, size_t n) {
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    uint16_t off = dst.off;
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2, off = uint16_t(off + 2))
+        pc::farWrite16(dst.seg, off, uint16_t(s[i] | s[i + 1] << 8));
+    if (i < n) pc::farWrite8(dst.seg, off, s[i]);
+}
+
+void fmemcpy(void* dst, Far<void> src, size_t n) {
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    uint16_t off = src.off;
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2, off = uint16_t(off + 2)) {
+        uint16_t w = pc::farRead16(src.seg, off);
+        d[i] = uint8_t(w);
+        d[i + 1] = uint8_t(w >> 8);
+    }
+    if (i < n) d[i] = pc::farRead8(src.seg, off);
+}
+
+void fmemcpy(Far<void> dst, Far<void> src, size_t n) {
+    uint16_t so = src.off, doff = dst.off;
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2, so = uint16_t(so + 2), doff = uint16_t(doff + 2))
+        pc::farWrite16(dst.seg, doff, pc::farRead16(src.seg, so));
+    if (i < n) pc::farWrite8(dst.seg, doff, pc::farRead8(src.seg, so));
+}
+
+Far<void> farmalloc(unsigned long bytes) {
+    uint16_t seg = machine().memory.allocate(bytes);
+    return seg ? Far<void>(seg, 0) : Far<void>();
+}
+
+void farfree(Far<void> block) {
+    if (block.off == 0 && block.seg) machine().memory.release(block.seg);
+}
+
+unsigned long farcoreleft() { return machine().memory.bytesFree(); }

@@ -1,0 +1,183 @@
+// The run-time library that system code calls: ports, the interrupt flag, BIOS and DOS
+// calls, far pointers and far memory. It is shaped like a DOS C compiler's, and every
+// call is one platform operation of the current machine: it costs bus time, it can be
+// preceded by a timer interrupt, and the machine's trace can record it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// ---- ports -------------------------------------------------------------------------
+
+void outp(uint16_t port, uint8_t value);
+uint8_t inp(uint16_t port);
+// One 16-bit access: the low byte goes to port, the high byte to port + 1.
+void outpw(uint16_t port, uint16_t value);
+uint16_t inpw(uint16_t port);
+
+// ---- processor -----------------------------------------------------------------------
+
+void disable(); // CLI
+void enable();  // STI
+void halt();    // HLT: wait for the next interrupt (or the next event of the machine)
+void nop();     // NOP, used as an I/O delay between two writes to one port
+
+// ---- software interrupts ---------------------------------------------------------------
+
+struct WORDREGS {
+    uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
+};
+union REGS {
+    WORDREGS x;
+    BYTEREGS h;
+};
+inline constexpr uint16_t flagCarry = 0x0001;
+inline constexpr uint16_t flagZero = 0x0040;
+inline constexpr uint16_t flagInterrupt = 0x0200;
+
+// Raises software interrupt n with the registers of in; stores the registers and the
+// flags word after the interrupt into out. Returns AX.
+uint16_t int86(int n, const REGS* in, REGS* out);
+
+// ---- interrupt vectors -------------------------------------------------------------------
+
+// A far code address, as it stands in the vector table: offset word, then segment word.
+struct FarProc {
+    uint16_t off = 0;
+    uint16_t seg = 0;
+    friend bool operator==(FarProc, FarProc) = default;
+};
+using InterruptHandler = void (*)();
+
+FarProc getvect(int n);                  // DOS int 21h AH = 35h
+void setvect(int n, FarProc handler);    // DOS int 21h AH = 25h
+void setvect(int n, InterruptHandler h); // the same, with a handler of this program
+
+// ---- far memory --------------------------------------------------------------------------
+
+namespace pc {
+uint8_t farRead8(uint16_t seg, uint16_t off);
+void farWrite8(uint16_t seg, uint16_t off, uint8_t value);
+uint16_t farRead16(uint16_t seg, uint16_t off);
+void farWrite16(uint16_t seg, uint16_t off, uint16_t value);
+
+template <class T> T farLoad(uint16_t seg, uint16_t off) {
+    static_assert(std::is_integral_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4));
+    if constexpr (sizeof(T) == 1) {
+        return static_cast<T>(farRead8(seg, off));
+    } else if constexpr (sizeof(T) == 2) {
+        return static_cast<T>(farRead16(seg, off));
+    } else {
+        // A 16-bit bus: two word cycles, low word first, each wrapping in the segment.
+        uint32_t lo = farRead16(seg, off);
+        uint32_t hi = farRead16(seg, static_cast<uint16_t>(off + 2));
+        return static_cast<T>(lo | (hi << 16));
+    }
+}
+template <class T> void farStore(uint16_t seg, uint16_t off, T value) {
+    static_assert(std::is_integral_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4));
+    if constexpr (sizeof(T) == 1) {
+        farWrite8(seg, off, static_cast<uint8_t>(value));
+    } else if constexpr (sizeof(T) == 2) {
+        farWrite16(seg, off, static_cast<uint16_t>(value));
+    } else {
+        auto v = static_cast<uint32_t>(value);
+        farWrite16(seg, off, static_cast<uint16_t>(v));
+        farWrite16(seg, static_cast<uint16_t>(off + 2), static_cast<uint16_t>(v >> 16));
+    }
+}
+} // namespace pc
+
+// A reference to one far object: reading it is a load, assigning it a store.
+template <class T> class FarRef {
+  public:
+    FarRef(uint16_t seg, uint16_t off) : seg_(seg), off_(off) {}
+    operator T() const { return pc::farLoad<T>(seg_, off_); }
+    FarRef& operator=(T v) {
+        pc::farStore<T>(seg_, off_, v);
+        return *this;
+    }
+    FarRef& operator=(const FarRef& o) { return *this = static_cast<T>(o); }
+    FarRef& operator+=(T v) { return *this = static_cast<T>(static_cast<T>(*this) + v); }
+    FarRef& operator-=(T v) { return *this = static_cast<T>(static_cast<T>(*this) - v); }
+    FarRef& operator|=(T v) { return *this = static_cast<T>(static_cast<T>(*this) | v); }
+    FarRef& operator&=(T v) { return *this = static_cast<T>(static_cast<T>(*this) & v); }
+    FarRef& operator^=(T v) { return *this = static_cast<T>(static_cast<T>(*this) ^ v); }
+
+  private:
+    uint16_t seg_, off_;
+};
+
+// A segment:offset pointer. Offset arithmetic is 16-bit and wraps inside the segment,
+// as on the real processor; the layout is the real one (offset word, then segment word).
+template <class T> struct Far {
+    uint16_t off = 0;
+    uint16_t seg = 0;
+
+    constexpr Far() = default;
+    constexpr Far(uint16_t segment, uint16_t offset) : off(offset), seg(segment) {}
+    template <class U>
+    constexpr explicit Far(Far<U> other) : off(other.off), seg(other.seg) {}
+
+    static constexpr uint16_t step = std::is_void_v<T> ? 1 : sizeof(std::conditional_t<std::is_void_v<T>, char, T>);
+
+    FarRef<T> operator*() const requires(!std::is_void_v<T>) { return FarRef<T>(seg, off); }
+    FarRef<T> operator[](long i) const requires(!std::is_void_v<T>) {
+        return FarRef<T>(seg, static_cast<uint16_t>(off + static_cast<uint32_t>(i) * step));
+    }
+    constexpr Far operator+(long i) const {
+        return Far(seg, static_cast<uint16_t>(off + static_cast<uint32_t>(i) * step));
+    }
+    constexpr Far operator-(long i) const {
+        return Far(seg, static_cast<uint16_t>(off - static_cast<uint32_t>(i) * step));
+    }
+    constexpr Far& operator+=(long i) { return *this = *this + i; }
+    constexpr Far& operator-=(long i) { return *this = *this - i; }
+    constexpr Far& operator++() { return *this += 1; }
+    constexpr Far operator++(int) {
+        Far old = *this;
+        *this += 1;
+        return old;
+    }
+    constexpr Far& operator--() { return *this -= 1; }
+    constexpr Far operator--(int) {
+        Far old = *this;
+        *this -= 1;
+        return old;
+    }
+    constexpr explicit operator bool() const { return off != 0 || seg != 0; }
+    friend constexpr bool operator==(Far a, Far b) { return a.off == b.off && a.seg == b.seg; }
+};
+
+template <class T = void> constexpr Far<T> MK_FP(uint16_t seg, uint16_t off) {
+    return Far<T>(seg, off);
+}
+template <class T> constexpr uint16_t FP_SEG(Far<T> p) { return p.seg; }
+template <class T> constexpr uint16_t FP_OFF(Far<T> p) { return p.off; }
+template <class U, class T> constexpr Far<U> far_cast(Far<T> p) { return Far<U>(p); }
+
+// Far fill and copy, as the run-time's string instructions do them: 16-bit words from
+// the start (REP STOSW / REP MOVSW), then one byte if the count is odd. Every word is
+// one bus operation, so an interrupt can fall between any two of them.
+void fmemset(Far<void> dst, int value, size_t n);
+void fmemcpy(Far<void> dst, const void* src, size_t n); // near to far
+void fmemcpy(void* dst, Far<void> src, size_t n);       // far to near
+void fmemcpy(Far<void> dst, Far<void> src, size_t n);   // far to far
+
+// The far heap: conventional memory above the program, below the video memory at
+// segment 0xA000. A block starts at offset 0 of its own segment. Returns null when the
+// request does not fit (it never reaches the host's allocator).
+Far<void> farmalloc(unsigned long bytes);
+void farfree(Far<void> block);
+unsigned long farcoreleft();
+
+// Initialised far data of the program image: the bytes are placed at segment:0 of the
+// machine's memory when the program is loaded, as the DOS loader places a far data
+// segment. Declare one at namespace scope next to the table it holds.
+struct FarImage {
+    FarImage(uint16_t segment, const void* data, uint32_t size);
+};

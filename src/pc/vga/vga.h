@@ -1,0 +1,158 @@
+// The EGA/VGA adapter: sequencer, graphics controller, attribute controller, CRT
+// controller, DAC (VGA only), four 64 KiB planes with their latches, and the beam.
+//
+// Scan-out is catch-up rendering. The beam's position follows from the master clock;
+// before anything that can change what the beam shows is written (video memory, any
+// adapter register), every scan line that has begun is rendered with the state in force
+// when it began. A finished frame goes to the sink when the next vertical retrace
+// starts. So a palette write lands on the scan line the clock says, and a page drawn
+// while it is shown tears, as on a monitor.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace pc {
+
+enum class Adapter { VGA, EGA };
+
+// Beam timing of the 200-line graphics mode. A frame starts when the vertical retrace
+// starts; line 0 is the first line of the retrace.
+struct Timing {
+    uint32_t ticksPerLine;  // crystal ticks per scan line
+    uint16_t linesPerFrame;
+    uint16_t retraceLines;  // vertical retrace pulse: lines 0 .. retraceLines-1
+    uint16_t firstShown;    // first scan line that shows pixel row 0
+    uint16_t rowRepeat;     // scan lines per pixel row
+    uint32_t activeTicks;   // the part of a line in which pixels are shown
+    uint16_t shownLines() const { return uint16_t(200 * rowRepeat); }
+    uint64_t ticksPerFrame() const { return uint64_t(ticksPerLine) * linesPerFrame; }
+};
+inline constexpr Timing vgaTiming{455, 449, 2, 37, 2, 364};  // 31.47 kHz, 70.086 Hz
+inline constexpr Timing egaTiming{912, 262, 3, 37, 1, 640};  // 15.70 kHz, 59.92 Hz
+
+inline constexpr int screenWidth = 320;
+inline constexpr int screenHeight = 200;
+
+// One finished frame, valid for the duration of the sink call.
+struct Frame {
+    uint64_t number;          // frames since power-on, the first is 0
+    uint64_t endTick;         // master clock when the next retrace began
+    bool graphics;            // the attribute controller was in a graphics mode
+    const uint32_t* rgb;      // 320 x 200, 0x00RRGGBB: each row from its first scan line
+    const uint32_t* lines;    // every shown scan line: 320 x shownLines
+    int shownLines;           // 400 on a VGA, 200 on an EGA
+    const uint8_t* colourSelect; // the Colour Select value in force on each line of the frame
+    const uint16_t* startAddress; // the start address in force on each line of the frame
+    int linesPerFrame;
+};
+using FrameSink = std::function<void(const Frame&)>;
+
+class Vga {
+  public:
+    explicit Vga(Adapter a);
+
+    const Adapter adapter;
+    const Timing timing;
+    bool isVga() const { return adapter == Adapter::VGA; }
+
+    // ---- registers (public: the BIOS loads them, tests look at them) ----
+    struct Sequencer {
+        uint8_t index = 0;
+        uint8_t reg[5] = {0x03, 0x09, 0x0F, 0x00, 0x06};
+        uint8_t mapMask() const { return reg[2] & 0x0F; }
+        bool chain4() const { return reg[4] & 0x08; }
+    } seq;
+    struct Graphics {
+        uint8_t index = 0;
+        uint8_t reg[9] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};
+        uint8_t setReset() const { return reg[0]; }
+        uint8_t enableSetReset() const { return reg[1]; }
+        uint8_t colourCompare() const { return reg[2]; }
+        uint8_t rotate() const { return reg[3] & 7; }
+        uint8_t function() const { return (reg[3] >> 3) & 3; }
+        uint8_t readMap() const { return reg[4] & 3; }
+        uint8_t writeMode() const { return reg[5] & 3; }
+        uint8_t readMode() const { return (reg[5] >> 3) & 1; }
+        uint8_t colourDontCare() const { return reg[7]; }
+        uint8_t bitMask() const { return reg[8]; }
+        uint8_t memoryMap() const { return (reg[6] >> 2) & 3; }
+    } gc;
+    struct Attribute {
+        uint8_t index = 0x20;  // bits 0-4 register, bit 5 palette address source
+        bool expectData = false; // the index/data flip-flop
+        uint8_t reg[0x15] = {0, 1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                             0x01, 0, 0x0F, 0, 0};
+        bool displayOn() const { return index & 0x20; }
+        uint8_t colourSelect() const { return reg[0x14]; }
+    } attr;
+    struct Crtc {
+        uint8_t index = 0;
+        uint8_t reg[0x19] = {};
+        uint16_t startAddress() const { return uint16_t(reg[0x0C] << 8 | reg[0x0D]); }
+        uint16_t rowBytes() const { return uint16_t(reg[0x13] * 2); }
+    } crtc;
+    struct Dac {
+        uint8_t writeIndex = 0, readIndex = 0;
+        uint8_t writeComponent = 0, readComponent = 0;
+        uint8_t pending[3] = {};
+        uint8_t pelMask = 0xFF;
+        uint8_t rgb[256][3] = {}; // 6-bit components
+    } dac;
+    uint8_t miscOutput = 0x63;
+
+    std::unique_ptr<uint8_t[]> planeMemory; // 4 x 64 KiB
+    uint8_t* plane(int p) { return planeMemory.get() + (size_t(p) << 16); }
+    const uint8_t* plane(int p) const { return planeMemory.get() + (size_t(p) << 16); }
+    uint8_t latch[4] = {};
+
+    // ---- the processor's side ----
+    uint8_t memRead(uint16_t offset);
+    void memWrite(uint16_t offset, uint8_t value, uint64_t now);
+    uint8_t portRead(uint16_t port, uint64_t now);
+    void portWrite(uint16_t port, uint8_t value, uint64_t now);
+    bool decodes() const; // whether the A000 window is mapped to the planes
+
+    // ---- the BIOS's side ----
+    // Loads the registers of mode 0x03, 0x0D or 0x13 (returns false for any other);
+    // clears the planes when asked.
+    bool loadMode(uint8_t mode, bool clear, uint64_t now);
+
+    // ---- the beam ----
+    uint64_t frameNumber(uint64_t now) const { return now / timing.ticksPerFrame(); }
+    uint64_t nextFrameStart() const { return nextFrame_; }
+    void catchUp(uint64_t now); // renders every line that has begun by now
+    void setSink(FrameSink sink) { sink_ = std::move(sink); }
+    uint8_t inputStatus(uint64_t now) const;
+    const Frame& lastFrame() const { return last_; }
+    uint16_t displayedStart() const { return shownStart_; } // the latched start address
+
+  private:
+    void attributeWrite(uint8_t value);
+    uint8_t dacRead(uint16_t port);
+    void dacWrite(uint16_t port, uint8_t value);
+    void renderLine(uint64_t line);
+    void drawPixels(int shownLine, uint32_t* out);
+    void resolveColours(uint32_t* colours) const;
+    uint32_t dacColour(uint8_t index) const;
+    void deliver(uint64_t number, uint64_t endTick);
+
+    uint64_t nextLine_ = 0;  // absolute index of the next line to render
+    uint64_t nextFrame_;     // tick of the next frame start
+    uint16_t shownStart_ = 0;
+    FrameSink sink_;
+    std::unique_ptr<uint32_t[]> lines_;  // the frame being scanned
+    std::unique_ptr<uint32_t[]> rgb_;    // the last finished frame, 320 x 200
+    std::unique_ptr<uint32_t[]> doneLines_;
+    std::unique_ptr<uint8_t[]> cs_, doneCs_;
+    std::unique_ptr<uint16_t[]> start_, doneStart_;
+    bool graphicsThisFrame_ = false;
+    Frame last_{};
+};
+
+// The colour that a 6-bit EGA colour value stands for: bits 0-2 add two thirds of
+// blue, green, red; bits 3-5 one third.
+uint32_t egaColourRgb(uint8_t value);
+
+} // namespace pc
