@@ -1,0 +1,83 @@
+// The raster-split handler. Channel 0 is re-armed on every entry, so the interrupt
+// comes twice per frame: the split phase just below the logo, the bottom phase near
+// the bottom of the picture, which waits for the retrace and locks the next split to it.
+#include "ega/ega.h"
+void drawScroller(); // the scroller, drawn into the displayed page
+#include "timer/timer.h"
+#include "video/graphics.h"
+
+uint8_t rate = 0;
+int32_t timer = 0;
+volatile int16_t doSwap = 0;
+uint16_t delayTime = 5200;
+uint16_t bottomTime = 10400;
+
+namespace {
+
+constexpr uint16_t latchSaveByte = 7920; // row 198, byte 0: rewritten by the scroller
+
+// 0x34 and a count restart channel 0 at once: the next interrupt comes count clocks
+// after the write. Interrupts are off so the three bytes reach the PIT as one unit.
+void armTimer(uint16_t count) {
+    disable();
+    outp(0x43, 0x34);
+    outp(0x40, uint8_t(count));
+    nop();
+    nop();
+    outp(0x40, uint8_t(count >> 8));
+    enable();
+}
+
+// Colour Select: bits 3-2 become bits 7-6 of every DAC index. The index byte carries
+// the palette address source bit, so the display stays on.
+void colourSelect(uint8_t bank) {
+    outp(0x3C0, 0x34);
+    outp(0x3C0, bank);
+}
+
+void splitPhase() {
+    armTimer(bottomTime);
+    colourSelect(0); // the torus shading ramp
+}
+
+void bottomPhase() {
+    int level = (timer >> 3) & 0x7F;
+    if (level >= 64) level = 127 - level;
+    colourSelect(8); // black and the pulse colour
+    setPaletteEntryVGA(143, uint16_t(level), uint16_t(level), uint16_t(level >> 1));
+    timer = int32_t(uint32_t(timer) + 8u);
+
+    // The start address is written outside the retrace and taken over when it begins;
+    // returning only after it has begun means the loop never draws a page still shown.
+    waitVBL(0);
+    if (doSwap) {
+        swapBuffers();
+        doSwap = 0;
+    }
+    waitVBL(1);
+    armTimer(delayTime);
+    colourSelect(4); // the logo colours
+
+    // Latch save: the write passes through the loop's write mode, masks and latches,
+    // so the byte keeps, outside the bit mask, exactly what the latches held; reading
+    // it back at the end loads them again.
+    pBackBuffer[latchSaveByte] = 0;
+    uint8_t bits = enabledBits;
+    uint8_t planes = enabledPlanes;
+    drawScroller();
+    outp(0x3CE, 0x03);
+    outp(0x3CF, 0x00);
+    setWriteMode(2);
+    enableBits(bits);    // leaves graphics controller index 8 selected
+    enablePlanes(planes); // leaves sequencer index 2 selected
+    (void)uint8_t(pBackBuffer[latchSaveByte]);
+}
+
+} // namespace
+
+void TimerIRQ() {
+    outp(0x20, 0x20); // EOI first: the next interrupt can come once interrupts are on
+    rate ^= 1;
+    if (rate == 1) bottomPhase();
+    else splitPhase();
+}
