@@ -2,7 +2,7 @@
 // comes twice per frame: the split phase just below the logo, the bottom phase near
 // the bottom of the picture, which waits for the retrace and locks the next split to it.
 #include "ega/ega.h"
-void drawScroller(); // the scroller, drawn into the displayed page
+#include "timer/scroller.h"
 #include "timer/timer.h"
 #include "video/graphics.h"
 
