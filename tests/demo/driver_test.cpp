@@ -214,8 +214,9 @@ TEST(TimerIrq, LeavesTheLoopsDrawingStateAsItFoundIt) {
     setWriteMode(2);
     enablePlanes(0x05);
     enableBits(0x3C);
+    for (int p = 0; p < 4; ++p) m.vga.plane(p)[pBackBuffer.off + 100] = uint8_t(0xA5 ^ p);
     (void)uint8_t(pBackBuffer[100]);
-    m.vga.plane(0)[pBackBuffer.off + 100] = 0; // latches now differ from memory
+    for (int p = 0; p < 4; ++p) m.vga.plane(p)[pBackBuffer.off + 100] = 0; // latches now differ from memory
     uint8_t latches[4];
     std::memcpy(latches, m.vga.latch, 4);
     for (int phase = 0; phase < 2; ++phase) {
