@@ -10,6 +10,7 @@
 #include "ega/ega.h"
 #include "pc/machine.h"
 #include "support/machine_fixture.h"
+#include "timer/scroller.h"
 #include "timer/timer.h"
 #include "video/graphics.h"
 
@@ -185,6 +186,25 @@ TEST(TimerIrq, FirstInterruptIsABottomPhaseWithLevelZero) {
     EXPECT_EQ(timer, 8);
     EXPECT_EQ(rate, 1);
     EXPECT_EQ(m.vga.dac.rgb[143][0], 0);
+    RestoreTimer();
+}
+
+TEST(TimerIrq, WithoutAFlipRequestPagesStayAndTheRestGoesOn) {
+    pc::Machine m;
+    demo::load();
+    setVideoMode(0x0D);
+    setWriteMode(2);
+    SetTimerIrq();
+    while (timer < 8 * 3) halt(); // locked to the retrace
+    int32_t t0 = timer;
+    int16_t pos0 = scrollPos;
+    uint8_t scroll0 = scroll;
+    for (int phase = 0; phase < 2 * 20; ++phase) halt();
+    EXPECT_EQ(pBackBuffer.off, pageSize);
+    EXPECT_EQ(m.vga.crtc.startAddress(), 0);
+    EXPECT_EQ(m.vga.displayedStart(), 0);
+    EXPECT_EQ(timer, t0 + 8 * 20);
+    EXPECT_EQ(scrollPos * 8 - scroll, pos0 * 8 - scroll0 + 20); // one pixel per frame
     RestoreTimer();
 }
 
