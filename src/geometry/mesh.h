@@ -19,3 +19,13 @@ struct Mesh {
     int16_t vertexCount;
     int16_t indexCount;
 };
+
+// Sizes a mesh's buffers: n model vertices and as many projected ones, or n index-list
+// entries. The buffers live until the program ends; they start out cleared.
+void CreateVertexBuffer(Mesh* mesh, int16_t n);
+void CreateIndexBuffer(Mesh* mesh, int16_t n);
+
+// Mesh-state stubs: nothing calls them and they keep no state.
+int16_t IsTransformed();
+void SetTransformed();
+void ClearTags();
