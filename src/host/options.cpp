@@ -1,0 +1,172 @@
+#include "host/options.h"
+
+#include <charconv>
+#include <limits>
+
+#ifndef EGATORUS_VERSION
+#define EGATORUS_VERSION "0"
+#endif
+
+namespace host {
+
+namespace {
+
+// A whole decimal number in [lo, hi], nothing before or after it.
+bool parseCount(const std::string& s, int64_t lo, int64_t hi, int64_t& out) {
+    int64_t v = 0;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || p != end || s.empty() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+enum class Kind { Flag, Value };
+
+struct Spec {
+    const char* name;
+    Kind kind;
+};
+
+constexpr Spec specs[] = {
+    {"help", Kind::Flag},       {"version", Kind::Flag},         {"headless", Kind::Flag},
+    {"realtime", Kind::Flag},   {"frames", Kind::Value},         {"screenshot", Kind::Value},
+    {"screenshot-scale", Kind::Value}, {"record", Kind::Value},  {"frame-hashes", Kind::Flag},
+    {"stats", Kind::Flag},      {"ega", Kind::Flag},             {"no-aspect", Kind::Flag},
+    {"scale", Kind::Value},     {"fullscreen", Kind::Flag},      {"vsync", Kind::Flag},
+    {"window", Kind::Flag},
+};
+
+const Spec* findSpec(const std::string& name) {
+    for (const auto& s : specs)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+// Applies one option; returns an error line or "".
+std::string apply(Options& o, const std::string& name, const std::string& value) {
+    const std::string opt = "--" + name;
+    int64_t n = 0;
+    if (name == "help") o.help = true;
+    else if (name == "version") o.version = true;
+    else if (name == "headless") o.headless = true;
+    else if (name == "realtime") o.realtime = true;
+    else if (name == "frame-hashes") o.frameHashes = true;
+    else if (name == "stats") o.stats = true;
+    else if (name == "ega") o.ega = true;
+    else if (name == "no-aspect") o.aspect = false;
+    else if (name == "fullscreen") o.fullscreen = o.windowAsked = true;
+    else if (name == "vsync") o.vsync = o.windowAsked = true;
+    else if (name == "window") o.windowAsked = true;
+    else if (name == "frames") {
+        if (!parseCount(value, 1, std::numeric_limits<int64_t>::max(), n))
+            return opt + " needs a whole number of frames, 1 or more (got \"" + value + "\")";
+        o.frames = n;
+        o.framesGiven = true;
+    } else if (name == "scale") {
+        if (!parseCount(value, 1, maxScale, n))
+            return opt + " needs a whole number from 1 to " + std::to_string(maxScale) + " (got \"" +
+                   value + "\")";
+        o.scale = int(n);
+        o.windowAsked = true;
+    } else if (name == "screenshot-scale") {
+        if (!parseCount(value, 1, maxScale, n))
+            return opt + " needs a whole number from 1 to " + std::to_string(maxScale) + " (got \"" +
+                   value + "\")";
+        o.screenshotScale = int(n);
+    } else if (name == "screenshot" || name == "record") {
+        if (value.empty()) return opt + " needs a file name";
+        (name == "screenshot" ? o.screenshot : o.record) = value;
+    }
+    return "";
+}
+
+} // namespace
+
+ParseResult parseOptions(const std::vector<std::string>& args) {
+    ParseResult r;
+    Options& o = r.options;
+    bool hostOptions = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!hostOptions || a.size() < 3 || a.compare(0, 2, "--") != 0) {
+            // "--" alone ends the host's options; it is not passed on.
+            if (hostOptions && a == "--") hostOptions = false;
+            else o.demoArgs.push_back(a);
+            continue;
+        }
+        std::string name = a.substr(2), value;
+        bool inlineValue = false;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            inlineValue = true;
+        }
+        const Spec* spec = findSpec(name);
+        if (!spec) {
+            r.error = "unknown option --" + name + " (put demo arguments that start with -- after --)";
+            return r;
+        }
+        if (spec->kind == Kind::Flag && inlineValue) {
+            r.error = "--" + name + " takes no value";
+            return r;
+        }
+        if (spec->kind == Kind::Value && !inlineValue) {
+            if (i + 1 == args.size()) {
+                r.error = "--" + name + " needs a value";
+                return r;
+            }
+            value = args[++i];
+        }
+        if (std::string e = apply(o, name, value); !e.empty()) {
+            r.error = e;
+            return r;
+        }
+        if (o.help || o.version) return r; // what follows does not matter then
+    }
+    if (o.help || o.version) return r;
+    if (o.screenshotScale != 1 && o.screenshot.empty()) {
+        r.error = "--screenshot-scale needs --screenshot FILE.png";
+        return r;
+    }
+    if (o.realtime) o.headless = true; // --realtime alone means headless, paced
+    if (o.headless && o.windowAsked) {
+        r.error = "a headless run shows no window: drop --window, --scale, --fullscreen and --vsync";
+        return r;
+    }
+    if (o.headless && !o.realtime && !o.framesGiven) o.frames = defaultHeadlessFrames;
+    return r;
+}
+
+std::string usageText() {
+    return "usage: egatorus [options] [--] [delayTime bottomTime]\n"
+           "\n"
+           "Runs the demo on an emulated PC with a VGA (or an EGA). Any key ends it.\n"
+           "Arguments that are not options below, and everything after --, go to the demo.\n"
+           "\n"
+           "Window:\n"
+           "  --scale N              window size: N times 320 x 240 (default: fits the desktop)\n"
+           "  --fullscreen           fill the screen\n"
+           "  --no-aspect            square pixels (320 x 200 per scale step), also for\n"
+           "                         --screenshot-scale\n"
+           "  --vsync                present in step with the display (drops frames on 60 Hz)\n"
+           "  --window               a window or an error, never the headless fallback\n"
+           "\n"
+           "Headless:\n"
+           "  --headless             no window, as fast as the host can\n"
+           "  --realtime             headless, paced against the host's clock\n"
+           "  --frames N             end after N displayed frames (headless default: 700)\n"
+           "\n"
+           "Both:\n"
+           "  --ega                  an EGA (59.92 Hz) instead of a VGA (70.09 Hz)\n"
+           "  --screenshot FILE.png  the last displayed frame, 320 x 200\n"
+           "  --screenshot-scale N   ... enlarged N times, 4:3 (320N x 240N)\n"
+           "  --record FILE.gif      every second displayed frame, at the adapter's rate\n"
+           "  --frame-hashes         print each displayed frame's number and pixel hash\n"
+           "  --stats                print frame counts, flips and rates on exit\n"
+           "  --help, --version\n";
+}
+
+std::string versionText() { return std::string("egatorus ") + EGATORUS_VERSION + "\n"; }
+
+} // namespace host

@@ -1,0 +1,57 @@
+// The host's command line. Host options are long only (--name, --name=value or
+// --name value); every other argument, including "-1", belongs to the demo and is
+// handed to it in order. "--" ends the host's options: everything after it is the
+// demo's, even when it starts with "--".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+inline constexpr int64_t unlimited = -1;
+// Displayed frames of a headless run that names no --frames: ten seconds of the demo.
+inline constexpr int64_t defaultHeadlessFrames = 700;
+// The run that stands in for the window when there is no display: five seconds.
+inline constexpr int64_t fallbackFrames = 350;
+inline constexpr int maxScale = 16;
+
+struct Options {
+    bool help = false;
+    bool version = false;
+
+    bool headless = false;
+    bool realtime = false;      // headless, paced against the host clock
+    int64_t frames = unlimited; // displayed frames before the key; unlimited: until a key
+    bool framesGiven = false;
+
+    std::string screenshot;     // PNG of the last displayed frame
+    int screenshotScale = 1;    // 1: 320 x 200 as the adapter has it; N > 1: enlarged
+    std::string record;         // GIF of every second displayed frame
+    bool frameHashes = false;   // one line per displayed frame on standard output
+    bool stats = false;
+
+    bool ega = false;
+    bool aspect = true;         // 4:3, each pixel 1.2 times taller than wide
+    int scale = 0;              // window scale; 0: the largest that fits the desktop
+    bool fullscreen = false;
+    bool vsync = false;
+    bool windowAsked = false;   // a window option was given: no silent headless fallback
+
+    std::vector<std::string> demoArgs;
+};
+
+struct ParseResult {
+    Options options;
+    std::string error; // empty when the command line is good
+    bool ok() const { return error.empty(); }
+};
+
+// args are the arguments after the program's name.
+ParseResult parseOptions(const std::vector<std::string>& args);
+
+std::string usageText();
+std::string versionText();
+
+} // namespace host

@@ -1,0 +1,168 @@
+#include "host/runner.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/hash.h"
+#include "host/png.h"
+#include "host/scale.h"
+
+namespace host {
+
+volatile std::sig_atomic_t stopSignalled = 0;
+
+namespace {
+void onStopSignal(int) { stopSignalled = 1; }
+} // namespace
+
+void installStopSignals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onStopSignal;
+    sa.sa_flags = SA_RESETHAND | SA_RESTART; // the second one is the default action
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+std::string formatStats(const Stats& s) {
+    const char* shown = s.window ? "presented" : "displayed";
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "displayed frames: %llu\n"
+                  "frames presented: %llu%s\n"
+                  "flips:            %llu\n"
+                  "elapsed:          %.3f s (machine %.3f s)\n"
+                  "average rate:     %.2f %s frames/s\n"
+                  "longest gap:      %.1f ms between %s frames\n",
+                  (unsigned long long)s.displayed, (unsigned long long)s.presented,
+                  s.window ? "" : " (headless)", (unsigned long long)s.flips, s.elapsed, s.machineSeconds,
+                  s.rate, shown, s.longestGap * 1000, shown);
+    return text;
+}
+
+Runner::Runner(RunSetup setup) : setup_(std::move(setup)) {}
+Runner::~Runner() = default;
+
+bool Runner::prepare(std::string* error) {
+    if (!setup_.record.empty() && !gif_.open(setup_.record, pc::screenWidth, pc::screenHeight, error))
+        return false;
+    if (!setup_.screenshot.empty()) {
+        // Made now, written at the end: a path that cannot be written fails before the run.
+        FILE* f = std::fopen(setup_.screenshot.c_str(), "wb");
+        if (!f) {
+            if (error) *error = setup_.screenshot + ": " + std::strerror(errno);
+            return false;
+        }
+        std::fclose(f);
+    }
+    return true;
+}
+
+void Runner::pressKey(uint16_t key) {
+    keys_.push_back(key);
+    if (machine_)
+        while (!keys_.empty() && machine_->pushKey(keys_.front())) keys_.pop_front();
+}
+
+void Runner::requestStop() {
+    if (stopRequested_) return;
+    stopRequested_ = true;
+    pressKey(escapeKey);
+}
+
+void Runner::fail(const std::string& error) {
+    if (error_.empty()) error_ = error;
+    requestStop();
+}
+
+void Runner::onFrame(const pc::Frame& f) {
+    // Paced, a frame is finished when the host's clock reaches its end, not before.
+    if (setup_.realtime) pacer_.waitUntil(f.endTick);
+    if (setup_.poll) setup_.poll(*this);
+    if (stopSignalled) requestStop();
+    if (f.graphics && !limitReached_) displayed(f);
+    while (!keys_.empty() && machine_->pushKey(keys_.front())) keys_.pop_front();
+}
+
+void Runner::displayed(const pc::Frame& f) {
+    const uint64_t index = stats_.displayed++;
+    const uint16_t start = f.startAddress[machine_->vga.timing.firstShown];
+    if (index > 0 && start != lastStart_) ++stats_.flips;
+    lastStart_ = start;
+
+    if (setup_.hashes) *setup_.hashes << frameHashLine(index, frameHash(f.rgb)) << '\n';
+    if (gif_.isOpen() && index % gifFrameStep == 0) {
+        std::string e;
+        if (!gif_.add(f.rgb, gifDelay(index / gifFrameStep, machine_->vga.timing.ticksPerFrame()), &e))
+            fail(e);
+    }
+    if (!setup_.screenshot.empty()) last_.assign(f.rgb, f.rgb + pc::screenWidth * pc::screenHeight);
+
+    bool shown = true;
+    if (setup_.present) {
+        shown = setup_.present(f);
+        if (shown) ++stats_.presented;
+    }
+    if (shown) {
+        const auto now = Clock::now();
+        if (shownCount_ == 0) firstShown_ = now;
+        else stats_.longestGap = std::max(stats_.longestGap, std::chrono::duration<double>(now - lastShown_).count());
+        lastShown_ = now;
+        ++shownCount_;
+    }
+
+    if (setup_.frames != unlimited && int64_t(stats_.displayed) >= setup_.frames) {
+        limitReached_ = true;
+        requestStop();
+    }
+}
+
+RunResult Runner::run() {
+    const auto begin = Clock::now();
+    machine_ = std::make_unique<pc::Machine>(setup_.adapter);
+    if (setup_.realtime) machine_->setPacer(&pacer_);
+    machine_->setFrameSink([this](const pc::Frame& f) { onFrame(f); });
+    // Keys pressed before the machine existed, and a stop asked for already.
+    while (!keys_.empty() && machine_->pushKey(keys_.front())) keys_.pop_front();
+
+    RunResult r;
+    r.exitCode = machine_->run(setup_.program, setup_.args);
+    const double ticks = double(machine_->now());
+    machine_->setFrameSink(nullptr);
+    machine_->setPacer(nullptr);
+
+    std::string e;
+    if (!gif_.close(&e)) fail(e);
+    if (!setup_.screenshot.empty() && error_.empty()) {
+        if (last_.empty()) {
+            fail(setup_.screenshot + ": no frame was displayed");
+        } else if (setup_.screenshotScale > 1) {
+            Image big = enlarge(last_.data(), pc::screenWidth, pc::screenHeight, setup_.screenshotScale,
+                                setup_.aspect);
+            if (!writePng(setup_.screenshot, big.rgb.data(), big.width, big.height, &e)) fail(e);
+        } else if (!writePng(setup_.screenshot, last_.data(), pc::screenWidth, pc::screenHeight, &e)) {
+            fail(e);
+        }
+    }
+
+    stats_.window = bool(setup_.present);
+    stats_.elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    stats_.machineSeconds = ticks / double(pc::crystalHz);
+    if (shownCount_ > 1) {
+        const double span = std::chrono::duration<double>(lastShown_ - firstShown_).count();
+        stats_.rate = span > 0 ? double(shownCount_ - 1) / span : 0;
+    }
+    r.stats = stats_;
+    r.error = error_;
+    return r;
+}
+
+RunResult runProgram(const RunSetup& setup) {
+    Runner runner(setup);
+    RunResult r;
+    if (!runner.prepare(&r.error)) return r;
+    return runner.run();
+}
+
+} // namespace host

@@ -1,0 +1,117 @@
+// The runner: one machine, one run of a program's main on it, and what the host does
+// with the frames that come out (count, hash, record, keep the last, present).
+//
+// "Displayed frames" are the frames the adapter finished while in a graphics mode,
+// numbered from 0 at the first of them. The text-mode frames before the program's mode
+// set and after its shut-down are not displayed frames: they are neither counted,
+// hashed, recorded nor presented.
+//
+// Headless, the machine runs on its virtual clock as fast as the host can; every run
+// of the same setup gives the same frames. Paced (the window, or --realtime), the same
+// clock is held back to the host's.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/gif.h"
+#include "host/options.h"
+#include "host/pacer.h"
+#include "pc/machine.h"
+
+namespace host {
+
+inline constexpr uint16_t escapeKey = 0x011B; // scan code 1, ASCII 27
+
+// SIGINT and SIGTERM set this; the runner then presses a key, so the program leaves
+// through its own shut-down. A second signal ends the process at once.
+extern volatile std::sig_atomic_t stopSignalled;
+void installStopSignals();
+
+class Runner;
+
+struct RunSetup {
+    pc::Adapter adapter = pc::Adapter::VGA;
+    pc::Program program = nullptr;
+    std::vector<std::string> args;  // the program's arguments after its name
+    int64_t frames = unlimited;     // displayed frames, then a key
+    bool realtime = false;
+
+    std::string screenshot;         // PNG of the last displayed frame
+    int screenshotScale = 1;
+    bool aspect = true;             // for an enlarged screenshot
+    std::string record;             // GIF of every second displayed frame
+    std::ostream* hashes = nullptr; // one line per displayed frame
+
+    // A window: presents one displayed frame, true when it reached the screen.
+    std::function<bool(const pc::Frame&)> present;
+    // Called once per frame the adapter finishes (displayed or not): the host's events.
+    std::function<void(Runner&)> poll;
+};
+
+struct Stats {
+    bool window = false;
+    uint64_t displayed = 0;
+    uint64_t presented = 0;
+    uint64_t flips = 0;          // changes of the shown start address between displayed frames
+    double elapsed = 0;          // host seconds, the whole run
+    double machineSeconds = 0;   // the machine's clock over the run
+    double rate = 0;             // presented (window) or displayed frames per host second
+    double longestGap = 0;       // host seconds between two presented (displayed) frames
+};
+std::string formatStats(const Stats& s);
+
+struct RunResult {
+    int exitCode = 0;  // the program's
+    std::string error; // the host's own failure (a capture that could not be written)
+    Stats stats;
+    bool ok() const { return error.empty(); }
+};
+
+class Runner {
+  public:
+    explicit Runner(RunSetup setup);
+    ~Runner();
+
+    // Creates the capture files, so that a bad path fails before the run.
+    bool prepare(std::string* error);
+    RunResult run();
+
+    void pressKey(uint16_t key); // into the BIOS buffer, as soon as it has room
+    void requestStop();          // one key, once: the program shuts itself down
+    bool stopRequested() const { return stopRequested_; }
+    pc::Machine& machine() { return *machine_; }
+
+  private:
+    void onFrame(const pc::Frame& f);
+    void displayed(const pc::Frame& f);
+    void fail(const std::string& error);
+
+    RunSetup setup_;
+    std::unique_ptr<pc::Machine> machine_;
+    RealtimePacer pacer_;
+    GifRecorder gif_;
+    std::vector<uint32_t> last_;  // the last displayed frame, for the screenshot
+    std::deque<uint16_t> keys_;
+    bool stopRequested_ = false;
+    bool limitReached_ = false;
+    std::string error_;
+
+    Stats stats_;
+    uint16_t lastStart_ = 0;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point firstShown_{}, lastShown_{};
+    uint64_t shownCount_ = 0; // presented frames in a window, displayed ones headless
+};
+
+// Prepares and runs in one call.
+RunResult runProgram(const RunSetup& setup);
+
+} // namespace host

@@ -1,0 +1,147 @@
+// The egatorus executable end to end: exit status, the one-line errors, the demo's
+// arguments and the fallback without a display. It is the program next to this test
+// program in the build folder; a build without it skips these tests.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_fixture.h"
+
+namespace {
+
+std::string egatorus() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    auto p = self.parent_path() / "egatorus";
+    return std::filesystem::exists(p) ? p.string() : "";
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs the executable in `dir` through the shell, with `env` before it.
+Outcome run(const std::string& dir, const std::string& args, const std::string& env = "") {
+    const std::string out = dir + "/.out", err = dir + "/.err";
+    const std::string cmd = "cd '" + dir + "' && " + env + " '" + egatorus() + "' " + args + " >'" + out + "' 2>'" + err +
+                            "' </dev/null";
+    Outcome o;
+    const int raw = std::system(cmd.c_str());
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.out = slurp(out);
+    o.err = slurp(err);
+    return o;
+}
+
+int lineCount(const std::string& s) {
+    int n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+class Executable : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (egatorus().empty()) GTEST_SKIP() << "egatorus is not built next to this test";
+    }
+    host_test::TempDir dir;
+};
+
+TEST_F(Executable, HelpAndVersionExitZero) {
+    Outcome h = run(dir.path, "--help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_NE(h.out.find("--headless"), std::string::npos);
+    Outcome v = run(dir.path, "--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("egatorus ", 0), 0u);
+}
+
+TEST_F(Executable, HostErrorsAreOneLineAndNotZero) {
+    const struct {
+        const char* args;
+        int status;
+        const char* mentions;
+    } bad[] = {
+        {"--bogus", 2, "--bogus"},
+        {"--headless --frames", 2, "--frames"},
+        {"--headless --frames 0", 2, "--frames"},
+        {"--scale 99", 2, "--scale"},
+        {"--headless --frames 3 --screenshot /nonexistent-folder/a.png", 1, "/nonexistent-folder/a.png"},
+        {"--headless --frames 3 --record /nonexistent-folder/a.gif", 1, "/nonexistent-folder/a.gif"},
+    };
+    for (const auto& b : bad) {
+        Outcome o = run(dir.path, b.args);
+        EXPECT_EQ(o.status, b.status) << b.args;
+        EXPECT_EQ(lineCount(o.err), 1) << b.args << ": " << o.err;
+        EXPECT_EQ(o.err.rfind("egatorus: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(b.mentions), std::string::npos) << o.err;
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+}
+
+TEST_F(Executable, AHeadlessRunExitsWithTheDemosStatusAndHashesEachFrame) {
+    Outcome o = run(dir.path, "--headless --frames 4 --frame-hashes --stats -- -1 70000");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(lineCount(o.out), 4);
+    EXPECT_EQ(o.out.rfind("0 ", 0), 0u);
+    EXPECT_NE(o.err.find("displayed frames: 4"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("frames presented: 0"), std::string::npos) << o.err;
+}
+
+TEST_F(Executable, TwoRunsOfTheDemoGiveTheSameFrameHashes) {
+    Outcome a = run(dir.path, "--headless --frames 120 --frame-hashes");
+    Outcome b = run(dir.path, "--headless --frames 120 --frame-hashes");
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(lineCount(a.out), 120);
+    EXPECT_EQ(a.out, b.out);
+    Outcome ega1 = run(dir.path, "--headless --ega --frames 60 --frame-hashes 3000 8000");
+    Outcome ega2 = run(dir.path, "--headless --ega --frames 60 --frame-hashes 3000 8000");
+    EXPECT_EQ(lineCount(ega1.out), 60);
+    EXPECT_EQ(ega1.out, ega2.out);
+    EXPECT_NE(ega1.out, a.out.substr(0, ega1.out.size()));
+}
+
+TEST_F(Executable, WithoutADisplayItSaysSoAndLeavesAGifAndAPng) {
+    Outcome o = run(dir.path, "--frames 6", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("egatorus.gif"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("egatorus.png"), std::string::npos) << o.err;
+    EXPECT_EQ(lineCount(o.err), 2) << o.err; // the notice, then the files' names
+    EXPECT_GT(std::filesystem::file_size(dir.file("egatorus.gif")), 0u);
+    EXPECT_GT(std::filesystem::file_size(dir.file("egatorus.png")), 0u);
+}
+
+TEST_F(Executable, AWindowAskedForWithoutADisplayIsAnError) {
+    Outcome o = run(dir.path, "--window", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_NE(o.status, 0);
+    EXPECT_EQ(lineCount(o.err), 1) << o.err;
+    EXPECT_NE(o.err.find("display"), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.gif")));
+}
+
+TEST_F(Executable, SigtermEndsARunThroughTheDemosShutDown) {
+    // An endless paced run, stopped from outside: the demo leaves with status 0.
+    const std::string cmd = "cd '" + dir.path + "' && ('" + egatorus() +
+                            "' --headless --realtime --stats 2>.err & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid)";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    const std::string err = slurp(dir.file(".err"));
+    EXPECT_NE(err.find("displayed frames:"), std::string::npos) << err;
+}
+
+} // namespace

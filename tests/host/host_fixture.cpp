@@ -1,0 +1,63 @@
+#include "host_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/runner.h"
+#include "pc/runtime.h"
+#include "video/graphics.h"
+
+namespace host_test {
+
+void nextRetrace() {
+    while (inp(0x3DA) & 0x08) {
+    }
+    while (!(inp(0x3DA) & 0x08)) {
+    }
+}
+
+int barProgram(int argc, char** argv) {
+    seenArgs.assign(argv, argv + argc);
+    const bool flip = argc > 1 && std::string(argv[1]) == "flip";
+    nextRetrace();
+    nextRetrace();
+    setVideoMode(0x0D);
+    // After the mode set: write mode 0, all planes, full bit mask. A white byte more
+    // in each frame, in both pages.
+    Far<uint8_t> vram(0xA000, 0);
+    for (uint16_t k = 0; !keypressed(); ++k) {
+        vram[k % 8000] = 0xFF;
+        vram[0x2000 + k % 8000] = 0x0F;
+        if (flip) setPageOffset(k & 1 ? 0x0000 : 0x2000);
+        nextRetrace();
+    }
+    setVideoMode(0x03);
+    nextRetrace();
+    nextRetrace();
+    return 3;
+}
+
+std::vector<SeenFrame> plainRun(pc::Program program, const std::vector<std::string>& args, int graphicsFrames) {
+    pc::Machine m(pc::Adapter::VGA);
+    std::vector<SeenFrame> seen;
+    int graphics = 0;
+    m.setFrameSink([&](const pc::Frame& f) {
+        seen.push_back({f.graphics, host::frameHash(f.rgb)});
+        if (f.graphics && ++graphics == graphicsFrames) m.pushKey(host::escapeKey);
+    });
+    m.run(program, args);
+    return seen;
+}
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/egatorus-host-XXXXXX";
+    const char* p = mkdtemp(pattern);
+    path = p ? p : "/tmp";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (path != "/tmp") std::filesystem::remove_all(path, ec);
+}
+
+} // namespace host_test

@@ -1,0 +1,41 @@
+// A small program for the host's tests: a few text-mode frames, then mode 0x0D with a
+// picture that changes every frame and, when asked, a page flip every frame, until a
+// key; then text mode again for a few frames. It keeps its arguments for the test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/hash.h"
+#include "pc/machine.h"
+
+namespace host_test {
+
+inline std::vector<std::string> seenArgs;
+
+// Waits for the start of the next vertical retrace.
+void nextRetrace();
+
+// argv[1] == "flip": flip the shown page every frame. Returns 3 (an exit code that is
+// not 0, so that the runner's passing on of it shows).
+int barProgram(int argc, char** argv);
+
+// Every finished frame of a plain run of a program on a machine (no runner): whether
+// it was a graphics frame, and its hash. A key is pressed after `graphicsFrames`
+// graphics frames, as the runner does.
+struct SeenFrame {
+    bool graphics;
+    uint64_t hash;
+};
+std::vector<SeenFrame> plainRun(pc::Program program, const std::vector<std::string>& args, int graphicsFrames);
+
+// A temporary folder, removed with everything in it at the end of the scope.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    std::string path;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+} // namespace host_test

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "host/options.h"
+
+namespace {
+
+using host::Options;
+using Args = std::vector<std::string>;
+
+struct Case {
+    const char* name;
+    Args args;
+    std::function<void(const Options&)> check;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Parse : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Parse, GivesTheOptionsAndTheDemoArguments) {
+    const Case& c = GetParam();
+    host::ParseResult r = host::parseOptions(c.args);
+    ASSERT_TRUE(r.ok()) << r.error;
+    c.check(r.options);
+}
+
+const Case cases[] = {
+    {"nothing: a VGA window, 4:3, no captures",
+     {},
+     [](const Options& o) {
+         EXPECT_FALSE(o.headless);
+         EXPECT_FALSE(o.ega);
+         EXPECT_TRUE(o.aspect);
+         EXPECT_FALSE(o.vsync);
+         EXPECT_EQ(o.scale, 0);
+         EXPECT_EQ(o.frames, host::unlimited);
+         EXPECT_TRUE(o.demoArgs.empty());
+         EXPECT_FALSE(o.windowAsked);
+     }},
+    {"two counts go to the demo",
+     {"5200", "10400"},
+     [](const Options& o) { EXPECT_EQ(o.demoArgs, (Args{"5200", "10400"})); }},
+    {"single-dash arguments are the demo's",
+     {"-1", "70000"},
+     [](const Options& o) { EXPECT_EQ(o.demoArgs, (Args{"-1", "70000"})); }},
+    {"-- ends the host's options and is not passed on",
+     {"--stats", "--", "--frames", "-1", "--"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.stats);
+         EXPECT_EQ(o.frames, host::unlimited);
+         EXPECT_EQ(o.demoArgs, (Args{"--frames", "-1", "--"}));
+     }},
+    {"host options mixed in keep the demo's order",
+     {"1", "--ega", "2", "--no-aspect", "x"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.ega);
+         EXPECT_FALSE(o.aspect);
+         EXPECT_EQ(o.demoArgs, (Args{"1", "2", "x"}));
+     }},
+    {"a lone dash and an empty argument are the demo's",
+     {"-", ""},
+     [](const Options& o) { EXPECT_EQ(o.demoArgs, (Args{"-", ""})); }},
+    {"headless with captures, values both ways",
+     {"--headless", "--frames", "12", "--screenshot=a.png", "--screenshot-scale", "3", "--record", "b.gif",
+      "--frame-hashes"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.headless);
+         EXPECT_FALSE(o.realtime);
+         EXPECT_EQ(o.frames, 12);
+         EXPECT_EQ(o.screenshot, "a.png");
+         EXPECT_EQ(o.screenshotScale, 3);
+         EXPECT_EQ(o.record, "b.gif");
+         EXPECT_TRUE(o.frameHashes);
+         EXPECT_TRUE(o.demoArgs.empty());
+     }},
+    {"headless without --frames runs the default length",
+     {"--headless"},
+     [](const Options& o) { EXPECT_EQ(o.frames, host::defaultHeadlessFrames); }},
+    {"headless real time runs until stopped",
+     {"--headless", "--realtime"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.headless);
+         EXPECT_TRUE(o.realtime);
+         EXPECT_EQ(o.frames, host::unlimited);
+     }},
+    {"--realtime alone is headless",
+     {"--realtime", "--frames=5"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.headless);
+         EXPECT_EQ(o.frames, 5);
+     }},
+    {"window options ask for a window",
+     {"--scale", "4", "--fullscreen", "--vsync"},
+     [](const Options& o) {
+         EXPECT_EQ(o.scale, 4);
+         EXPECT_TRUE(o.fullscreen);
+         EXPECT_TRUE(o.vsync);
+         EXPECT_TRUE(o.windowAsked);
+     }},
+    {"--window alone asks for one",
+     {"--window"},
+     [](const Options& o) { EXPECT_TRUE(o.windowAsked); }},
+    {"a window run may be limited and captured too",
+     {"--frames", "3", "--frame-hashes"},
+     [](const Options& o) {
+         EXPECT_FALSE(o.headless);
+         EXPECT_EQ(o.frames, 3);
+         EXPECT_TRUE(o.frameHashes);
+     }},
+    {"help and version win over everything after them",
+     {"--help", "--frames", "0"},
+     [](const Options& o) { EXPECT_TRUE(o.help); }},
+    {"version", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Parse, ::testing::ValuesIn(cases));
+
+TEST(ParseErrors, AreOneLineThatNamesTheOption) {
+    const struct {
+        Args args;
+        const char* mentions;
+    } bad[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames", "0"}, "--frames"},
+        {{"--frames", "-3"}, "--frames"},
+        {{"--frames", "12x"}, "12x"},
+        {{"--frames="}, "--frames"},
+        {{"--frames", "99999999999999999999999"}, "--frames"},
+        {{"--scale", "0"}, "--scale"},
+        {{"--scale", "17"}, "--scale"},
+        {{"--screenshot-scale", "2"}, "--screenshot"},
+        {{"--screenshot", "a.png", "--screenshot-scale", "x"}, "--screenshot-scale"},
+        {{"--screenshot="}, "--screenshot needs a file name"},
+        {{"--record="}, "--record needs a file name"},
+        {{"--stats=yes"}, "--stats takes no value"},
+        {{"--headless", "--scale", "2"}, "window"},
+        {{"--realtime", "--fullscreen"}, "window"},
+        {{"-", "--=3"}, "--"},
+    };
+    for (const auto& b : bad) {
+        host::ParseResult r = host::parseOptions(b.args);
+        std::string shown;
+        for (const auto& a : b.args) shown += a + " ";
+        EXPECT_FALSE(r.ok()) << shown;
+        EXPECT_NE(r.error.find(b.mentions), std::string::npos) << shown << "-> " << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    }
+}
+
+TEST(Usage, NamesEveryOption) {
+    const std::string u = host::usageText();
+    for (const char* o : {"--scale", "--fullscreen", "--no-aspect", "--vsync", "--window", "--headless", "--realtime",
+                          "--frames", "--ega", "--screenshot", "--screenshot-scale", "--record", "--frame-hashes",
+                          "--stats", "--help", "--version"})
+        EXPECT_NE(u.find(o), std::string::npos) << o;
+    EXPECT_EQ(host::versionText().rfind("egatorus ", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+// The headless runner: which frames count, captures, determinism, keys and stops.
+#include <gtest/gtest.h>
+#include <gif_lib.h>
+#include <png.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "host/hash.h"
+#include "host/pacer.h"
+#include "host/runner.h"
+#include "host_fixture.h"
+
+namespace {
+
+using host_test::barProgram;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+host::RunSetup barSetup(int64_t frames, std::vector<std::string> args = {}) {
+    host::RunSetup s;
+    s.program = barProgram;
+    s.frames = frames;
+    s.args = std::move(args);
+    return s;
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+};
+
+Png readPng(const std::string& path) {
+    Png p;
+    png_image im{};
+    im.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&im, path.c_str())) return p;
+    im.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(im));
+    if (!png_image_finish_read(&im, nullptr, bytes.data(), 0, nullptr)) return p;
+    p.width = int(im.width);
+    p.height = int(im.height);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        p.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    return p;
+}
+
+TEST(Runner, HashesExactlyTheGraphicsFramesFromTheFirstOne) {
+    std::ostringstream hashes;
+    host::RunSetup s = barSetup(25);
+    s.hashes = &hashes;
+    host::RunResult r = host::runProgram(s);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.exitCode, 3); // the program's own
+    EXPECT_EQ(r.stats.displayed, 25u);
+
+    // The same program on a bare machine: its graphics frames, in order, are the ones
+    // the runner numbered; the text frames around them are not.
+    const auto plain = host_test::plainRun(barProgram, {}, 25);
+    std::vector<std::string> expected;
+    size_t text = 0;
+    for (const auto& f : plain)
+        if (f.graphics && expected.size() < 25) expected.push_back(host::frameHashLine(expected.size(), f.hash));
+        else if (!f.graphics) ++text;
+    EXPECT_GE(text, 3u); // some before the mode set and some after the shut-down
+    EXPECT_EQ(lines(hashes.str()), expected);
+}
+
+TEST(Runner, TwoRunsGiveTheSameFrames) {
+    for (pc::Adapter a : {pc::Adapter::VGA, pc::Adapter::EGA}) {
+        std::ostringstream first, second;
+        for (std::ostringstream* out : {&first, &second}) {
+            host::RunSetup s = barSetup(40, {"flip"});
+            s.adapter = a;
+            s.hashes = out;
+            ASSERT_TRUE(host::runProgram(s).ok());
+        }
+        EXPECT_EQ(lines(first.str()).size(), 40u);
+        EXPECT_EQ(first.str(), second.str());
+        // And the picture does change from frame to frame.
+        auto l = lines(first.str());
+        EXPECT_NE(l[10].substr(l[10].find(' ')), l[11].substr(l[11].find(' ')));
+    }
+}
+
+TEST(Runner, PassesTheDemoArgumentsAfterItsName) {
+    host_test::seenArgs.clear();
+    host::RunResult r = host::runProgram(barSetup(2, {"-1", "70000", "--x"}));
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(host_test::seenArgs.size(), 4u);
+    EXPECT_EQ(host_test::seenArgs[1], "-1");
+    EXPECT_EQ(host_test::seenArgs[2], "70000");
+    EXPECT_EQ(host_test::seenArgs[3], "--x");
+}
+
+TEST(Runner, CountsTheFlipsOfTheShownPage) {
+    host::RunResult still = host::runProgram(barSetup(20));
+    host::RunResult flipping = host::runProgram(barSetup(20, {"flip"}));
+    EXPECT_EQ(still.stats.flips, 0u);
+    // A flip requested in every frame shows in every frame but the first.
+    EXPECT_EQ(flipping.stats.flips, 19u);
+}
+
+TEST(Runner, WritesTheLastDisplayedFrameAsPng) {
+    host_test::TempDir dir;
+    std::ostringstream hashes;
+    host::RunSetup s = barSetup(9);
+    s.hashes = &hashes;
+    s.screenshot = dir.file("shot.png");
+    ASSERT_TRUE(host::runProgram(s).ok());
+    Png p = readPng(s.screenshot);
+    ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(p.height, 200);
+    EXPECT_EQ(host::frameHashLine(8, host::frameHash(p.rgb.data())), lines(hashes.str()).back());
+    // The frame's colour-15 bytes are there: 8 of row 0 after 9 frames, then black.
+    EXPECT_NE(p.rgb[0], 0x000000u);
+    EXPECT_EQ(p.rgb[8 * 8 - 1], p.rgb[0]);
+    EXPECT_EQ(p.rgb[9 * 8 + 4], 0x000000u);
+}
+
+TEST(Runner, WritesAnEnlargedScreenshotWhenAsked) {
+    host_test::TempDir dir;
+    for (bool aspect : {true, false}) {
+        host::RunSetup s = barSetup(3);
+        s.screenshot = dir.file("big.png");
+        s.screenshotScale = 2;
+        s.aspect = aspect;
+        ASSERT_TRUE(host::runProgram(s).ok());
+        Png p = readPng(s.screenshot);
+        EXPECT_EQ(p.width, 640);
+        EXPECT_EQ(p.height, aspect ? 480 : 400);
+    }
+}
+
+TEST(Runner, RecordsEverySecondDisplayedFrame) {
+    host_test::TempDir dir;
+    std::ostringstream hashes;
+    host::RunSetup s = barSetup(21, {"flip"});
+    s.hashes = &hashes;
+    s.record = dir.file("run.gif");
+    host::RunResult r = host::runProgram(s);
+    ASSERT_TRUE(r.ok()) << r.error;
+
+    int error = 0;
+    GifFileType* g = DGifOpenFileName(s.record.c_str(), &error);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(DGifSlurp(g), GIF_OK);
+    EXPECT_EQ(g->ImageCount, 11); // frames 0, 2, ..., 20
+    int sum = 0;
+    for (int i = 0; i < g->ImageCount; ++i) {
+        GraphicsControlBlock gcb{};
+        DGifSavedExtensionToGCB(g, i, &gcb);
+        EXPECT_EQ(gcb.DelayTime, host::gifDelay(uint64_t(i), pc::vgaTiming.ticksPerFrame()));
+        sum += gcb.DelayTime;
+    }
+    EXPECT_EQ(sum, 31); // 11 x 2 x 14.27 ms = 313.9 ms
+    DGifCloseFile(g, &error);
+}
+
+TEST(Runner, BadCapturePathsFailBeforeTheRun) {
+    host_test::seenArgs.clear();
+    for (const char* which : {"screenshot", "record"}) {
+        host::RunSetup s = barSetup(5);
+        (std::string(which) == "screenshot" ? s.screenshot : s.record) = "/nonexistent-folder/out";
+        host::Runner runner(s);
+        std::string error;
+        EXPECT_FALSE(runner.prepare(&error)) << which;
+        EXPECT_NE(error.find("/nonexistent-folder/out"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+        host::RunResult r = host::runProgram(s);
+        EXPECT_FALSE(r.ok());
+    }
+    EXPECT_TRUE(host_test::seenArgs.empty()); // the program never ran
+}
+
+TEST(Runner, AScreenshotOfARunWithoutGraphicsIsAnError) {
+    host_test::TempDir dir;
+    host::RunSetup s = barSetup(5);
+    s.program = [](int, char**) {
+        host_test::nextRetrace(); // a text-mode frame, and no other
+        return 0;
+    };
+    s.screenshot = dir.file("none.png");
+    host::RunResult r = host::runProgram(s);
+    EXPECT_EQ(r.stats.displayed, 0u);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("no frame"), std::string::npos) << r.error;
+}
+
+TEST(Runner, KeysGoToTheBiosBufferAndStayThere) {
+    host::Runner runner(barSetup(host::unlimited));
+    runner.pressKey(0x1E61); // 'a'
+    ASSERT_TRUE(runner.prepare(nullptr));
+    host::RunResult r = runner.run();
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_LE(r.stats.displayed, 1u);
+    ASSERT_TRUE(runner.machine().bios.keyWaiting());
+    EXPECT_EQ(runner.machine().bios.peekKey(), 0x1E61);
+}
+
+TEST(Runner, ASignalPressesOneKeySoTheProgramShutsItselfDown) {
+    host::RunSetup s = barSetup(host::unlimited);
+    int polls = 0;
+    s.poll = [&](host::Runner& r) {
+        if (++polls == 10) host::stopSignalled = 1;
+        EXPECT_EQ(r.stopRequested(), polls > 10);
+    };
+    host::Runner runner(s);
+    ASSERT_TRUE(runner.prepare(nullptr));
+    host::RunResult r = runner.run();
+    host::stopSignalled = 0;
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(runner.stopRequested());
+    EXPECT_EQ(runner.machine().bios.peekKey(), host::escapeKey);
+    EXPECT_GT(r.stats.displayed, 3u);
+    EXPECT_LT(r.stats.displayed, 10u);
+}
+
+TEST(Runner, PresentsEachDisplayedFrameOnce) {
+    std::vector<uint64_t> presented;
+    host::RunSetup s = barSetup(12);
+    s.present = [&](const pc::Frame& f) {
+        EXPECT_TRUE(f.graphics);
+        presented.push_back(f.number);
+        return presented.size() != 5; // one that did not reach the screen
+    };
+    host::RunResult r = host::runProgram(s);
+    ASSERT_EQ(presented.size(), 12u);
+    for (size_t i = 1; i < presented.size(); ++i) EXPECT_EQ(presented[i], presented[i - 1] + 1);
+    EXPECT_TRUE(r.stats.window);
+    EXPECT_EQ(r.stats.displayed, 12u);
+    EXPECT_EQ(r.stats.presented, 11u);
+}
+
+TEST(Stats, NameEveryFigure) {
+    host::Stats s;
+    s.displayed = 700;
+    s.presented = 699;
+    s.flips = 350;
+    s.elapsed = 10.0;
+    s.rate = 70.09;
+    s.longestGap = 0.0153;
+    s.window = true;
+    const std::string t = host::formatStats(s);
+    for (const char* part : {"displayed frames: 700", "frames presented: 699", "flips:            350", "10.000 s",
+                             "70.09", "15.3 ms"})
+        EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+}
+
+TEST(RealtimePacer, HoldsTheMachineBackToTheHostClock) {
+    // Fifty milliseconds of machine time cannot pass in less host time.
+    host::RealtimePacer pacer;
+    const auto begin = std::chrono::steady_clock::now();
+    pacer.sync(0);
+    pacer.waitUntil(pc::crystalHz / 20);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(50));
+    EXPECT_EQ(pacer.sleeps(), 1u);
+}
+
+TEST(Runner, PacedRunFollowsTheHostClock) {
+    host::RunSetup s = barSetup(8);
+    s.realtime = true;
+    host::RunResult r = host::runProgram(s);
+    ASSERT_TRUE(r.ok());
+    // Eight frames at 70.086 Hz are 100 ms from the first frame to the eighth.
+    EXPECT_GE(r.stats.elapsed, 7 / 70.1);
+    EXPECT_GE(r.stats.elapsed, r.stats.machineSeconds - 0.002);
+}
+
+} // namespace

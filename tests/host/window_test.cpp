@@ -1,0 +1,72 @@
+// The window's arithmetic and key translation (no display needed).
+#include <gtest/gtest.h>
+
+#ifdef EGATORUS_WINDOW
+#include <SDL.h>
+
+#include "host/window.h"
+
+namespace {
+
+TEST(PictureRect, IsTheLargestWholeScaleCentred) {
+    const struct {
+        int w, h;
+        bool aspect;
+        host::Rect want;
+    } cases[] = {
+        {960, 720, true, {0, 0, 960, 720}},      // exactly three steps of 320 x 240
+        {1280, 1024, true, {0, 32, 1280, 960}},  // four steps, letterboxed
+        {1920, 1080, true, {320, 60, 1280, 960}},
+        {1920, 1080, false, {160, 40, 1600, 1000}},
+        {700, 2000, true, {30, 760, 640, 480}},  // tall: width decides
+        {640, 400, false, {0, 0, 640, 400}},
+        {200, 300, true, {0, 75, 200, 150}},     // below one step: the shape, scaled down
+        {400, 100, false, {120, 0, 160, 100}},
+    };
+    for (const auto& c : cases) {
+        host::Rect r = host::pictureRect(c.w, c.h, c.aspect);
+        EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
+    }
+}
+
+TEST(BiosKey, IsWhatInt16hGivesOnAUsKeyboard) {
+    const struct {
+        SDL_Scancode sc;
+        SDL_Keycode sym;
+        unsigned mod;
+        uint16_t want;
+    } cases[] = {
+        {SDL_SCANCODE_A, SDLK_a, KMOD_NONE, 0x1E61},
+        {SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, 0x1E41},
+        {SDL_SCANCODE_A, SDLK_a, KMOD_CAPS, 0x1E41},
+        {SDL_SCANCODE_A, SDLK_a, KMOD_CAPS | KMOD_RSHIFT, 0x1E61},
+        {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, 0x2E03},
+        {SDL_SCANCODE_X, SDLK_x, KMOD_LALT, 0x2D00},
+        {SDL_SCANCODE_1, SDLK_1, KMOD_NONE, 0x0231},
+        {SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, 0x0221},
+        {SDL_SCANCODE_SLASH, SDLK_SLASH, KMOD_RSHIFT, 0x353F},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE, 0x3920},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, 0x1C0D},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NONE, 0x1C0D},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, 0x011B},
+        {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_NONE, 0x0E08},
+        {SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, 0x0F09},
+        {SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, 0x4800},
+        {SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, 0x3B00},
+        {SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, 0x8600},
+        {SDL_SCANCODE_KP_7, SDLK_KP_7, KMOD_NUM, 0x4737},
+        {SDL_SCANCODE_KP_7, SDLK_KP_7, KMOD_NONE, 0x4700},
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, 0}, // Shift alone: nothing
+        {SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL, 0},
+        {SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, KMOD_NONE, 0},
+        {SDL_SCANCODE_AUDIONEXT, SDLK_AUDIONEXT, KMOD_NONE, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::biosKey(c.sc, c.sym, c.mod), c.want) << SDL_GetScancodeName(c.sc) << " mod " << c.mod;
+}
+
+} // namespace
+#endif
