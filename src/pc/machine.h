@@ -50,7 +50,9 @@ class Machine {
     uint64_t now() const { return now_; }
 
     // ---- test hooks ----
-    void raiseIrqBeforeOp(uint64_t n) { raiseAt_ = n; } // the n-th operation from now on, 1-based
+    // Raises IRQ 0 just before the n-th platform operation from now on (1 = the next
+    // one); 0 cancels a request that has not come due.
+    void raiseIrqBeforeOp(uint64_t n) { raiseAt_ = n ? ops_ + n : 0; }
     uint64_t opCount() const { return ops_; }
     Trace trace;
 
