@@ -1,0 +1,229 @@
+// Delivery of IRQ 0: only with the interrupt flag set, blocked while in service until
+// the EOI, nested once the handler has sent it and re-enabled, placed before any
+// single operation by the test hook, and the vector table round trip.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/runtime.h"
+#include "video/graphics.h"
+
+namespace {
+
+// What the test handlers saw; reset by every test.
+struct Seen {
+    int entries = 0;
+    int depth = 0;
+    int maxDepth = 0;
+    std::vector<uint64_t> entryTicks;
+    std::vector<size_t> traceAtEntry;
+    bool sendEoi = true;
+    bool reEnable = false;
+    int workOps = 0; // operations the first entry spends after its EOI
+};
+Seen seen;
+
+void countingHandler() {
+    pc::Machine& m = pc::machine();
+    ++seen.entries;
+    seen.entryTicks.push_back(m.now());
+    seen.traceAtEntry.push_back(m.trace.log.size());
+    seen.maxDepth = std::max(seen.maxDepth, ++seen.depth);
+    if (seen.sendEoi) outp(0x20, 0x20);
+    if (seen.reEnable) enable();
+    // Only the first entry works long; the others return at once, or every entry
+    // would nest into the next (or starve the main flow), as on a real machine.
+    if (seen.entries == 1)
+        for (int i = 0; i < seen.workOps; ++i) nop();
+    --seen.depth;
+}
+
+// Channel 0 as a rate generator of `count` PIT clocks from now.
+uint64_t arm(pc::Machine& m, uint16_t count) {
+    outp(0x43, 0x34);
+    outp(0x40, uint8_t(count));
+    uint64_t at = m.now();
+    outp(0x40, uint8_t(count >> 8));
+    return at + uint64_t(count) * 12;
+}
+
+// A handler that leaves the graphics controller's index at the bit mask.
+void selectsTheBitMask() {
+    outp(0x20, 0x20);
+    outp(0x3CE, 0x08);
+    outp(0x3CF, 0xAA);
+}
+
+} // namespace
+
+class Interrupts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        seen = Seen{};
+        setvect(8, countingHandler);
+    }
+    pc::Machine m;
+};
+
+TEST_F(Interrupts, DeliveredOnlyWithTheInterruptFlagSet) {
+    disable();
+    uint64_t due = arm(m, 100);
+    while (m.now() < due + 5000) nop();
+    EXPECT_EQ(seen.entries, 0);
+    EXPECT_TRUE(m.pic.irr() & 1); // requested, waiting for STI
+    enable();
+    EXPECT_EQ(seen.entries, 0); // STI itself runs before the check of the next operation
+    nop();
+    EXPECT_EQ(seen.entries, 1);
+    EXPECT_TRUE(m.cpu.interruptFlag); // IRET gave the flag back
+}
+
+// The handler runs between operations: before the first operation that starts at or
+// after the request, never in the middle of one.
+TEST_F(Interrupts, TakenBeforeTheFirstOperationAfterTheRequest) {
+    uint64_t due = arm(m, 50);
+    std::vector<uint64_t> opTicks;
+    while (seen.entries == 0) {
+        opTicks.push_back(m.now());
+        nop();
+    }
+    ASSERT_EQ(seen.entryTicks.size(), 1u);
+    // The last operation issued started at or after the request; the one before it did not.
+    ASSERT_GE(opTicks.size(), 2u);
+    EXPECT_GE(opTicks.back(), due);
+    EXPECT_LT(opTicks[opTicks.size() - 2], due);
+    EXPECT_GE(seen.entryTicks[0], due);
+}
+
+TEST_F(Interrupts, WithoutEoiTheNextRequestWaits) {
+    seen.sendEoi = false;
+    arm(m, 100);
+    while (m.now() < 100 * 1200) nop(); // a hundred periods
+    EXPECT_EQ(seen.entries, 1);
+    EXPECT_TRUE(m.pic.isr() & 1);
+    outp(0x20, 0x20); // the EOI the handler forgot
+    nop();
+    EXPECT_EQ(seen.entries, 2);
+}
+
+TEST_F(Interrupts, NestingNeedsBothTheEoiAndTheFlag) {
+    struct Case {
+        bool eoi, reEnable;
+        int expectedDepth;
+    };
+    for (Case c : {Case{true, true, 2}, Case{false, true, 1}, Case{true, false, 1}}) {
+        seen = Seen{};
+        seen.sendEoi = c.eoi;
+        seen.reEnable = c.reEnable;
+        seen.workOps = 2000; // 4,000 ticks: longer than a 100-clock period
+        outp(0x20, 0x20);    // whatever the previous case left in service
+        arm(m, 100);
+        uint64_t until = m.now() + 20000;
+        while (m.now() < until) nop();
+        disable();
+        outp(0x43, 0x32); // stop the channel before the next case
+        outp(0x40, 0);
+        outp(0x40, 0);
+        enable();
+        EXPECT_EQ(seen.maxDepth, c.expectedDepth) << "eoi " << c.eoi << " enable " << c.reEnable;
+        EXPECT_GE(seen.entries, 1);
+    }
+}
+
+// The hook raises the request so that the handler runs before exactly the n-th
+// operation counted from the call, whatever happened before it.
+TEST_F(Interrupts, HookDeliversBeforeExactlyTheNthOperation) {
+    for (int i = 0; i < 37; ++i) nop(); // operations before the hook must not count
+    for (uint64_t n = 1; n <= 12; ++n) {
+        seen = Seen{};
+        m.trace.start();
+        m.raiseIrqBeforeOp(n);
+        for (int i = 0; i < 12; ++i) outp(0x80, uint8_t(i));
+        m.trace.stop();
+        ASSERT_EQ(seen.entries, 1) << n;
+        EXPECT_EQ(seen.traceAtEntry[0], n - 1) << "handler must see n - 1 of the writes";
+    }
+}
+
+// An index register keeps its index: a handler that selects another register between
+// the main flow's index and data writes redirects the data, as on the card.
+TEST_F(Interrupts, IndexAndDataSplitByTheHandler) {
+    setvect(8, selectsTheBitMask);
+    setVideoMode(0x0D);
+    m.raiseIrqBeforeOp(2); // between 0x05 -> 0x3CE and the mode -> 0x3CF
+    setWriteMode(2);
+    EXPECT_EQ(m.vga.gc.reg[5], 0x00);
+    EXPECT_EQ(m.vga.gc.reg[8], 0x02);
+    // enableBits, split the same way, still lands on the bit mask.
+    m.raiseIrqBeforeOp(2);
+    enableBits(0x18);
+    EXPECT_EQ(m.vga.gc.reg[8], 0x18);
+    EXPECT_EQ(enabledBits, 0x18);
+}
+
+TEST_F(Interrupts, HaltWaitsForTheNextInterrupt) {
+    uint64_t due = arm(m, 3000);
+    halt();
+    ASSERT_EQ(seen.entries, 1);
+    EXPECT_GE(seen.entryTicks[0], due);
+    EXPECT_LT(seen.entryTicks[0], due + pc::cost::softInterrupt);
+    halt(); // mode 2: the next one a period later
+    ASSERT_EQ(seen.entries, 2);
+    EXPECT_GE(seen.entryTicks[1], due + 3000 * 12);
+    EXPECT_LT(seen.entryTicks[1], due + 3000 * 12 + pc::cost::softInterrupt);
+}
+
+TEST_F(Interrupts, VectorsRoundTripExactly) {
+    setvect(8, pc::biosTimerEntry);
+    FarProc bios = getvect(8);
+    EXPECT_EQ(bios, pc::biosTimerEntry);
+    setvect(8, countingHandler);
+    FarProc mine = getvect(8);
+    EXPECT_NE(mine, bios);
+    setvect(8, countingHandler);
+    EXPECT_EQ(getvect(8), mine) << "one handler, one address";
+    // The table itself holds offset then segment, at 0000:0020.
+    EXPECT_EQ(m.memory.read(0x20) | m.memory.read(0x21) << 8, mine.off);
+    EXPECT_EQ(m.memory.read(0x22) | m.memory.read(0x23) << 8, mine.seg);
+    setvect(8, bios);
+    EXPECT_EQ(getvect(8), bios);
+    uint32_t before = m.bios.ticks();
+    halt();
+    EXPECT_EQ(m.bios.ticks(), before + 1) << "the BIOS handler counts again";
+}
+
+// A handler that another resident program put on the vector before us is the one that
+// gets control back when we restore what we read.
+TEST_F(Interrupts, ResidentProgramsVectorIsRestored) {
+    static int residentCalls = 0;
+    residentCalls = 0;
+    const FarProc resident{0x0123, 0x9ABC};
+    m.cpu.place(resident, [] {
+        ++residentCalls;
+        outp(0x20, 0x20);
+    });
+    setvect(8, resident);
+
+    FarProc old = getvect(8);
+    EXPECT_EQ(old, resident);
+    setvect(8, countingHandler);
+    halt();
+    EXPECT_EQ(seen.entries, 1);
+    EXPECT_EQ(residentCalls, 0);
+
+    setvect(8, old);
+    EXPECT_EQ(getvect(8), resident);
+    halt();
+    EXPECT_EQ(residentCalls, 1);
+    EXPECT_EQ(seen.entries, 1);
+}
+
+// A vector whose address has no code behind it behaves like an IRET: nothing runs and
+// nothing breaks, and with no EOI the line stays in service.
+TEST_F(Interrupts, VectorIntoNowhereIsHarmless) {
+    setvect(8, FarProc{0x1234, 0x5678});
+    halt();
+    EXPECT_TRUE(m.pic.isr() & 1);
+    for (int i = 0; i < 100; ++i) nop();
+}

@@ -1,0 +1,223 @@
+// The address space as a program sees it: 16-bit offset wrap inside a segment, the
+// 20-bit wrap at 1 MiB, far fill and copy as word operations, and the far heap.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/runtime.h"
+
+// Counts the host allocations of this test program, so that a far-heap request can be
+// shown never to reach the host allocator. The replacements pair malloc with free; the
+// compiler's mismatch warning does not see that they replace each other.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> hostAllocations{0};
+}
+void* operator new(std::size_t n) {
+    ++hostAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+
+struct Op {
+    pc::Access::Kind kind;
+    uint32_t address;
+    uint8_t width;
+};
+std::vector<Op> opsOf(const pc::Trace& t) {
+    std::vector<Op> out;
+    for (const auto& a : t.log) out.push_back({a.kind, a.address, a.width});
+    return out;
+}
+bool sameOps(const std::vector<Op>& a, const std::vector<Op>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].address != b[i].address || a[i].width != b[i].width) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(FarMemory, ByteAndWordWrapAtTheEndOfASegment) {
+    pc::Machine m;
+    Far<uint8_t> b(0x3000, 0xFFFF);
+    *b = 0x11;
+    b[1] = 0x22; // offset 0 of the same segment, not 0x40000
+    EXPECT_EQ(m.memory.read(0x3FFFF), 0x11);
+    EXPECT_EQ(m.memory.read(0x30000), 0x22);
+    EXPECT_EQ(m.memory.read(0x40000), 0x00);
+    EXPECT_EQ((b + 1).off, 0x0000);
+    EXPECT_EQ((Far<uint8_t>(0x3000, 0) - 1).off, 0xFFFF);
+
+    m.trace.start();
+    Far<uint16_t> w(0x5000, 0xFFFF);
+    *w = 0xBEEF;
+    uint16_t back = *w;
+    m.trace.stop();
+    EXPECT_EQ(m.memory.read(0x5FFFF), 0xEF);
+    EXPECT_EQ(m.memory.read(0x50000), 0xBE);
+    EXPECT_EQ(m.memory.read(0x60000), 0x00);
+    EXPECT_EQ(back, 0xBEEF);
+    // One bus operation each way, a word wide.
+    EXPECT_TRUE(sameOps(opsOf(m.trace), {{pc::Access::Write, 0x5FFFF, 16}, {pc::Access::Read, 0x5FFFF, 16}}));
+
+    // Pointer arithmetic on words wraps the offset too.
+    Far<uint16_t> last(0x5000, 0xFFFE);
+    EXPECT_EQ((last + 1).off, 0x0000);
+    EXPECT_EQ((last - 0x7FFF).off, 0x0000);
+
+    // A 32-bit object is two word cycles, each wrapping on its own.
+    Far<uint32_t> d(0x6000, 0xFFFE);
+    *d = 0x44332211u;
+    EXPECT_EQ(m.memory.read(0x6FFFE), 0x11);
+    EXPECT_EQ(m.memory.read(0x6FFFF), 0x22);
+    EXPECT_EQ(m.memory.read(0x60000), 0x33);
+    EXPECT_EQ(m.memory.read(0x60001), 0x44);
+    EXPECT_EQ(uint32_t(*d), 0x44332211u);
+}
+
+TEST(FarMemory, TwentyAddressLinesWrapAtOneMebibyte) {
+    pc::Machine m;
+    struct Case {
+        uint16_t seg, off;
+        uint32_t linear;
+    };
+    for (Case c : {Case{0xFFFF, 0x0010, 0x00000}, Case{0xFFFF, 0xFFFF, 0x0FFEF}, Case{0xF800, 0x8000, 0x00000},
+                   Case{0xFFFF, 0x0500, 0x004F0}}) {
+        Far<uint8_t> p(c.seg, c.off);
+        uint8_t old = m.memory.read(c.linear);
+        *p = uint8_t(old ^ 0x5A);
+        EXPECT_EQ(m.memory.read(c.linear), uint8_t(old ^ 0x5A)) << std::hex << c.seg << ":" << c.off;
+        EXPECT_EQ(uint8_t(*p), uint8_t(old ^ 0x5A));
+        *p = old;
+    }
+    EXPECT_EQ(pc::linear(0xFFFF, 0xFFFF), 0x0FFEFu);
+}
+
+// A word at the end of the video segment: each byte goes through the adapter, the
+// high one to plane offset 0. A word that straddles RAM and video memory is split
+// between them.
+TEST(FarMemory, WordsAtTheEdgesOfVideoMemory) {
+    pc::Machine m;
+    REGS r{};
+    r.h.al = 0x0D;
+    int86(0x10, &r, &r);
+    *Far<uint16_t>(0xA000, 0xFFFF) = 0x55AA;
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(m.vga.plane(p)[0xFFFF], 0xAA);
+        EXPECT_EQ(m.vga.plane(p)[0x0000], 0x55);
+    }
+    // 9FFF:FFFF is linear AFFEF (video), its next byte 9FFF:0000 is 9FFF0 (RAM).
+    *Far<uint16_t>(0x9FFF, 0xFFFF) = 0x1234;
+    EXPECT_EQ(m.vga.plane(0)[0xFFEF], 0x34);
+    EXPECT_EQ(m.memory.read(0x9FFF0), 0x12);
+}
+
+TEST(FarMemory, FillAndCopyMoveWordsThenAnOddByte) {
+    pc::Machine m;
+    for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(7), size_t(8)}) {
+        for (uint32_t a = 0x30000; a < 0x30020; ++a) m.memory.write(a, 0xEE);
+        m.trace.start();
+        fmemset(Far<void>(0x3000, 0x0004), 0x5C, n);
+        m.trace.stop();
+        std::vector<Op> expected;
+        for (size_t i = 0; i + 2 <= n; i += 2) expected.push_back({pc::Access::Write, uint32_t(0x30004 + i), 16});
+        if (n & 1) expected.push_back({pc::Access::Write, uint32_t(0x30004 + n - 1), 8});
+        EXPECT_TRUE(sameOps(opsOf(m.trace), expected)) << n;
+        for (uint32_t a = 0x30000; a < 0x30020; ++a) {
+            bool inside = a >= 0x30004 && a < 0x30004 + n;
+            EXPECT_EQ(m.memory.read(a), inside ? 0x5C : 0xEE) << n << " at " << std::hex << a;
+        }
+    }
+
+    // Near to far, far to near, far to far, each with an odd count.
+    const uint8_t src[5] = {1, 2, 3, 4, 5};
+    m.trace.start();
+    fmemcpy(Far<void>(0x4000, 0xFFFE), src, 5); // wraps inside the segment
+    m.trace.stop();
+    EXPECT_TRUE(sameOps(opsOf(m.trace), {{pc::Access::Write, 0x4FFFE, 16},
+                                         {pc::Access::Write, 0x40000, 16},
+                                         {pc::Access::Write, 0x40002, 8}}));
+    EXPECT_EQ(m.memory.read(0x4FFFE), 1);
+    EXPECT_EQ(m.memory.read(0x4FFFF), 2);
+    EXPECT_EQ(m.memory.read(0x40000), 3);
+    EXPECT_EQ(m.memory.read(0x40002), 5);
+    EXPECT_EQ(m.memory.read(0x50000), 0);
+
+    uint8_t back[6] = {9, 9, 9, 9, 9, 9};
+    fmemcpy(back, Far<void>(0x4000, 0xFFFE), 5);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 9}));
+
+    fmemcpy(Far<void>(0x4100, 0x0001), Far<void>(0x4000, 0xFFFE), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(m.memory.read(0x41001 + uint32_t(i)), src[i]);
+    EXPECT_EQ(m.memory.read(0x41006), 0);
+}
+
+TEST(FarHeap, RunsOutAndReusesFreedSpace) {
+    pc::Machine m;
+    const unsigned long total = farcoreleft();
+    EXPECT_EQ(total, (0xA000ul - 0x2000ul) * 16);
+
+    std::vector<Far<void>> blocks;
+    for (;;) {
+        Far<void> b = farmalloc(65536);
+        if (!b) break;
+        EXPECT_EQ(b.off, 0);
+        blocks.push_back(b);
+        ASSERT_LE(blocks.size(), 64u);
+    }
+    EXPECT_EQ(blocks.size(), total / 65536);
+    EXPECT_FALSE(farmalloc(16));
+    // Every block lies below the video memory and apart from the others.
+    for (size_t i = 1; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].seg - blocks[i - 1].seg, 0x1000);
+    EXPECT_LE(blocks.back().seg + 0x1000u, 0xA000u);
+
+    farfree(blocks[3]);
+    EXPECT_EQ(farcoreleft(), 65536ul);
+    EXPECT_FALSE(farmalloc(65537));
+    Far<void> again = farmalloc(65536);
+    EXPECT_EQ(again, blocks[3]);
+    EXPECT_FALSE(farmalloc(1));
+
+    // Freed neighbours merge into one block that a larger request can use.
+    farfree(blocks[1]);
+    farfree(blocks[2]);
+    farfree(Far<void>(blocks[2].seg, 0x0010)); // not a block's start: ignored
+    farfree(Far<void>());                        // null: ignored
+    EXPECT_EQ(farcoreleft(), 2 * 65536ul);
+    Far<void> two = farmalloc(2 * 65536);
+    EXPECT_EQ(two, blocks[1]);
+}
+
+TEST(FarHeap, BlocksAreWholeParagraphsApart) {
+    pc::Machine m;
+    Far<void> a = farmalloc(100);
+    Far<void> b = farmalloc(1);
+    Far<void> c = farmalloc(16);
+    Far<void> d = farmalloc(17);
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_EQ(b.seg - a.seg, 7);
+    EXPECT_EQ(c.seg - b.seg, 1);
+    EXPECT_EQ(d.seg - c.seg, 1);
+    EXPECT_FALSE(farmalloc(0));
+}
+
+TEST(FarHeap, HugeRequestsNeverReachTheHostAllocator) {
+    pc::Machine m;
+    for (unsigned long n : {0x100000000ul, 0xFFFFFFFFul, ~0ul, ~0ul - 14, 0xA0001ul, (0xA000ul - 0x2000ul) * 16 + 1}) {
+        long before = hostAllocations.load();
+        Far<void> p = farmalloc(n);
+        EXPECT_EQ(hostAllocations.load(), before) << n;
+        EXPECT_FALSE(p) << n;
+    }
+    EXPECT_TRUE(farmalloc((0xA000ul - 0x2000ul) * 16)); // all of it still fits
+}
