@@ -22,6 +22,8 @@
 
 namespace {
 
+Mesh shotTorus; // built once and kept, as the demo keeps its own
+
 int usage() {
     std::fprintf(stderr, "usage: torus_shots [--scale N] PREFIX A,B [A,B ...]\n");
     return 2;
@@ -82,8 +84,7 @@ int main(int argc, char** argv) {
 
     buildExpandTable();
     initTables();
-    Mesh torus{};
-    CreateTorus(&torus, 25.0f, 50.0f, 5, 4);
+    CreateTorus(&shotTorus, 25.0f, 50.0f, 5, 4);
     setVideoMode(0x0D);
     setTorusPalette();
     setWriteMode(2);
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
 
     for (auto [a, b] : pairs) {
         clearScreen();
-        RenderMeshSort(&torus, a, b);
+        RenderMeshSort(&shotTorus, a, b);
         // The frame being scanned may have caught the drawing half-way; the one after
         // it shows the finished picture.
         uint64_t wanted = frames + 2;
