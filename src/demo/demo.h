@@ -2,6 +2,10 @@
 // return value is the exit code.
 #pragma once
 
+#include "geometry/mesh.h"
+
+extern Mesh torus; // the only mesh that is drawn; built at start-up
+
 namespace demo {
 int main(int argc, char** argv);
 

@@ -40,6 +40,13 @@ const Image bottomImage{bottomTime};
 
 namespace demo {
 void load() {
+    // DOS gives a program's memory back when it ends: the torus buffers of an earlier
+    // run (allocated by the mesh builders with new[]) go, and the record starts empty.
+    delete[] torus.vertices;
+    delete[] torus.transformed;
+    delete[] torus.indices;
+    delete[] torus.colors;
+    torus = Mesh{};
     logoPalImage.restore();
     donutPalImage.restore();
     scrollPosImage.restore();
