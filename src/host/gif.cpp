@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
+#include <iterator>
 
 #include "pc/clock.h"
 
@@ -89,13 +89,51 @@ bool GifRecorder::open(const std::string& path, int width, int height, std::stri
     return true;
 }
 
+namespace {
+
+// The colours of one recorded frame: at most 255 (the 256th index is the transparent
+// one), found through a small open-addressed table.
+class Palette {
+  public:
+    static constexpr uint32_t empty = 0xFFFFFFFF; // no 0x00RRGGBB colour has a top byte
+    static constexpr int limit = 255;
+
+    Palette() { std::fill(std::begin(key_), std::end(key_), empty); }
+    // The colour's index, or -1 when the table is full.
+    int indexOf(uint32_t c) {
+        if (c == lastColour_) return lastIndex_;
+        uint32_t slot = (c * 2654435761u) >> (32 - bits);
+        while (key_[slot] != empty && key_[slot] != c) slot = (slot + 1) & (size - 1);
+        if (key_[slot] == empty) {
+            if (int(colours.size()) == limit) return -1;
+            key_[slot] = c;
+            value_[slot] = uint8_t(colours.size());
+            colours.push_back(c);
+        }
+        lastColour_ = c;
+        lastIndex_ = value_[slot];
+        return lastIndex_;
+    }
+    std::vector<uint32_t> colours;
+
+  private:
+    static constexpr int bits = 10, size = 1 << bits;
+    uint32_t key_[size];
+    uint8_t value_[size];
+    uint32_t lastColour_ = empty;
+    int lastIndex_ = 0;
+};
+
+} // namespace
+
 bool GifRecorder::add(const uint32_t* rgb, int delay, std::string* error) {
     GifFileType* g = gifOf(gif_);
     if (!g) return false;
     // The rectangle that changed since the frame a player shows now; the first frame
     // is whole, an unchanged frame is one transparent pixel that carries the delay.
     int x0 = width_, y0 = height_, x1 = -1, y1 = -1;
-    if (frames_ == 0) {
+    const bool whole = frames_ == 0;
+    if (whole) {
         x0 = y0 = 0;
         x1 = width_ - 1;
         y1 = height_ - 1;
@@ -106,79 +144,79 @@ bool GifRecorder::add(const uint32_t* rgb, int delay, std::string* error) {
             if (std::memcmp(a, b, size_t(width_) * 4) == 0) continue;
             y0 = std::min(y0, y);
             y1 = y;
-            for (int x = 0; x < width_; ++x)
-                if (a[x] != b[x]) {
-                    x0 = std::min(x0, x);
-                    x1 = std::max(x1, x);
-                }
+            int x = 0;
+            while (a[x] == b[x]) ++x;
+            x0 = std::min(x0, x);
+            x = width_ - 1;
+            while (a[x] == b[x]) --x;
+            x1 = std::max(x1, x);
         }
     }
     const bool unchanged = x1 < 0;
     if (unchanged) x0 = y0 = x1 = y1 = 0;
     const int w = x1 - x0 + 1, h = y1 - y0 + 1;
-    const bool whole = frames_ == 0;
 
-    // Colours of the changed pixels; the index after them is the transparent one.
-    auto changed = [&](int x, int y) {
-        size_t i = size_t(y) * width_ + x;
-        return whole || rgb[i] != previous_[i];
-    };
-    std::vector<uint32_t> colours;
-    std::unordered_map<uint32_t, uint8_t> index;
-    bool reduced = false;
-    for (int pass = 0; pass < 2; ++pass) {
-        colours.clear();
-        index.clear();
-        bool overflow = false;
-        for (int y = y0; y <= y1 && !overflow && !unchanged; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                if (!changed(x, y)) continue;
-                uint32_t c = rgb[size_t(y) * width_ + x];
-                if (reduced) c = reduce(c);
-                if (index.count(c)) continue;
-                if (colours.size() == 255) {
-                    overflow = true;
-                    break;
+    // Each pixel of the rectangle: the index of its colour, or the transparent index
+    // where a player already shows that colour. The pixels are kept as written.
+    std::vector<GifPixelType> pixels(size_t(w) * size_t(h));
+    std::vector<uint32_t> written(pixels.size());
+    const int transparent = Palette::limit;
+    auto index = [&](bool reduced, Palette& palette) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y0 + y) * width_ + size_t(x0 + x), o = size_t(y) * w + size_t(x);
+                if (unchanged || (!whole && rgb[i] == previous_[i])) {
+                    pixels[o] = GifPixelType(transparent);
+                    written[o] = previous_[i];
+                    continue;
                 }
-                index.emplace(c, uint8_t(colours.size()));
-                colours.push_back(c);
+                const uint32_t c = reduced ? reduce(rgb[i]) : rgb[i];
+                const int k = palette.indexOf(c);
+                if (k < 0) return false;
+                pixels[o] = GifPixelType(k);
+                written[o] = c;
             }
-        if (!overflow) break;
-        reduced = true;
+        return true;
+    };
+    Palette exact;
+    Palette* palette = &exact;
+    std::unique_ptr<Palette> reducedPalette;
+    if (!index(false, exact)) {
+        reducedPalette = std::make_unique<Palette>();
+        palette = reducedPalette.get();
+        index(true, *palette);
     }
-    const int transparent = int(colours.size());
-    const int bits = colourBits(transparent + 1);
+    // The table: the frame's colours, then the transparent index as the last entry of
+    // the smallest power of two that holds them all.
+    const int used = int(palette->colours.size());
+    const int bits = colourBits(used + 1);
+    const int tableTransparent = (1 << bits) - 1;
     ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
     if (!map) return fail("out of memory", 0, error);
-    for (size_t i = 0; i < colours.size(); ++i)
-        map->Colors[i] = GifColorType{uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
+    for (int i = 0; i < used; ++i) {
+        const uint32_t c = palette->colours[size_t(i)];
+        map->Colors[i] = GifColorType{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+    }
+    if (tableTransparent != transparent)
+        for (auto& px : pixels)
+            if (px == transparent) px = GifPixelType(tableTransparent);
 
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
     gcb.DelayTime = delay;
-    gcb.TransparentColor = transparent;
+    gcb.TransparentColor = tableTransparent;
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);
     bool ok = EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
               EGifPutImageDesc(g, x0, y0, w, h, false, map) != GIF_ERROR;
     GifFreeMapObject(map);
     if (!ok) return fail("cannot write", g->Error, error);
-
-    std::vector<GifPixelType> line(static_cast<size_t>(w));
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            size_t i = size_t(y) * width_ + x;
-            if (unchanged || !changed(x, y)) {
-                line[size_t(x - x0)] = GifPixelType(transparent);
-                continue;
-            }
-            uint32_t c = reduced ? reduce(rgb[i]) : rgb[i];
-            line[size_t(x - x0)] = index[c];
-            previous_[i] = c;
-        }
-        if (EGifPutLine(g, line.data(), w) == GIF_ERROR) return fail("cannot write", g->Error, error);
-    }
+    for (int y = 0; y < h; ++y)
+        if (EGifPutLine(g, pixels.data() + size_t(y) * w, w) == GIF_ERROR) return fail("cannot write", g->Error, error);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(previous_.data() + size_t(y0 + y) * width_ + x0, written.data() + size_t(y) * w,
+                    size_t(w) * sizeof(uint32_t));
     ++frames_;
     return true;
 }

@@ -8,11 +8,8 @@ namespace host {
 uint64_t frameHash(const uint32_t* rgb, int pixels) {
     uint64_t h = 0xCBF29CE484222325u;
     for (int i = 0; i < pixels; ++i) {
-        uint32_t p = rgb[i];
-        for (int b = 0; b < 4; ++b) {
-            h ^= (p >> (8 * b)) & 0xFF;
-            h *= 0x100000001B3u;
-        }
+        h ^= rgb[i];
+        h *= 0x100000001B3u;
     }
     return h;
 }

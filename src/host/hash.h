@@ -1,6 +1,6 @@
-// The fingerprint of a frame: 64-bit FNV-1a over its 320 x 200 pixels, each pixel's
-// 0x00RRGGBB value taken as four bytes, low byte first. The same pixels give the same
-// hash on every host, so a list of them replays a run.
+// The fingerprint of a frame: 64-bit FNV-1a over its 320 x 200 pixels, taken as one
+// 0x00RRGGBB word each (xor the word, multiply by the FNV prime). The same pixels give
+// the same hash on every host, so a list of them replays a run.
 #pragma once
 
 #include <cstdint>

@@ -4,18 +4,15 @@
 
 namespace host {
 
-RealtimePacer::Clock::time_point RealtimePacer::hostTime(uint64_t ticks) {
-    const auto now = Clock::now();
+RealtimePacer::Clock::time_point RealtimePacer::hostTime(uint64_t ticks, Clock::time_point now) {
     if (!anchored_ || ticks < originTicks_) {
         anchored_ = true;
         originHost_ = now;
         originTicks_ = ticks;
     }
-    auto at = [&] {
-        const unsigned __int128 ns = (unsigned __int128)(ticks - originTicks_) * 1'000'000'000u / pc::crystalHz;
-        return originHost_ + std::chrono::nanoseconds(int64_t(ns));
-    };
-    Clock::time_point target = at();
+    const uint64_t t = ticks - originTicks_;
+    const uint64_t ns = t / pc::crystalHz * 1'000'000'000u + t % pc::crystalHz * 1'000'000'000u / pc::crystalHz;
+    Clock::time_point target = originHost_ + std::chrono::nanoseconds(int64_t(ns));
     if (now - target > maxLag) {
         originHost_ = now;
         originTicks_ = ticks;
@@ -25,16 +22,18 @@ RealtimePacer::Clock::time_point RealtimePacer::hostTime(uint64_t ticks) {
 }
 
 void RealtimePacer::sync(uint64_t ticks) {
-    const auto target = hostTime(ticks);
-    if (target - Clock::now() > slack) {
+    const auto now = Clock::now();
+    const auto target = hostTime(ticks, now);
+    if (target - now > slack) {
         ++sleeps_;
         std::this_thread::sleep_until(target);
     }
 }
 
 void RealtimePacer::waitUntil(uint64_t ticks) {
-    const auto target = hostTime(ticks);
-    if (target > Clock::now()) {
+    const auto now = Clock::now();
+    const auto target = hostTime(ticks, now);
+    if (target > now) {
         ++sleeps_;
         std::this_thread::sleep_until(target);
     }

@@ -20,7 +20,7 @@ class RealtimePacer : public pc::Pacer {
 
     // Below this lead the machine goes on without sleeping: a sleep costs a system
     // call and a wake-up, and a millisecond of lead is invisible.
-    static constexpr std::chrono::microseconds slack{1000};
+    static constexpr std::chrono::microseconds slack{40000};
     static constexpr std::chrono::milliseconds maxLag{100};
 
     void sync(uint64_t machineTicks) override;       // sleeps when the lead passes slack
@@ -28,7 +28,7 @@ class RealtimePacer : public pc::Pacer {
     uint64_t sleeps() const { return sleeps_; }
 
   private:
-    Clock::time_point hostTime(uint64_t machineTicks);
+    Clock::time_point hostTime(uint64_t machineTicks, Clock::time_point now);
     bool anchored_ = false;
     Clock::time_point originHost_{};
     uint64_t originTicks_ = 0;

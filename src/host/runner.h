@@ -31,7 +31,8 @@ namespace host {
 inline constexpr uint16_t escapeKey = 0x011B; // scan code 1, ASCII 27
 
 // SIGINT and SIGTERM set this; the runner then presses a key, so the program leaves
-// through its own shut-down. A second signal ends the process at once.
+// through its own shut-down. The same signal again, half a second or more later, ends
+// the process at once.
 extern volatile std::sig_atomic_t stopSignalled;
 void installStopSignals();
 

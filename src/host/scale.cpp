@@ -21,12 +21,13 @@ void resampleRows(const uint32_t* src, int w, int h, uint32_t* dst, int H, int s
             // Two source rows share this output row: a blend in 1/256, two pixels'
             // red and blue in one word and green in another.
             const uint32_t a = uint32_t((((first + 1) * H - lo) * 256 + h / 2) / h), b = 256 - a;
-            const uint32_t* p = src + size_t(first) * w;
-            const uint32_t* q = p + w;
+            const uint32_t* __restrict p = src + size_t(first) * w;
+            const uint32_t* __restrict q = p + w;
+            uint32_t* __restrict o = out;
             for (int x = 0; x < w; ++x) {
                 const uint32_t rb = ((p[x] & 0xFF00FF) * a + (q[x] & 0xFF00FF) * b + 0x800080) >> 8 & 0xFF00FF;
                 const uint32_t g = ((p[x] & 0x00FF00) * a + (q[x] & 0x00FF00) * b + 0x008000) >> 8 & 0x00FF00;
-                out[x] = rb | g;
+                o[x] = rb | g;
             }
             continue;
         }

@@ -192,7 +192,7 @@ struct Window::Impl {
         if (frame) SDL_DestroyTexture(frame);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit(); // also ends what SDL started on the side (its D-Bus connection)
     }
 
     // With aspect, the frame's rows resampled to the picture's height (host/scale.h);

@@ -195,10 +195,10 @@ TEST(FrameHash, TellsFramesApartAndIsStable) {
     EXPECT_NE(host::frameHash(a.data()), h0);
     a[31999] = 0;
     EXPECT_EQ(host::frameHash(a.data()), h0);
-    // The same on every host: FNV-1a over each pixel's four bytes, low byte first.
-    EXPECT_EQ(h0, 0x03702D99714C4325u); // 256,000 zero bytes
+    // The same on every host: FNV-1a over the pixels as words.
+    EXPECT_EQ(h0, 0xDD14FCC6528CAB25u); // 64,000 black pixels
     const uint32_t one = 0x714C4325;
-    EXPECT_EQ(host::frameHash(&one, 1), 0x715EE14C6FFD72BAu); // bytes 25 43 4C 71
+    EXPECT_EQ(host::frameHash(&one, 1), 0xFBA0990D0A8D2000u);
     EXPECT_EQ(host::frameHashLine(7, 0xABC), "7 0000000000000abc");
 }
 

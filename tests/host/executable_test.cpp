@@ -134,9 +134,10 @@ TEST_F(Executable, AWindowAskedForWithoutADisplayIsAnError) {
 }
 
 TEST_F(Executable, SigtermEndsARunThroughTheDemosShutDown) {
-    // An endless paced run, stopped from outside: the demo leaves with status 0.
+    // An endless paced run, stopped from outside: the demo leaves with status 0. The
+    // signal comes twice at once, as `timeout` sends it to the child and its group.
     const std::string cmd = "cd '" + dir.path + "' && ('" + egatorus() +
-                            "' --headless --realtime --stats 2>.err & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid)";
+                            "' --headless --realtime --stats 2>.err & pid=$!; sleep 0.5; kill -TERM $pid; kill -TERM $pid; wait $pid)";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
