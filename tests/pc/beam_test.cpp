@@ -341,3 +341,49 @@ TEST(Beam, AShownPageTearsAndAHiddenOneDoesNot) {
         }
     }
 }
+
+// What the beam shows is the planes through the palette: each pixel of a finished frame
+// is the colour of its plane bits at start address + row * pitch, shifted by the pel
+// panning. With the mode set's palette both cards show the 64 EGA colours.
+TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
+    struct Case {
+        uint16_t start;
+        uint8_t pan;
+        uint8_t rowOffset; // CRTC 0x13: words per row
+    };
+    const Case cases[] = {{0, 0, 0x14}, {0x1F40, 0, 0x14}, {0x0123, 3, 0x14}, {0xFFF0, 7, 0x14}, {0x0040, 0, 0x28},
+                          {0x0007, 5, 0x15}};
+    for (const Beam& b : {vga, ega}) {
+        for (const Case& c : cases) {
+            pc::Machine m(b.adapter);
+            FrameLog log(m);
+            setVideoMode(0x0D);
+            uint32_t x = 0xC0FFEE;
+            for (int p = 0; p < 4; ++p)
+                for (int i = 0; i < 65536; ++i) {
+                    x = x * 1664525u + 1013904223u;
+                    m.vga.plane(p)[i] = uint8_t(x >> 24);
+                }
+            setPageOffset(c.start);
+            setHorizontalPan(c.pan);
+            setRowOffset(c.rowOffset);
+            const uint64_t f = nextFrameStart(m, b);
+            m.advanceTo(f + b.frameTicks() + 1);
+            const Captured& fr = log.at(f / b.frameTicks());
+            for (int y = 0; y < 200; ++y) {
+                for (int px = 0; px < 320; ++px) {
+                    int at = px + c.pan;
+                    uint16_t off = uint16_t(c.start + y * c.rowOffset * 2 + at / 8);
+                    int bit = 7 - at % 8, colour = 0;
+                    for (int p = 0; p < 4; ++p) colour |= ((m.vga.plane(p)[off] >> bit) & 1) << p;
+                    uint32_t want = pc::egaColourRgb(m.vga.attr.reg[colour]);
+                    ASSERT_EQ(fr.pixel(px, y), want) << name(b) << " start " << c.start << " pan " << int(c.pan)
+                                                     << " pixel " << px << "," << y;
+                    if (b.rowRepeat == 2) {
+                        ASSERT_EQ(fr.lineColour(2 * y + 1, px), want) << "second scan line";
+                    }
+                }
+            }
+        }
+    }
+}

@@ -9,7 +9,13 @@ namespace {
 inline uint8_t rotateRight(uint8_t v, int n) {
     return n ? uint8_t((v >> n) | (v << (8 - n))) : v;
 }
-inline uint8_t logical(uint8_t data, uint8_t latch, int function) {
+// The four planes side by side in one word, plane p in byte p: a 4-bit value (one bit
+// per plane) becomes 0xFF in the bytes of the planes whose bit is set.
+constexpr uint32_t planeBytes[16] = {
+    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+constexpr uint32_t allPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
+inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
     switch (function) {
     case 1: return data & latch;
     case 2: return data | latch;
@@ -41,6 +47,8 @@ uint8_t Vga::memRead(uint16_t offset) {
     return result;
 }
 
+// All four planes are computed at once, each in its own byte of a word; only the
+// planes of the map mask are stored.
 void Vga::memWrite(uint16_t offset, uint8_t value, uint64_t now) {
     if (!decodes()) return;
     catchUp(now);
@@ -49,37 +57,28 @@ void Vga::memWrite(uint16_t offset, uint8_t value, uint64_t now) {
         planes &= uint8_t(1 << (offset & 3));
         offset &= 0xFFFC;
     }
-    const uint8_t mask = gc.bitMask();
-    const int fn = gc.function();
-    const uint8_t rotated = rotateRight(value, gc.rotate());
-    for (int p = 0; p < 4; ++p) {
-        if (!(planes & (1 << p))) continue;
-        const uint8_t l = latch[p];
-        const uint8_t setResetBits = (gc.setReset() >> p) & 1 ? 0xFF : 0x00;
-        uint8_t out;
-        switch (gc.writeMode()) {
-        case 0: {
-            uint8_t d = (gc.enableSetReset() >> p) & 1 ? setResetBits : rotated;
-            d = logical(d, l, fn);
-            out = uint8_t((d & mask) | (l & ~mask));
-            break;
-        }
-        case 1: out = l; break;
-        case 2: {
-            uint8_t d = (value >> p) & 1 ? 0xFF : 0x00;
-            d = logical(d, l, fn);
-            out = uint8_t((d & mask) | (l & ~mask));
-            break;
-        }
-        default: { // write mode 3: the rotated byte ANDed with the bit mask selects pixels
-            uint8_t m = mask & rotated;
-            uint8_t d = logical(setResetBits, l, fn);
-            out = uint8_t((d & m) | (l & ~m));
-            break;
-        }
-        }
-        plane(p)[offset] = out;
+    const uint32_t latches = uint32_t(latch[0]) | uint32_t(latch[1]) << 8 | uint32_t(latch[2]) << 16 |
+                             uint32_t(latch[3]) << 24;
+    uint32_t mask = allPlanes(gc.bitMask());
+    uint32_t data;
+    switch (gc.writeMode()) {
+    case 0: {
+        const uint32_t enabled = planeBytes[gc.enableSetReset() & 0x0F];
+        data = (allPlanes(rotateRight(value, gc.rotate())) & ~enabled) | (planeBytes[gc.setReset() & 0x0F] & enabled);
+        data = logical(data, latches, gc.function());
+        break;
     }
+    case 1: data = latches; break; // the latches, whatever the bit mask says
+    case 2: data = logical(planeBytes[value & 0x0F], latches, gc.function()); break;
+    default: // 3: the rotated byte ANDed with the bit mask selects the pixels
+        mask &= allPlanes(rotateRight(value, gc.rotate()));
+        data = logical(planeBytes[gc.setReset() & 0x0F], latches, gc.function());
+        break;
+    }
+    if (gc.writeMode() == 1) mask = 0xFFFFFFFFu;
+    const uint32_t out = (data & mask) | (latches & ~mask);
+    for (int p = 0; p < 4; ++p)
+        if (planes & (1 << p)) plane(p)[offset] = uint8_t(out >> (8 * p));
 }
 
 } // namespace pc

@@ -55,10 +55,16 @@ uint8_t Vga::inputStatus(uint64_t now) const {
     return uint8_t((retrace ? 0x08 : 0) | (blank ? 0x01 : 0));
 }
 
-void Vga::catchUp(uint64_t now) {
+void Vga::renderLines(uint64_t now) {
     const uint64_t tpl = timing.ticksPerLine;
-    if (nextLine_ * tpl > now) return;
-    while (nextLine_ * tpl <= now) renderLine(nextLine_++);
+    // Nothing of the adapter changes between the lines of one call, except through the
+    // frame sink at a frame's end: within a run of lines the colours are resolved once,
+    // and a second scan line of a pixel row is a copy of the first.
+    sameState_ = false;
+    while (nextLineTick_ <= now) {
+        renderLine(nextLine_++);
+        nextLineTick_ += tpl;
+    }
     uint64_t lpf = timing.linesPerFrame;
     nextFrame_ = (nextLine_ + lpf - 1) / lpf * lpf * tpl;
 }
@@ -68,7 +74,10 @@ void Vga::renderLine(uint64_t absolute) {
     const uint64_t frame = absolute / lpf;
     const int line = int(absolute % lpf);
     if (line == 0) {
-        if (frame > 0) deliver(frame - 1, absolute * timing.ticksPerLine);
+        if (frame > 0) {
+            deliver(frame - 1, absolute * timing.ticksPerLine);
+            sameState_ = false; // the sink may have changed anything
+        }
         // The VGA takes the start address over when the retrace begins...
         if (isVga()) shownStart_ = crtc.startAddress();
     }
@@ -77,13 +86,22 @@ void Vga::renderLine(uint64_t absolute) {
     cs_[line] = isVga() ? attr.reg[0x14] : 0;
     start_[line] = shownStart_;
     int shown = line - timing.firstShown;
-    if (shown >= 0 && shown < timing.shownLines())
-        drawPixels(shown, lines_.get() + size_t(shown) * screenWidth);
+    if (shown < 0 || shown >= timing.shownLines()) return;
+    uint32_t* out = lines_.get() + size_t(shown) * screenWidth;
+    if (sameState_ && shown % timing.rowRepeat != 0) {
+        std::memcpy(out, out - screenWidth, screenWidth * sizeof(uint32_t));
+        return;
+    }
+    if (!sameState_) resolveColours(colours_);
+    sameState_ = true;
+    drawPixels(shown, out);
 }
 
 uint32_t Vga::dacColour(uint8_t index) const {
     const uint8_t* c = dac.rgb[index & dac.pelMask];
-    auto eight = [](uint8_t six) { return uint32_t((six << 2) | (six >> 4)); };
+    // 6-bit components to 8 bits, the top bits repeated below: 63 is 255. The DAC keeps
+    // 6 bits, but a component poked into it directly is masked to them here.
+    auto eight = [](uint8_t six) { return uint32_t(((six & 0x3F) << 2) | ((six & 0x3F) >> 4)); };
     return eight(c[0]) << 16 | eight(c[1]) << 8 | eight(c[2]);
 }
 
@@ -124,16 +142,26 @@ void Vga::drawPixels(int shownLine, uint32_t* out) {
         }
         return;
     }
-    uint32_t colours[16];
-    resolveColours(colours);
+    const uint32_t* colours = colours_;
     const uint16_t base = uint16_t(shownStart_ + row * crtc.rowBytes());
-    const int pan = attr.reg[0x13] & 7;
-    uint8_t pix[8 * 41];
-    const int bytes = pan ? 41 : 40;
-    for (int i = 0; i < bytes; ++i) {
+    const uint8_t *p0 = plane(0), *p1 = plane(1), *p2 = plane(2), *p3 = plane(3);
+    // The eight 4-bit pixels of one byte column, leftmost in the low byte.
+    auto column = [&](int i) {
         uint16_t a = uint16_t(base + i);
-        uint64_t v = spread[plane(0)[a]] | spread[plane(1)[a]] << 1 | spread[plane(2)[a]] << 2 |
-                     spread[plane(3)[a]] << 3;
+        return spread[p0[a]] | spread[p1[a]] << 1 | spread[p2[a]] << 2 | spread[p3[a]] << 3;
+    };
+    const int pan = attr.reg[0x13] & 7;
+    if (pan == 0) {
+        for (int i = 0; i < 40; ++i, out += 8) {
+            uint64_t v = column(i);
+            for (int j = 0; j < 8; ++j) out[j] = colours[(v >> (8 * j)) & 0x0F];
+        }
+        return;
+    }
+    // Panned: the row starts `pan` pixels into its first byte and takes one byte more.
+    uint8_t pix[8 * 41];
+    for (int i = 0; i < 41; ++i) {
+        uint64_t v = column(i);
         std::memcpy(pix + 8 * i, &v, 8);
     }
     for (int x = 0; x < screenWidth; ++x) out[x] = colours[pix[x + pan]];
@@ -141,13 +169,16 @@ void Vga::drawPixels(int shownLine, uint32_t* out) {
 
 void Vga::deliver(uint64_t number, uint64_t endTick) {
     const int repeat = timing.rowRepeat;
-    for (int y = 0; y < screenHeight; ++y)
-        std::memcpy(rgb_.get() + size_t(y) * screenWidth,
-                    lines_.get() + size_t(y) * repeat * screenWidth, screenWidth * sizeof(uint32_t));
+    // Each pixel row from its first scan line. With one scan line per row the lines
+    // are the rows already.
+    if (repeat > 1)
+        for (int y = 0; y < screenHeight; ++y)
+            std::memcpy(rgb_.get() + size_t(y) * screenWidth,
+                        lines_.get() + size_t(y) * repeat * screenWidth, screenWidth * sizeof(uint32_t));
     std::swap(lines_, doneLines_);
     std::swap(cs_, doneCs_);
     std::swap(start_, doneStart_);
-    last_ = Frame{number, endTick, graphicsThisFrame_, rgb_.get(), doneLines_.get(),
+    last_ = Frame{number, endTick, graphicsThisFrame_, repeat > 1 ? rgb_.get() : doneLines_.get(), doneLines_.get(),
                   timing.shownLines(), doneCs_.get(), doneStart_.get(), timing.linesPerFrame};
     graphicsThisFrame_ = false;
     if (sink_) sink_(last_);

@@ -122,7 +122,11 @@ class Vga {
     // ---- the beam ----
     uint64_t frameNumber(uint64_t now) const { return now / timing.ticksPerFrame(); }
     uint64_t nextFrameStart() const { return nextFrame_; }
-    void catchUp(uint64_t now); // renders every line that has begun by now
+    // Renders every line that has begun by now. Called before every write to the
+    // adapter, so the test that nothing is due is kept inline.
+    void catchUp(uint64_t now) {
+        if (now >= nextLineTick_) renderLines(now);
+    }
     void setSink(FrameSink sink) { sink_ = std::move(sink); }
     uint8_t inputStatus(uint64_t now) const;
     const Frame& lastFrame() const { return last_; }
@@ -132,6 +136,7 @@ class Vga {
     void attributeWrite(uint8_t value);
     uint8_t dacRead(uint16_t port);
     void dacWrite(uint16_t port, uint8_t value);
+    void renderLines(uint64_t now);
     void renderLine(uint64_t line);
     void drawPixels(int shownLine, uint32_t* out);
     void resolveColours(uint32_t* colours) const;
@@ -139,6 +144,9 @@ class Vga {
     void deliver(uint64_t number, uint64_t endTick);
 
     uint64_t nextLine_ = 0;  // absolute index of the next line to render
+    uint64_t nextLineTick_ = 0; // the tick at which it begins
+    bool sameState_ = false;    // a line of this run of lines has been drawn
+    uint32_t colours_[16] = {}; // the colours of the 16 pixel values in this run
     uint64_t nextFrame_;     // tick of the next frame start
     uint16_t shownStart_ = 0;
     FrameSink sink_;

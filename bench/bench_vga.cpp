@@ -1,0 +1,93 @@
+// The adapter's two hot paths: a byte written into A000 in write mode 2 through the
+// run-time library (bus, beam catch-up, the graphics controller's data path), and the
+// scan-out of one whole frame with the planes full of data.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "pc/machine.h"
+#include "pc/runtime.h"
+#include "video/graphics.h"
+
+namespace {
+
+void setUpMode0D() {
+    setVideoMode(0x0D);
+    setWriteMode(2);
+    enablePlanes(0x0F);
+    enableBits(0xFF);
+}
+
+// Whole bytes, bit mask 0xFF, no read: a fill or the middle of a span.
+void BM_WriteMode2Byte(benchmark::State& state) {
+    pc::Machine m(pc::Adapter::VGA);
+    setUpMode0D();
+    uint16_t off = 0;
+    uint8_t colour = 0;
+    for (auto _ : state) {
+        *Far<uint8_t>(0xA000, off) = colour;
+        off = uint16_t(off + 1 == 8000 ? 0 : off + 1);
+        colour = uint8_t((colour + 1) & 15);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_WriteMode2Byte);
+
+// The edge of a span: a latch-loading read, the bit mask, the write.
+void BM_WriteMode2PartialByte(benchmark::State& state) {
+    pc::Machine m(pc::Adapter::VGA);
+    setUpMode0D();
+    uint16_t off = 0;
+    uint8_t colour = 0;
+    for (auto _ : state) {
+        Far<uint8_t> p(0xA000, off);
+        benchmark::DoNotOptimize(uint8_t(*p));
+        enableBits(0x3C);
+        *p = colour;
+        off = uint16_t(off + 1 == 8000 ? 0 : off + 1);
+        colour = uint8_t((colour + 1) & 15);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_WriteMode2PartialByte);
+
+// The adapter's data path alone, without the bus and the clock.
+void BM_AdapterMemWrite(benchmark::State& state) {
+    pc::Machine m(pc::Adapter::VGA);
+    setUpMode0D();
+    uint16_t off = 0;
+    uint8_t colour = 0;
+    const uint64_t now = m.now();
+    for (auto _ : state) {
+        m.vga.memWrite(off, colour, now);
+        off = uint16_t(off + 1 == 8000 ? 0 : off + 1);
+        colour = uint8_t((colour + 1) & 15);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_AdapterMemWrite);
+
+// One frame of the beam: every scan line of mode 0x0D rendered from four full planes,
+// and the finished frame handed over.
+void BM_ScanOutFrame(benchmark::State& state) {
+    const auto adapter = state.range(0) ? pc::Adapter::EGA : pc::Adapter::VGA;
+    pc::Machine m(adapter);
+    setUpMode0D();
+    uint32_t x = 0x12345678;
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 65536; ++i) {
+            x = x * 1664525u + 1013904223u;
+            m.vga.plane(p)[i] = uint8_t(x >> 24);
+        }
+    uint64_t frames = 0;
+    m.setFrameSink([&](const pc::Frame&) { ++frames; });
+    const uint64_t frame = m.vga.timing.ticksPerFrame();
+    for (auto _ : state) m.advanceTo(m.now() + frame);
+    state.SetItemsProcessed(int64_t(frames));
+    state.SetLabel(adapter == pc::Adapter::VGA ? "VGA, 400 shown lines" : "EGA, 200 shown lines");
+}
+BENCHMARK(BM_ScanOutFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
