@@ -6,12 +6,12 @@ namespace pc {
 
 Machine* Machine::current_ = nullptr;
 
-Machine& machine() {
-    if (!Machine::current()) throw std::logic_error("no machine is running");
-    return *Machine::current();
-}
+void Machine::noMachine() { throw std::logic_error("no machine is running"); }
 
+// Power-on: the program image is in memory from the start, so that a test can call
+// system code on a machine without going through run(), which loads it again.
 Machine::Machine(Adapter adapter) : vga(adapter), bios(*this), previous_(current_) {
+    memory.loadImages();
     current_ = this;
     pit.reset(0);
     bios.powerOn();
@@ -52,7 +52,7 @@ void Machine::processEvents() {
         if (irq <= frame) {
             if (irq > now_) break;
             pic.raise(0);
-            pit.irqTaken();
+            pit.irqTaken(now_);
         } else {
             if (frame > now_) break;
             vga.catchUp(frame); // renders up to the new frame's first line: delivers the old
@@ -89,8 +89,8 @@ void Machine::pace() {
     }
 }
 
-void Machine::beforeOp() {
-    if (++ops_ == raiseAt_) pic.raise(0);
+void Machine::serviceBeforeOp() {
+    if (ops_ == raiseAt_) pic.raise(0);
     if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart()) processEvents();
     if (cpu.interruptFlag && pic.irr()) dispatchInterrupts();
     if (pacer_ && now_ >= nextPace_) pace();
@@ -134,14 +134,26 @@ void Machine::haltForKey() {
     }
 }
 
+// The I/O decode: which chip answers a byte port. Nothing answers elsewhere; a read
+// of an empty port floats high.
+uint8_t Machine::portRead(uint16_t port, uint64_t t) {
+    if (port >= 0x3B0 && port <= 0x3DF) return vga.portRead(port, t);
+    if (port >= 0x40 && port <= 0x43) return pit.read(port, t);
+    if (port == 0x20 || port == 0x21) return pic.read(port);
+    if (port >= 0x340 && port <= 0x343) return rtc.read(port);
+    return 0xFF;
+}
+
+void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
+    if (port >= 0x3B0 && port <= 0x3DF) vga.portWrite(port, value, t);
+    else if (port >= 0x40 && port <= 0x43) pit.write(port, value, t);
+    else if (port == 0x20 || port == 0x21) pic.write(port, value);
+}
+
 uint8_t Machine::in(uint16_t port) {
     beforeOp();
     uint64_t t = now_;
-    uint8_t v = 0xFF;
-    if (port >= 0x3B0 && port <= 0x3DF) v = vga.portRead(port, t);
-    else if (port >= 0x40 && port <= 0x43) v = pit.read(port, t);
-    else if (port == 0x20 || port == 0x21) v = pic.read(port);
-    else if (port >= 0x340 && port <= 0x343) v = rtc.read(port);
+    uint8_t v = portRead(port, t);
     trace.record(t, Access::In, port, v, 8);
     spend(cost::ioAccess);
     return v;
@@ -151,9 +163,29 @@ void Machine::out(uint16_t port, uint8_t value) {
     beforeOp();
     uint64_t t = now_;
     trace.record(t, Access::Out, port, value, 8);
-    if (port >= 0x3B0 && port <= 0x3DF) vga.portWrite(port, value, t);
-    else if (port >= 0x40 && port <= 0x43) pit.write(port, value, t);
-    else if (port == 0x20 || port == 0x21) pic.write(port, value);
+    portWrite(port, value, t);
+    spend(cost::ioAccess);
+}
+
+// IN AX, DX / OUT DX, AX: one bus operation; the devices see the low byte at the port
+// and the high byte at the port above, in that order, as an 8-bit card does.
+uint16_t Machine::inWord(uint16_t port) {
+    beforeOp();
+    uint64_t t = now_;
+    uint8_t lo = portRead(port, t);
+    uint8_t hi = portRead(uint16_t(port + 1), t);
+    uint16_t v = uint16_t(lo | hi << 8);
+    trace.record(t, Access::In, port, v, 16);
+    spend(cost::ioAccess);
+    return v;
+}
+
+void Machine::outWord(uint16_t port, uint16_t value) {
+    beforeOp();
+    uint64_t t = now_;
+    trace.record(t, Access::Out, port, value, 16);
+    portWrite(port, uint8_t(value), t);
+    portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
     spend(cost::ioAccess);
 }
 

@@ -66,10 +66,19 @@ class Machine {
     Bios bios;
 
     // ---- the bus, as the run-time library uses it ----
-    void beforeOp();
+    // Before every platform operation: count it, bring the events up to now, take a
+    // pending interrupt. The common case, nothing due, is a handful of compares.
+    void beforeOp() {
+        if (++ops_ == raiseAt_ || now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart() ||
+            (cpu.interruptFlag && pic.irr()) || (pacer_ && now_ >= nextPace_))
+            serviceBeforeOp();
+    }
     void spend(uint32_t ticks) { now_ += ticks; }
     uint8_t in(uint16_t port);
     void out(uint16_t port, uint8_t value);
+    // One 16-bit I/O operation: the low byte at port, the high byte at port + 1.
+    uint16_t inWord(uint16_t port);
+    void outWord(uint16_t port, uint16_t value);
     uint8_t read8(uint32_t address);
     void write8(uint32_t address, uint8_t value);
     uint16_t read16(uint16_t seg, uint16_t off);
@@ -81,8 +90,12 @@ class Machine {
     uint64_t nextEvent() const;
 
     static Machine* current() { return current_; }
+    [[noreturn]] static void noMachine();
 
   private:
+    void serviceBeforeOp();
+    uint8_t portRead(uint16_t port, uint64_t t);
+    void portWrite(uint16_t port, uint8_t value, uint64_t t);
     void processEvents();
     void dispatchInterrupts();
     void callVector(int vector);
@@ -99,6 +112,10 @@ class Machine {
 };
 
 // The machine that the run-time library's calls go to.
-Machine& machine();
+inline Machine& machine() {
+    if (!Machine::current()) [[unlikely]]
+        Machine::noMachine();
+    return *Machine::current();
+}
 
 } // namespace pc

@@ -27,14 +27,16 @@ void Pit::settle(Channel& c, uint64_t now) {
     }
 }
 
-void Pit::irqTaken() {
+void Pit::irqTaken(uint64_t now) {
     Channel& c = ch_[0];
     if (c.pending) {
         load(c, c.pendingReload, c.nextEdge);
         return;
     }
     if (c.mode == 2 || c.mode == 3) {
-        c.nextEdge += uint64_t(c.reload) * ticksPerPitClock;
+        const uint64_t period = uint64_t(c.reload) * ticksPerPitClock;
+        const uint64_t passed = now > c.nextEdge ? (now - c.nextEdge) / period : 0;
+        c.nextEdge += (passed + 1) * period;
     } else {
         c.nextEdge = never; // modes 0 and 4: one edge at the terminal count
     }

@@ -38,8 +38,10 @@ class Pit {
 
     // The time of channel 0's next rising output edge, or never.
     uint64_t nextIrq() const { return ch_[0].nextEdge; }
-    // Channel 0's edge at nextIrq() has been taken; work out the one after.
-    void irqTaken();
+    // Channel 0's edge at nextIrq() has raised the request; work out the next one
+    // after `now`. Edges that fall while the request is still up merge into it, so
+    // they are passed over at once, however far the clock has jumped.
+    void irqTaken(uint64_t now = 0);
 
     uint16_t count(int channel, uint64_t now) const; // what a latch would read now
     const Channel& channel(int i) const { return ch_[i]; }

@@ -10,43 +10,8 @@ using pc::machine;
 void outp(uint16_t port, uint8_t value) { machine().out(port, value); }
 uint8_t inp(uint16_t port) { return machine().in(port); }
 
-void outpw(uint16_t port, uint16_t value) {
-    // OUT DX, AX: one bus operation; the adapter sees the low byte at the port and
-    // the high byte at the port above, in that order.
-    pc::Machine& m = machine();
-    m.beforeOp();
-    uint64_t t = m.now();
-    m.trace.record(t, pc::Access::Out, port, value, 16);
-    if (port >= 0x3B0 && port <= 0x3DF) {
-        m.vga.portWrite(port, uint8_t(value), t);
-        m.vga.portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
-    } else if (port >= 0x40 && port <= 0x43) {
-        m.pit.write(port, uint8_t(value), t);
-        m.pit.write(uint16_t(port + 1), uint8_t(value >> 8), t);
-    } else if (port == 0x20) {
-        m.pic.write(port, uint8_t(value));
-        m.pic.write(0x21, uint8_t(value >> 8));
-    }
-    m.spend(pc::cost::ioAccess);
-}
-
-uint16_t inpw(uint16_t port) {
-    pc::Machine& m = machine();
-    m.beforeOp();
-    uint64_t t = m.now();
-    uint8_t lo = 0xFF, hi = 0xFF;
-    if (port >= 0x3B0 && port <= 0x3DF) {
-        lo = m.vga.portRead(port, t);
-        hi = m.vga.portRead(uint16_t(port + 1), t);
-    } else if (port >= 0x40 && port <= 0x43) {
-        lo = m.pit.read(port, t);
-        hi = m.pit.read(uint16_t(port + 1), t);
-    }
-    uint16_t v = uint16_t(lo | hi << 8);
-    m.trace.record(t, pc::Access::In, port, v, 16);
-    m.spend(pc::cost::ioAccess);
-    return v;
-}
+void outpw(uint16_t port, uint16_t value) { machine().outWord(port, value); }
+uint16_t inpw(uint16_t port) { return machine().inWord(port); }
 
 void disable() {
     pc::Machine& m = machine();

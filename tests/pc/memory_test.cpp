@@ -221,3 +221,25 @@ TEST(FarHeap, HugeRequestsNeverReachTheHostAllocator) {
     }
     EXPECT_TRUE(farmalloc((0xA000ul - 0x2000ul) * 16)); // all of it still fits
 }
+
+// Initialised far data is in memory from power-on (the machine is the loaded program),
+// and a run loads it afresh over whatever the last run left.
+namespace {
+const uint8_t imageBytes[32] = {0xE6, 0x67, 0x61, 0x74, 0x6F, 0x72, 0x75, 0x73, 1, 2, 3, 4, 5, 6, 7, 8,
+                                9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0xFF};
+FarImage testImage(0x1FFD, imageBytes, sizeof imageBytes); // the last paragraphs of the image area
+int imageProgram(int, char**) {
+    return *Far<uint8_t>(0x1FFD, 0) == 0xE6 && *Far<uint8_t>(0x1FFD, 31) == 0xFF ? 0 : 1;
+}
+} // namespace
+
+TEST(FarMemory, ProgramImageIsLoadedAtPowerOnAndAtEveryRun) {
+    pc::Machine m;
+    for (const pc::ImageEntry& e : pc::imageRegistry()) {
+        const uint8_t* want = static_cast<const uint8_t*>(e.data);
+        for (uint32_t i = 0; i < e.size; ++i)
+            ASSERT_EQ(m.memory.read(pc::linear(e.seg, 0) + i), want[i]) << std::hex << e.seg << ":" << i;
+    }
+    *Far<uint8_t>(0x1FFD, 0) = 0;
+    EXPECT_EQ(m.run(imageProgram), 0);
+}
