@@ -15,16 +15,27 @@ int Pic::acknowledge(int irq) {
     uint8_t bit = static_cast<uint8_t>(1u << irq);
     irr_ &= static_cast<uint8_t>(~bit);
     isr_ |= bit;
-    return vectorBase + irq;
+    return base_ + irq;
 }
 
 void Pic::write(uint16_t port, uint8_t value) {
     if (port == 0x21) {
-        imr_ = value; // OCW1
-        return;
+        switch (init_) {
+        case icw2:
+            base_ = value & 0xF8; // in 8086 mode the low three bits are the line number
+            init_ = cascaded_ ? icw3 : wantsIcw4_ ? icw4 : ready;
+            return;
+        case icw3: init_ = wantsIcw4_ ? icw4 : ready; return; // the cascade wiring
+        case icw4: init_ = ready; return;                     // 8086 mode, EOI kind, buffering
+        default: imr_ = value; return;                        // OCW1
+        }
     }
-    if (value & 0x10) { // ICW1: a re-initialisation clears everything
+    if (value & 0x10) { // ICW1: a re-initialisation clears the mask and every request
         irr_ = isr_ = imr_ = 0;
+        readIsr_ = false;
+        cascaded_ = !(value & 0x02);
+        wantsIcw4_ = value & 0x01;
+        init_ = icw2;
         return;
     }
     if ((value & 0x18) == 0x08) { // OCW3: which register port 0x20 reads back

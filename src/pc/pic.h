@@ -23,10 +23,16 @@ class Pic {
     uint8_t imr() const { return imr_; }
 
     static constexpr int vectorBase = 8; // IRQ 0 is interrupt 8, as the PC BIOS sets it up
+    uint8_t base() const { return base_; } // the vector of IRQ 0, as ICW2 last set it
 
   private:
     uint8_t irr_ = 0, isr_ = 0, imr_ = 0;
     bool readIsr_ = false;
+    // Initialisation: after ICW1 on port 0x20, port 0x21 takes ICW2, then ICW3 when
+    // the controller is cascaded, then ICW4 when ICW1 asked for it; only then OCW1.
+    enum : uint8_t { ready, icw2, icw3, icw4 } init_ = ready;
+    bool cascaded_ = false, wantsIcw4_ = false;
+    uint8_t base_ = vectorBase;
 };
 
 } // namespace pc

@@ -227,3 +227,41 @@ TEST_F(Interrupts, VectorIntoNowhereIsHarmless) {
     EXPECT_TRUE(m.pic.isr() & 1);
     for (int i = 0; i < 100; ++i) nop();
 }
+
+// A program (or a resident driver) that re-initialises the 8259 as the BIOS does:
+// ICW1 on 0x20, then ICW2 (vector base), ICW3 (cascade only) and ICW4 (when ICW1 asks
+// for it) on 0x21. Those are not mask writes: the mask is clear afterwards, the timer
+// still interrupts, and it does so on the vector that ICW2 named.
+TEST_F(Interrupts, ReinitialisedPicKeepsTheTimerAndTakesTheNewBase) {
+    struct Case {
+        std::vector<uint8_t> init; // ICW1 first, the rest to 0x21
+        int vector;
+    };
+    const Case cases[] = {
+        {{0x11, 0x08, 0x04, 0x01}, 8},    // the AT's: cascade, ICW4
+        {{0x13, 0x08, 0x09}, 8},          // the XT's: single, ICW4, buffered
+        {{0x13, 0x50, 0x01}, 0x50},       // moved, as a protected-mode extender would
+        {{0x12, 0x08}, 8},                // single, no ICW4
+    };
+    for (const Case& c : cases) {
+        seen = Seen{};
+        setvect(8, countingHandler);
+        setvect(c.vector, countingHandler);
+        disable();
+        outp(0x20, c.init[0]);
+        for (size_t i = 1; i < c.init.size(); ++i) outp(0x21, c.init[i]);
+        enable();
+        if (c.vector != 8) setvect(8, FarProc{0x0000, 0x4321}); // nothing there any more
+        EXPECT_EQ(m.pic.imr(), 0x00) << "ICW1 clears the mask; ICW2-4 are not masks";
+        arm(m, 100);
+        halt();
+        EXPECT_EQ(seen.entries, 1) << "ICW1 " << int(c.init[0]) << " base " << c.vector;
+        // Back to the PC's own setting for the next case.
+        disable();
+        outp(0x20, 0x11);
+        outp(0x21, 0x08);
+        outp(0x21, 0x04);
+        outp(0x21, 0x01);
+        enable();
+    }
+}
