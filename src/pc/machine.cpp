@@ -55,7 +55,9 @@ void Machine::processEvents() {
             pit.irqTaken(now_);
         } else {
             if (frame > now_) break;
-            vga.catchUp(frame); // renders up to the new frame's first line: delivers the old
+            // Renders every line that has begun, which delivers the frames that have
+            // ended; with no sink, frames that nobody can see are passed over.
+            vga.catchUp(now_);
         }
     }
 }

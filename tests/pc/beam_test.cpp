@@ -387,3 +387,39 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
         }
     }
 }
+
+// With no sink, a long jump of the clock passes over the frames nobody can see; the
+// last finished frame is the same as with a sink that saw them all.
+TEST(Beam, LastFrameAfterALongJumpIsTheSameWithOrWithoutASink) {
+    for (const Beam& b : {vga, ega}) {
+        std::vector<uint32_t> rgb[2], lines[2];
+        std::vector<uint16_t> start[2];
+        uint64_t number[2], end[2];
+        for (int withSink = 0; withSink < 2; ++withSink) {
+            pc::Machine m(b.adapter);
+            int delivered = 0;
+            if (withSink) m.setFrameSink([&](const pc::Frame&) { ++delivered; });
+            setVideoMode(0x0D);
+            for (int i = 0; i < 8000; i += 7) *Far<uint8_t>(0xA000, uint16_t(0x1F40 + i)) = uint8_t(i);
+            setPageOffset(0x1F40);
+            setHorizontalPan(2);
+            m.advanceTo(m.now() + 57 * b.frameTicks() + 12345);
+            const pc::Frame& f = m.vga.lastFrame();
+            rgb[withSink].assign(f.rgb, f.rgb + 320 * 200);
+            lines[withSink].assign(f.lines, f.lines + 320 * f.shownLines);
+            start[withSink].assign(f.startAddress, f.startAddress + f.linesPerFrame);
+            number[withSink] = f.number;
+            end[withSink] = f.endTick;
+            if (withSink) {
+                EXPECT_EQ(uint64_t(delivered), f.number + 1);
+            }
+        }
+        EXPECT_EQ(number[0], number[1]) << name(b);
+        EXPECT_EQ(end[0], end[1]);
+        EXPECT_TRUE(rgb[0] == rgb[1]) << name(b);
+        EXPECT_TRUE(lines[0] == lines[1]);
+        for (size_t l = 0; l < start[0].size(); ++l)
+            ASSERT_EQ(start[0][l], start[1][l]) << name(b) << " line " << l;
+        EXPECT_EQ(start[0][100], 0x1F40);
+    }
+}

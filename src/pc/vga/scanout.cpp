@@ -61,11 +61,25 @@ void Vga::renderLines(uint64_t now) {
     // frame sink at a frame's end: within a run of lines the colours are resolved once,
     // and a second scan line of a pixel row is a copy of the first.
     sameState_ = false;
+    // Without a sink only the last finished frame can be seen: after a long jump of the
+    // clock, rendering starts with the frame before the one `now` falls in. The state
+    // is the same for all of them, so that frame comes out as it would have anyway.
+    const uint64_t lpf = timing.linesPerFrame;
+    const uint64_t frameOfNow = now / tpl / lpf;
+    if (!sink_ && frameOfNow >= 2 && nextLine_ < (frameOfNow - 1) * lpf) {
+        const uint64_t target = (frameOfNow - 1) * lpf;
+        // A start address take-over passed over still happens.
+        const uint64_t latchLine = isVga() ? 0 : timing.retraceLines;
+        uint64_t firstLatch = nextLine_ - nextLine_ % lpf + latchLine;
+        if (firstLatch < nextLine_) firstLatch += lpf;
+        if (firstLatch < target) shownStart_ = crtc.startAddress();
+        nextLine_ = target;
+        nextLineTick_ = nextLine_ * tpl;
+    }
     while (nextLineTick_ <= now) {
         renderLine(nextLine_++);
         nextLineTick_ += tpl;
     }
-    uint64_t lpf = timing.linesPerFrame;
     nextFrame_ = (nextLine_ + lpf - 1) / lpf * lpf * tpl;
 }
 
