@@ -114,11 +114,16 @@ bool Bios::pushKey(uint16_t key) {
 void Bios::keyboard(REGS& r) {
     switch (r.h.ah) {
     case 0x00:
-    case 0x10:
-        // Wait with interrupts on, as the BIOS does, until the keyboard delivers.
+    case 0x10: {
+        // The BIOS waits with interrupts on (STI on entry, the caller's flags back with
+        // the IRET), so the timer goes on ticking until the keyboard delivers.
+        const bool flag = m_.cpu.interruptFlag;
+        m_.cpu.interruptFlag = true;
         while (!keyWaiting()) m_.haltForKey();
+        m_.cpu.interruptFlag = flag;
         r.x.ax = takeKey();
         break;
+    }
     case 0x01:
     case 0x11:
         if (keyWaiting()) {

@@ -103,24 +103,11 @@ void Machine::advanceTo(uint64_t tick) {
     processEvents();
 }
 
+// HLT ends with the next interrupt that is taken, or with a keystroke: the keyboard's
+// IRQ 1 and the BIOS's handler on interrupt 9 stand behind pushKey, and their IRET
+// ends the HLT as any interrupt does. With interrupts off it would never end; this
+// machine lets it end at the next event instead of hanging.
 void Machine::halt() {
-    beforeOp();
-    spend(cost::cpuOp);
-    // HLT ends with the next interrupt that is taken. With interrupts off it would never
-    // end; this machine lets it end at the next event instead of hanging.
-    for (;;) {
-        advanceTo(nextEvent());
-        nextPace_ = 0;
-        pace();
-        if (cpu.interruptFlag && pic.pending() >= 0) {
-            dispatchInterrupts();
-            return;
-        }
-        if (!cpu.interruptFlag) return;
-    }
-}
-
-void Machine::haltForKey() {
     keyArrived_ = false;
     beforeOp();
     spend(cost::cpuOp);
@@ -135,6 +122,8 @@ void Machine::haltForKey() {
         if (keyArrived_ || !cpu.interruptFlag) return;
     }
 }
+
+void Machine::haltForKey() { halt(); }
 
 // The I/O decode: which chip answers a byte port. Nothing answers elsewhere; a read
 // of an empty port floats high.

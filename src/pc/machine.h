@@ -83,8 +83,8 @@ class Machine {
     void write8(uint32_t address, uint8_t value);
     uint16_t read16(uint16_t seg, uint16_t off);
     void write16(uint16_t seg, uint16_t off, uint16_t value);
-    void halt();        // HLT
-    void haltForKey();  // HLT inside the BIOS's keyboard wait: a keystroke also wakes it
+    void halt();        // HLT: until an interrupt is taken or a keystroke arrives
+    void haltForKey();  // the same, as the BIOS's keyboard wait uses it
     void softwareInterrupt(int vector); // INT n through the vector table
     void advanceTo(uint64_t tick);      // jump the clock forward (events on the way)
     uint64_t nextEvent() const;

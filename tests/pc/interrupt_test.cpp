@@ -265,3 +265,21 @@ TEST_F(Interrupts, ReinitialisedPicKeepsTheTimerAndTakesTheNewBase) {
         enable();
     }
 }
+
+// A keystroke ends a HLT as the keyboard's interrupt would, even with the timer
+// silent; the key stays in the buffer.
+TEST_F(Interrupts, HaltEndsWithAKeystroke) {
+    disable();
+    outp(0x43, 0x32); // channel 0 waits for a gate that never comes
+    outp(0x40, 0);
+    outp(0x40, 0);
+    enable();
+    int frames = 0;
+    m.setFrameSink([&](const pc::Frame&) {
+        if (++frames == 3) m.pushKey(0x3920);
+    });
+    halt();
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(seen.entries, 0);
+    EXPECT_EQ(keypressed(), 1);
+}

@@ -252,3 +252,20 @@ TEST(Bios, TimeOfDayAndShiftFlags) {
     int86(0x16, &r, &r);
     EXPECT_EQ(r.h.al, 0x23);
 }
+
+// The wait of AH = 00h runs with interrupts on even when the caller had them off, as
+// the BIOS's own STI does; the caller's flag comes back with the IRET.
+TEST(Bios, ReadKeyWaitsWithInterruptsOn) {
+    pc::Machine m;
+    int frames = 0;
+    m.setFrameSink([&](const pc::Frame&) {
+        if (++frames == 30) m.pushKey(0x1C0D);
+    });
+    disable();
+    uint32_t ticks = m.bios.ticks();
+    REGS r{};
+    int86(0x16, &r, &r);
+    EXPECT_EQ(r.x.ax, 0x1C0D);
+    EXPECT_GE(m.bios.ticks() - ticks, 7u);
+    EXPECT_FALSE(m.cpu.interruptFlag);
+}
