@@ -283,3 +283,39 @@ TEST_F(Interrupts, HaltEndsWithAKeystroke) {
     EXPECT_EQ(seen.entries, 0);
     EXPECT_EQ(keypressed(), 1);
 }
+
+// The latches are real state: a handler that reads video memory between the main
+// flow's latch-loading read and its partial-byte write changes what the write leaves
+// outside the bit mask. Swept over every place the interrupt can fall.
+namespace {
+void readsAnotherByte() {
+    outp(0x20, 0x20);
+    uint8_t clobber = *Far<uint8_t>(0xA000, 0x0100);
+    (void)clobber;
+}
+} // namespace
+
+TEST_F(Interrupts, HandlerBetweenReadAndWriteSeesTheLatches) {
+    setVideoMode(0x0D);
+    setvect(8, readsAnotherByte);
+    const uint16_t at = 0x0050;
+    for (uint64_t n = 0; n <= 4; ++n) {
+        for (int p = 0; p < 4; ++p) {
+            m.vga.plane(p)[at] = (6 >> p) & 1 ? 0xFF : 0x00;     // colour 6
+            m.vga.plane(p)[0x0100] = (9 >> p) & 1 ? 0xFF : 0x00; // colour 9
+        }
+        setWriteMode(2);
+        m.raiseIrqBeforeOp(n); // 0: no interrupt
+        uint8_t latch = *Far<uint8_t>(0xA000, at); // operation 1
+        (void)latch;
+        enableBits(0x18);                // operations 2 and 3
+        *Far<uint8_t>(0xA000, at) = 5;   // operation 4
+        m.raiseIrqBeforeOp(0);
+        const bool between = n >= 2 && n <= 4;
+        const uint8_t outside = between ? 9 : 6;
+        for (int p = 0; p < 4; ++p) {
+            uint8_t want = uint8_t(((5 >> p) & 1 ? 0x18 : 0x00) | ((outside >> p) & 1 ? 0xE7 : 0x00));
+            EXPECT_EQ(m.vga.plane(p)[at], want) << "interrupt before operation " << n << ", plane " << p;
+        }
+    }
+}
