@@ -58,24 +58,28 @@ struct Screen {
     // The runs of set pixels (any colour but 0) of page 1, row by row, left to right.
     Spans spans() {
         Spans out;
+        const uint8_t* planes[4] = {m.vga.plane(0), m.vga.plane(1), m.vga.plane(2), m.vga.plane(3)};
         for (int y = 0; y < 200; ++y) {
+            static const uint8_t blank[40] = {};
+            uint16_t row = uint16_t(page + y * 40);
+            bool any = false;
+            for (int p = 0; p < 4 && !any; ++p) any = std::memcmp(planes[p] + row, blank, 40) != 0;
+            if (!any) continue;
+            uint8_t bits[41] = {}; // the four planes ORed; byte 40 ends the last run
+            for (int b = 0; b < 40; ++b) {
+                uint16_t off = uint16_t(page + y * 40 + b);
+                bits[b] = uint8_t(planes[0][off] | planes[1][off] | planes[2][off] | planes[3][off]);
+            }
             int start = -1;
             for (int b = 0; b <= 40; ++b) {
-                uint8_t bits = 0;
-                if (b < 40) {
-                    uint16_t off = uint16_t(page + y * 40 + b);
-                    for (int p = 0; p < 4; ++p) bits |= m.vga.plane(p)[off];
-                }
-                if (start < 0 && bits == 0) continue;
+                if (bits[b] == (start < 0 ? 0x00 : 0xFF)) continue; // no run starts or ends here
                 for (int i = 0; i < 8; ++i) {
-                    int x = b * 8 + i;
-                    bool set = b < 40 && ((bits >> (7 - i)) & 1);
-                    if (set && start < 0) start = x;
+                    bool set = (bits[b] >> (7 - i)) & 1;
+                    if (set && start < 0) start = 8 * b + i;
                     if (!set && start >= 0) {
-                        out.push_back({start, y, x - start});
+                        out.push_back({start, y, 8 * b + i - start});
                         start = -1;
                     }
-                    if (b == 40) break;
                 }
             }
         }
