@@ -23,12 +23,12 @@ bool parseCount(const std::string& s, int64_t lo, int64_t hi, int64_t& out) {
 
 enum class Kind { Flag, Value };
 
-struct Spec {
+struct OptionDef {
     const char* name;
     Kind kind;
 };
 
-constexpr Spec specs[] = {
+constexpr OptionDef optionDefs[] = {
     {"help", Kind::Flag},       {"version", Kind::Flag},         {"headless", Kind::Flag},
     {"realtime", Kind::Flag},   {"frames", Kind::Value},         {"screenshot", Kind::Value},
     {"screenshot-scale", Kind::Value}, {"record", Kind::Value},  {"frame-hashes", Kind::Flag},
@@ -37,8 +37,8 @@ constexpr Spec specs[] = {
     {"window", Kind::Flag},
 };
 
-const Spec* findSpec(const std::string& name) {
-    for (const auto& s : specs)
+const OptionDef* findOption(const std::string& name) {
+    for (const auto& s : optionDefs)
         if (name == s.name) return &s;
     return nullptr;
 }
@@ -102,16 +102,16 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             name.resize(eq);
             inlineValue = true;
         }
-        const Spec* spec = findSpec(name);
-        if (!spec) {
+        const OptionDef* def = findOption(name);
+        if (!def) {
             r.error = "unknown option --" + name + " (put demo arguments that start with -- after --)";
             return r;
         }
-        if (spec->kind == Kind::Flag && inlineValue) {
+        if (def->kind == Kind::Flag && inlineValue) {
             r.error = "--" + name + " takes no value";
             return r;
         }
-        if (spec->kind == Kind::Value && !inlineValue) {
+        if (def->kind == Kind::Value && !inlineValue) {
             if (i + 1 == args.size()) {
                 r.error = "--" + name + " needs a value";
                 return r;

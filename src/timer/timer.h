@@ -15,6 +15,11 @@ extern uint16_t bottomTime;         // PIT clocks from the split to the bottom p
 
 inline constexpr uint32_t pitInputHz = 1193180;
 
+// Channel 0: command byte, then the count low byte first, with two NOPs as the I/O
+// delay between the two writes to port 0x40, all with interrupts off so the three
+// bytes reach the PIT as one unit.
+void loadTimerChannel(uint8_t command, uint16_t count);
+
 void SetTimerIrq();
 void RestoreTimer();
 void SetTimerRate(uint16_t frequency);

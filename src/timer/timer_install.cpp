@@ -5,6 +5,16 @@
 
 FarProc Old1C{};
 
+void loadTimerChannel(uint8_t command, uint16_t count) {
+    disable();
+    outp(0x43, command);
+    outp(0x40, uint8_t(count));
+    nop();
+    nop();
+    outp(0x40, uint8_t(count >> 8));
+    enable();
+}
+
 void SetTimerIrq() {
     Old1C = getvect(8);
     // Outside retrace, with the attribute flip-flop reset by the status reads: the
@@ -17,13 +27,7 @@ void SetTimerIrq() {
 // reaches the restored handler, and TimerIRQ never re-arms a raster count again.
 void RestoreTimer() {
     setvect(8, Old1C);
-    disable();
-    outp(0x43, 0x36);
-    outp(0x40, 0x00);
-    nop();
-    nop();
-    outp(0x40, 0x00);
-    enable();
+    loadTimerChannel(0x36, 0); // mode 3, 65,536: the system's 18.2 Hz
 }
 
 // Mode 2, the rate generator, so that channel 0 really interrupts at the rate (mode 1
@@ -31,15 +35,9 @@ void RestoreTimer() {
 // does not fit a 16-bit count (the 286 would raise a divide fault); the slowest count,
 // 0 for 65,536, is loaded instead.
 void SetTimerRate(uint16_t frequency) {
-    disable();
     uint16_t count = 0;
     if (frequency >= 19) count = uint16_t(pitInputHz / frequency - 5);
-    outp(0x43, 0x34);
-    outp(0x40, uint8_t(count));
-    nop();
-    nop();
-    outp(0x40, uint8_t(count >> 8));
-    enable();
+    loadTimerChannel(0x34, count);
 }
 
 // Time in units of 1024 PIT clocks: the BIOS tick count above, the latched count of

@@ -17,16 +17,8 @@ namespace {
 constexpr uint16_t latchSaveByte = 7920; // row 198, byte 0: rewritten by the scroller
 
 // 0x34 and a count restart channel 0 at once: the next interrupt comes count clocks
-// after the write. Interrupts are off so the three bytes reach the PIT as one unit.
-void armTimer(uint16_t count) {
-    disable();
-    outp(0x43, 0x34);
-    outp(0x40, uint8_t(count));
-    nop();
-    nop();
-    outp(0x40, uint8_t(count >> 8));
-    enable();
-}
+// after the write.
+void armTimer(uint16_t count) { loadTimerChannel(0x34, count); }
 
 // Colour Select: bits 3-2 become bits 7-6 of every DAC index. The index byte carries
 // the palette address source bit, so the display stays on.
