@@ -8,6 +8,7 @@
 
 #include "demo/demo.h"
 #include "ega/ega.h"
+#include "host/hash.h"
 #include "pc/machine.h"
 #include "support/machine_fixture.h"
 #include "timer/scroller.h"
@@ -251,6 +252,18 @@ TEST(TimerIrq, LeavesTheLoopsDrawingStateAsItFoundIt) {
         EXPECT_EQ(m.vga.seq.index, 2);
         for (int p : {0, 2}) // the enabled planes, outside the bit mask
             EXPECT_EQ(m.vga.latch[p] & ~0x3C, latches[p] & ~0x3C) << p;
+    }
+}
+
+TEST(Determinism, TwoRunsInOneProcessGiveTheSameFrames) {
+    for (auto adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
+        std::vector<uint64_t> runs[2];
+        for (auto& hashes : runs) {
+            pc::Machine m(adapter);
+            runFrames(m, {}, 150, [&](const pc::Frame& f, int) { hashes.push_back(host::frameHash(f.rgb)); });
+        }
+        ASSERT_EQ(runs[0].size(), 150u);
+        EXPECT_EQ(runs[0], runs[1]);
     }
 }
 
