@@ -1,9 +1,10 @@
-// The adapter's two hot paths: a byte written into A000 in write mode 2 through the
-// run-time library (bus, beam catch-up, the graphics controller's data path), and the
-// scan-out of one whole frame with the planes full of data.
+// The adapter's hot paths: a byte or a word written into A000 in write mode 2 through
+// the run-time library (bus, beam catch-up, the graphics controller's data path), and
+// the scan-out of one whole frame with the planes full of data.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
@@ -32,6 +33,21 @@ void BM_WriteMode2Byte(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_WriteMode2Byte);
+
+// Two whole bytes in one bus operation: a clear or the words of a span.
+void BM_WriteMode2Word(benchmark::State& state) {
+    pc::Machine m(pc::Adapter::VGA);
+    setUpMode0D();
+    uint16_t off = 0;
+    uint8_t colour = 0;
+    for (auto _ : state) {
+        *Far<uint16_t>(0xA000, off) = uint16_t(colour | colour << 8);
+        off = uint16_t(off + 2 >= 8000 ? 0 : off + 2);
+        colour = uint8_t((colour + 1) & 15);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_WriteMode2Word);
 
 // The edge of a span: a latch-loading read, the bit mask, the write.
 void BM_WriteMode2PartialByte(benchmark::State& state) {
@@ -68,9 +84,12 @@ void BM_AdapterMemWrite(benchmark::State& state) {
 BENCHMARK(BM_AdapterMemWrite);
 
 // One frame of the beam: every scan line of mode 0x0D rendered from four full planes,
-// and the finished frame handed over.
+// and the finished frame handed over. With the second argument set, one byte of every
+// pixel row changes before each frame, so that no line is left as it was; without it
+// the planes stay as they are and every line shows what it showed two frames before.
 void BM_ScanOutFrame(benchmark::State& state) {
     const auto adapter = state.range(0) ? pc::Adapter::EGA : pc::Adapter::VGA;
+    const bool changing = state.range(1);
     pc::Machine m(adapter);
     setUpMode0D();
     uint32_t x = 0x12345678;
@@ -82,11 +101,16 @@ void BM_ScanOutFrame(benchmark::State& state) {
     uint64_t frames = 0;
     m.setFrameSink([&](const pc::Frame&) { ++frames; });
     const uint64_t frame = m.vga.timing.ticksPerFrame();
-    for (auto _ : state) m.advanceTo(m.now() + frame);
+    for (auto _ : state) {
+        if (changing)
+            for (int row = 0; row < pc::screenHeight; ++row) m.vga.plane(int(frames & 3))[row * 40 + 17] ^= 0x5A;
+        m.advanceTo(m.now() + frame);
+    }
     state.SetItemsProcessed(int64_t(frames));
-    state.SetLabel(adapter == pc::Adapter::VGA ? "VGA, 400 shown lines" : "EGA, 200 shown lines");
+    state.SetLabel(std::string(adapter == pc::Adapter::VGA ? "VGA, 400 shown lines" : "EGA, 200 shown lines") +
+                   (changing ? ", every row changed" : ", planes unchanged"));
 }
-BENCHMARK(BM_ScanOutFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanOutFrame)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -241,6 +241,12 @@ void Machine::write16(uint16_t seg, uint16_t off, uint16_t value) {
     uint64_t t = now_;
     uint32_t lo = linear(seg, off), hi = linear(seg, uint16_t(off + 1));
     trace.record(t, Access::Write, lo, value, 16);
+    if (isVideo(lo) && isVideo(hi)) {
+        // Inside the window the high byte's offset is the next one, wrapping at 64 KiB.
+        vga.memWriteWord(uint16_t(lo), value, t);
+        spend(2 * cost::videoByte);
+        return;
+    }
     uint32_t cost = 0;
     for (int k = 0; k < 2; ++k) {
         uint32_t a = k ? hi : lo;

@@ -83,11 +83,12 @@ void farWrite16(uint16_t seg, uint16_t off, uint16_t v) { machine().write16(seg,
 } // namespace pc
 
 void fmemset(Far<void> dst, int value, size_t n) {
+    pc::Machine& m = machine();
     uint8_t b = uint8_t(value);
     uint16_t w = uint16_t(b | b << 8);
     uint16_t off = dst.off;
-    for (size_t i = 0; i + 2 <= n; i += 2, off = uint16_t(off + 2)) pc::farWrite16(dst.seg, off, w);
-    if (n & 1) pc::farWrite8(dst.seg, off, b);
+    for (size_t i = 0; i + 2 <= n; i += 2, off = uint16_t(off + 2)) m.write16(dst.seg, off, w);
+    if (n & 1) m.write8(pc::linear(dst.seg, off), b);
 }
 
 void fmemcpy(Far<void> dst, const void* src, size_t n) {

@@ -20,14 +20,19 @@ class Trace {
   public:
     bool enabled = false;
     std::vector<Access> log;
+    // On every bus operation: kept to one test when the trace is off.
     void record(uint64_t tick, Access::Kind kind, uint32_t address, uint32_t value, uint8_t width) {
-        if (enabled) log.push_back({tick, address, value, width, kind});
+        if (enabled) [[unlikely]]
+            append({tick, address, value, width, kind});
     }
     void start() {
         log.clear();
         enabled = true;
     }
     void stop() { enabled = false; }
+
+  private:
+    [[gnu::noinline, gnu::cold]] void append(const Access& a) { log.push_back(a); }
 };
 
 } // namespace pc

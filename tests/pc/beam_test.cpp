@@ -423,3 +423,81 @@ TEST(Beam, LastFrameAfterALongJumpIsTheSameWithOrWithoutASink) {
         EXPECT_EQ(start[0][100], 0x1F40);
     }
 }
+
+// A line that shows what it showed before is not drawn again: both frame stores of the
+// beam hold an unchanged picture after a few frames. Each change of what a line is made
+// from must still reach the next frame, which is then the same as that of a machine
+// that never showed the old picture.
+TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
+    struct Change {
+        const char* what;
+        uint8_t pan;
+        void (*apply)();
+    };
+    const Change changes[] = {
+        {"a plane byte written through the bus", 0,
+         [] {
+             setWriteMode(2);
+             enablePlanes(0x0F);
+             enableBits(0xFF);
+             *Far<uint8_t>(0xA000, 40 * 100 + 20) = 9;
+         }},
+        {"the byte a panned row takes beyond its 40", 3, [] { pc::machine().vga.plane(1)[40 * 120 + 40] ^= 0x81; }},
+        {"a byte poked into a plane", 0, [] { pc::machine().vga.plane(2)[40 * 150 + 7] ^= 0xFF; }},
+        {"the pel panning", 0, [] { setHorizontalPan(5); }},
+        {"an attribute palette register", 0, [] { setPaletteEntry(3, 0x3F); }},
+        {"a DAC entry", 0, [] { setPaletteEntryVGA(5, 63, 0, 0); }},
+        {"the Colour Select register", 0,
+         [] {
+             inp(0x3DA);
+             outp(0x3C0, 0x34);
+             outp(0x3C0, 0x08);
+         }},
+        {"the pel mask", 0, [] { outp(0x3C6, 0x03); }},
+        {"the start address", 0, [] { setPageOffset(0x1F40); }},
+        {"the palette being loaded (border only)", 0,
+         [] {
+             inp(0x3DA);
+             outp(0x3C0, 0x11);
+             outp(0x3C0, 0x21);
+         }},
+    };
+    auto showPicture = [](pc::Machine& m, uint8_t pan) {
+        setVideoMode(0x0D);
+        uint32_t x = 0xBEEF;
+        for (int p = 0; p < 4; ++p)
+            for (int i = 0; i < 65536; ++i) {
+                x = x * 1664525u + 1013904223u;
+                m.vga.plane(p)[i] = uint8_t(x >> 24);
+            }
+        setHorizontalPan(pan);
+    };
+    auto nextWholeFrame = [](pc::Machine& m, const Beam& b) {
+        m.advanceTo(nextFrameStart(m, b) + b.frameTicks() + 1);
+        const pc::Frame& f = m.vga.lastFrame();
+        return std::vector<uint32_t>(f.lines, f.lines + size_t(f.shownLines) * 320);
+    };
+    for (const Beam& b : {vga, ega}) {
+        for (const Change& c : changes) {
+            std::vector<uint32_t> shown, fresh;
+            std::vector<uint32_t> shownRgb, freshRgb;
+            {
+                pc::Machine m(b.adapter);
+                showPicture(m, c.pan);
+                for (int k = 0; k < 4; ++k) m.advanceTo(m.now() + b.frameTicks());
+                c.apply();
+                shown = nextWholeFrame(m, b);
+                shownRgb.assign(m.vga.lastFrame().rgb, m.vga.lastFrame().rgb + 320 * 200);
+            }
+            {
+                pc::Machine m(b.adapter);
+                showPicture(m, c.pan);
+                c.apply();
+                fresh = nextWholeFrame(m, b);
+                freshRgb.assign(m.vga.lastFrame().rgb, m.vga.lastFrame().rgb + 320 * 200);
+            }
+            EXPECT_EQ(shown, fresh) << name(b) << ": " << c.what;
+            EXPECT_EQ(shownRgb, freshRgb) << name(b) << ": " << c.what;
+        }
+    }
+}

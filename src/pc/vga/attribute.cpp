@@ -13,6 +13,7 @@ void Vga::attributeWrite(uint8_t value) {
         return;
     }
     attr.expectData = false;
+    paletteChanged_ = true;
     uint8_t r = attr.index & 0x1F;
     if (r < 0x10) {
         if (!attr.displayOn()) attr.reg[r] = value & 0x3F;

@@ -25,7 +25,10 @@ uint8_t Vga::dacRead(uint16_t port) {
 void Vga::dacWrite(uint16_t port, uint8_t value) {
     if (!isVga()) return;
     switch (port) {
-    case 0x3C6: dac.pelMask = value; break;
+    case 0x3C6:
+        dac.pelMask = value;
+        paletteChanged_ = true;
+        break;
     case 0x3C7:
         dac.readIndex = value;
         dac.readComponent = 0;
@@ -39,6 +42,7 @@ void Vga::dacWrite(uint16_t port, uint8_t value) {
         dac.pending[dac.writeComponent] = value & 0x3F;
         if (++dac.writeComponent == 3) {
             for (int c = 0; c < 3; ++c) dac.rgb[dac.writeIndex][c] = dac.pending[c];
+            paletteChanged_ = true;
             dac.writeComponent = 0;
             ++dac.writeIndex;
         }

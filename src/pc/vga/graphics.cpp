@@ -25,8 +25,6 @@ inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
 }
 } // namespace
 
-bool Vga::decodes() const { return gc.memoryMap() <= 1; } // A0000h, 128 or 64 KiB
-
 uint8_t Vga::memRead(uint16_t offset) {
     if (!decodes()) return 0xFF;
     int chainPlane = -1;
@@ -47,11 +45,42 @@ uint8_t Vga::memRead(uint16_t offset) {
     return result;
 }
 
-// All four planes are computed at once, each in its own byte of a word; only the
-// planes of the map mask are stored.
 void Vga::memWrite(uint16_t offset, uint8_t value, uint64_t now) {
     if (!decodes()) return;
     catchUp(now);
+    writePlanes(offset, value);
+}
+
+// Both bytes see the registers and the latches as they are: a write loads no latch.
+void Vga::memWriteWord(uint16_t offset, uint16_t value, uint64_t now) {
+    if (!decodes()) return;
+    catchUp(now);
+    // The drawing state of nearly every word: write mode 2 with the replace function
+    // into all four planes, so each plane takes its colour bit where the bit mask is set.
+    if (gc.writeMode() == 2 && gc.function() == 0 && seq.mapMask() == 0x0F && !seq.chain4()) {
+        const uint32_t latches = uint32_t(latch[0]) | uint32_t(latch[1]) << 8 | uint32_t(latch[2]) << 16 |
+                                 uint32_t(latch[3]) << 24;
+        const uint32_t mask = allPlanes(gc.bitMask());
+        storePlanes(offset, (planeBytes[value & 0x0F] & mask) | (latches & ~mask));
+        storePlanes(uint16_t(offset + 1), (planeBytes[(value >> 8) & 0x0F] & mask) | (latches & ~mask));
+        return;
+    }
+    writePlanes(offset, uint8_t(value));
+    writePlanes(uint16_t(offset + 1), uint8_t(value >> 8));
+}
+
+// Plane p takes byte p of the word.
+inline void Vga::storePlanes(uint16_t offset, uint32_t planes) {
+    uint8_t* const at = planeMemory.get() + offset;
+    at[0] = uint8_t(planes);
+    at[0x10000] = uint8_t(planes >> 8);
+    at[0x20000] = uint8_t(planes >> 16);
+    at[0x30000] = uint8_t(planes >> 24);
+}
+
+// All four planes are computed at once, each in its own byte of a word; only the
+// planes of the map mask are stored.
+inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
     uint8_t planes = seq.mapMask();
     if (seq.chain4()) {
         planes &= uint8_t(1 << (offset & 3));
@@ -68,17 +97,21 @@ void Vga::memWrite(uint16_t offset, uint8_t value, uint64_t now) {
         data = logical(data, latches, gc.function());
         break;
     }
-    case 1: data = latches; break; // the latches, whatever the bit mask says
+    case 1: // the latches, whatever the bit mask says
+        data = latches;
+        mask = 0xFFFFFFFFu;
+        break;
     case 2: data = logical(planeBytes[value & 0x0F], latches, gc.function()); break;
     default: // 3: the rotated byte ANDed with the bit mask selects the pixels
         mask &= allPlanes(rotateRight(value, gc.rotate()));
         data = logical(planeBytes[gc.setReset() & 0x0F], latches, gc.function());
         break;
     }
-    if (gc.writeMode() == 1) mask = 0xFFFFFFFFu;
     const uint32_t out = (data & mask) | (latches & ~mask);
+    if (planes == 0x0F) return storePlanes(offset, out); // the common case
+    uint8_t* const at = planeMemory.get() + offset;
     for (int p = 0; p < 4; ++p)
-        if (planes & (1 << p)) plane(p)[offset] = uint8_t(out >> (8 * p));
+        if (planes & (1 << p)) at[size_t(p) << 16] = uint8_t(out >> (8 * p));
 }
 
 } // namespace pc

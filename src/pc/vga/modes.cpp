@@ -61,6 +61,7 @@ bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
         dac.pelMask = 0xFF;
         dac.writeComponent = dac.readComponent = 0;
     }
+    paletteChanged_ = true;
     if (clear) std::memset(planeMemory.get(), 0, 4u << 16);
     return true;
 }

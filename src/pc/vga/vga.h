@@ -110,9 +110,12 @@ class Vga {
     // ---- the processor's side ----
     uint8_t memRead(uint16_t offset);
     void memWrite(uint16_t offset, uint8_t value, uint64_t now);
+    // A word: the low byte at offset, the high byte at the next offset of the window.
+    void memWriteWord(uint16_t offset, uint16_t value, uint64_t now);
     uint8_t portRead(uint16_t port, uint64_t now);
     void portWrite(uint16_t port, uint8_t value, uint64_t now);
-    bool decodes() const; // whether the A000 window is mapped to the planes
+    // Whether the A000 window is mapped to the planes: A0000h, 128 or 64 KiB.
+    bool decodes() const { return gc.memoryMap() <= 1; }
 
     // ---- the BIOS's side ----
     // Loads the registers of mode 0x03, 0x0D or 0x13 (returns false for any other);
@@ -125,7 +128,8 @@ class Vga {
     // Renders every line that has begun by now. Called before every write to the
     // adapter, so the test that nothing is due is kept inline.
     void catchUp(uint64_t now) {
-        if (now >= nextLineTick_) renderLines(now);
+        if (now >= nextLineTick_) [[unlikely]]
+            renderLines(now);
     }
     void setSink(FrameSink sink) { sink_ = std::move(sink); }
     uint8_t inputStatus(uint64_t now) const;
@@ -133,28 +137,62 @@ class Vga {
     uint16_t displayedStart() const { return shownStart_; } // the latched start address
 
   private:
+    // What a scan line of the 16-colour graphics mode shows is a function of these
+    // alone: the 16 colours, the pel panning and the 41 bytes of each plane that the
+    // line starts at (the 41st only counts when the line is panned). A border line has
+    // its colour in colours[0] and no bytes.
+    struct LineInputs {
+        enum Kind : uint8_t { None, Border, Planar };
+        uint32_t colours[16];
+        uint8_t bytes[4][41];
+        uint8_t pan;
+        Kind kind;
+        uint8_t unused[2];
+        bool operator==(const LineInputs& o) const;
+    };
+    // One of the two frames the beam works with: it renders into one while the other
+    // is the last finished frame. Each shown line keeps the inputs it was last rendered
+    // from in this store; a line whose inputs are the same again is left as it is.
+    struct FrameStore {
+        std::unique_ptr<uint32_t[]> lines; // every shown scan line, 320 x shownLines
+        std::unique_ptr<uint32_t[]> rgb;   // with two scan lines per row: 320 x 200, rows
+        std::unique_ptr<LineInputs[]> inputs;
+        std::unique_ptr<bool[]> drawn;     // redrawn since this store last became a frame
+        std::unique_ptr<uint8_t[]> cs;
+        std::unique_ptr<uint16_t[]> start;
+    };
+
+    void writePlanes(uint16_t offset, uint8_t value);
+    void storePlanes(uint16_t offset, uint32_t planes);
     void attributeWrite(uint8_t value);
     uint8_t dacRead(uint16_t port);
     void dacWrite(uint16_t port, uint8_t value);
     void renderLines(uint64_t now);
     void renderLine(uint64_t line);
-    void drawPixels(int shownLine, uint32_t* out);
-    void resolveColours(uint32_t* colours) const;
+    void renderShownLine(int shownLine);
+    void drawPixels(const LineInputs& in, uint32_t* out) const;
+    void drawChained(int shownLine, uint32_t* out) const;
+    void resolveColours();
     uint32_t dacColour(uint8_t index) const;
     void deliver(uint64_t number, uint64_t endTick);
+    Frame frameOf(const FrameStore& s, uint64_t number, uint64_t endTick, bool graphics) const;
 
     uint64_t nextLine_ = 0;  // absolute index of the next line to render
     uint64_t nextLineTick_ = 0; // the tick at which it begins
-    bool sameState_ = false;    // a line of this run of lines has been drawn
-    uint32_t colours_[16] = {}; // the colours of the 16 pixel values in this run
+    // The attribute controller's and the DAC's colours, resolved again after any write
+    // to either of them.
+    bool paletteChanged_ = true;
+    uint32_t colours_[16] = {};  // the colours of the 16 pixel values
+    uint64_t pairColours_[256] = {}; // two pixels side by side: value lo | hi << 4
     uint64_t nextFrame_;     // tick of the next frame start
     uint16_t shownStart_ = 0;
+    // The beam position of the last input status read: a poll loop reads many times
+    // within one line.
+    mutable uint64_t statusLineTick_ = 0;
+    mutable uint16_t statusLine_ = 0;
     FrameSink sink_;
-    std::unique_ptr<uint32_t[]> lines_;  // the frame being scanned
-    std::unique_ptr<uint32_t[]> rgb_;    // the last finished frame, 320 x 200
-    std::unique_ptr<uint32_t[]> doneLines_;
-    std::unique_ptr<uint8_t[]> cs_, doneCs_;
-    std::unique_ptr<uint16_t[]> start_, doneStart_;
+    FrameStore store_[2];
+    int scanning_ = 0; // the store being rendered into
     bool graphicsThisFrame_ = false;
     Frame last_{};
 };
