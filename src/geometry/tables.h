@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "geometry/wrap.h"
+
 #include "geometry/mesh.h"
 #include "polygon/screen_vertex.h"
 
@@ -27,6 +29,3 @@ int16_t rsqrt(int32_t x);
 // Perspective projection of a camera-space vertex; writes dst->x and dst->y only.
 void project(ScreenVertex* dst, const Vertex* src);
 
-// A 32-bit sum or product that is meant to wrap as the 286's registers do: form it in
-// uint32_t and bring it back here, so that no signed overflow is ever evaluated.
-inline int32_t wrap32(uint32_t v) { return int32_t(v); }

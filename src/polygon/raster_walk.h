@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "ega/ega.h"
+#include "geometry/wrap.h"
 #include "polygon/screen_vertex.h"
 
 namespace raster {
 
-// The low 32 bits of a wider result, as a signed value: products and sums that the
-// 16-bit processor keeps in a register pair wrap there, and so do they here.
-inline int32_t wrap32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+using ::wrap32;
 // A 32-bit division that truncates toward zero; the one quotient that does not fit
 // (-2^31 / -1) wraps instead of trapping.
 inline int32_t div32(int32_t n, int32_t d) { return wrap32(int64_t(n) / d); }
