@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> shot(320 * 200);
     m.setFrameSink([&](const pc::Frame& f) {
         ++frames;
-        std::copy(f.rgb, f.rgb + 320 * 200, shot.begin());
+        std::copy(f.rgb(), f.rgb() + 320 * 200, shot.begin());
     });
 
     buildExpandTable();

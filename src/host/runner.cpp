@@ -118,13 +118,13 @@ void Runner::displayed(const pc::Frame& f) {
     if (index > 0 && start != lastStart_) ++stats_.flips;
     lastStart_ = start;
 
-    if (setup_.hashes) *setup_.hashes << frameHashLine(index, frameHash(f.rgb)) << '\n';
+    if (setup_.hashes) *setup_.hashes << frameHashLine(index, frameHash(f.rgb())) << '\n';
     if (gif_.isOpen() && index % gifFrameStep == 0) {
         std::string e;
-        if (!gif_.add(f.rgb, gifDelay(index / gifFrameStep, machine_->vga.timing.ticksPerFrame()), &e))
+        if (!gif_.add(f.rgb(), gifDelay(index / gifFrameStep, machine_->vga.timing.ticksPerFrame()), &e))
             fail(e);
     }
-    if (!setup_.screenshot.empty()) last_.assign(f.rgb, f.rgb + pc::screenWidth * pc::screenHeight);
+    if (!setup_.screenshot.empty()) last_.assign(f.rgb(), f.rgb() + pc::screenWidth * pc::screenHeight);
 
     bool shown = true;
     if (setup_.present) {

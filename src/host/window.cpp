@@ -261,12 +261,12 @@ bool Window::present(const pc::Frame& f) {
     SDL_Texture* source = nullptr;
     if (r.h % pc::screenHeight == 0) {
         // Whole rows: the renderer's nearest sampling is exact.
-        if (SDL_UpdateTexture(w.frame, nullptr, f.rgb, pc::screenWidth * 4) == 0) source = w.frame;
+        if (SDL_UpdateTexture(w.frame, nullptr, f.rgb(), pc::screenWidth * 4) == 0) source = w.frame;
     } else if (SDL_Texture* tall = w.tallFor(r.h)) {
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(tall, nullptr, &pixels, &pitch) == 0) {
-            resampleRows(f.rgb, pc::screenWidth, pc::screenHeight, static_cast<uint32_t*>(pixels), r.h, pitch / 4);
+            resampleRows(f.rgb(), pc::screenWidth, pc::screenHeight, static_cast<uint32_t*>(pixels), r.h, pitch / 4);
             SDL_UnlockTexture(tall);
             source = tall;
         }

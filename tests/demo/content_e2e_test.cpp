@@ -60,7 +60,7 @@ std::vector<Shot> twoFrames(pc::Adapter adapter, int first) {
         if (!f.graphics) return;
         if (displayed == first || displayed == first + 1) {
             Shot s;
-            s.rgb.assign(f.rgb, f.rgb + 320 * 200);
+            s.rgb.assign(f.rgb(), f.rgb() + 320 * 200);
             // The bottom phase of this frame pulsed with the counter before its step.
             int level = ((timer - 8) >> 3) & 0x7F;
             if (level >= 64) level = 127 - level;
@@ -127,7 +127,7 @@ TEST(RunningContent, ThePulseLevelRisesAndFallsByOneStepPerFrame) {
         if (displayed >= 10 && displayed < 30) {
             uint32_t lit = 0;
             for (int y = bandTop; y < bandTop + bandRows && !lit; ++y)
-                for (int x = 0; x < 320 && !lit; ++x) lit = f.rgb[y * 320 + x];
+                for (int x = 0; x < 320 && !lit; ++x) lit = f.rgb()[y * 320 + x];
             levels.push_back(int((lit >> 16) >> 2)); // red carries the level
         }
         if (++displayed == 30) m.pushKey(0x011B);

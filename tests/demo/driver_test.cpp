@@ -260,7 +260,7 @@ TEST(Determinism, TwoRunsInOneProcessGiveTheSameFrames) {
         std::vector<uint64_t> runs[2];
         for (auto& hashes : runs) {
             pc::Machine m(adapter);
-            runFrames(m, {}, 150, [&](const pc::Frame& f, int) { hashes.push_back(host::frameHash(f.rgb)); });
+            runFrames(m, {}, 150, [&](const pc::Frame& f, int) { hashes.push_back(host::frameHash(f.rgb())); });
         }
         ASSERT_EQ(runs[0].size(), 150u);
         EXPECT_EQ(runs[0], runs[1]);

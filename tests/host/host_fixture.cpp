@@ -42,7 +42,7 @@ std::vector<SeenFrame> plainRun(pc::Program program, const std::vector<std::stri
     std::vector<SeenFrame> seen;
     int graphics = 0;
     m.setFrameSink([&](const pc::Frame& f) {
-        seen.push_back({f.graphics, host::frameHash(f.rgb)});
+        seen.push_back({f.graphics, host::frameHash(f.rgb())});
         if (f.graphics && ++graphics == graphicsFrames) m.pushKey(host::escapeKey);
     });
     m.run(program, args);

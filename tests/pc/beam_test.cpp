@@ -48,8 +48,8 @@ struct FrameLog {
             c.endTick = f.endTick;
             c.colourSelect.assign(f.colourSelect, f.colourSelect + f.linesPerFrame);
             c.startAddress.assign(f.startAddress, f.startAddress + f.linesPerFrame);
-            c.lines.assign(f.lines, f.lines + size_t(f.shownLines) * 320);
-            c.rgb.assign(f.rgb, f.rgb + 320 * 200);
+            c.lines.assign(f.lines(), f.lines() + size_t(f.shownLines) * 320);
+            c.rgb.assign(f.rgb(), f.rgb() + 320 * 200);
             frames[f.number] = std::move(c);
         });
     }
@@ -405,8 +405,8 @@ TEST(Beam, LastFrameAfterALongJumpIsTheSameWithOrWithoutASink) {
             setHorizontalPan(2);
             m.advanceTo(m.now() + 57 * b.frameTicks() + 12345);
             const pc::Frame& f = m.vga.lastFrame();
-            rgb[withSink].assign(f.rgb, f.rgb + 320 * 200);
-            lines[withSink].assign(f.lines, f.lines + 320 * f.shownLines);
+            rgb[withSink].assign(f.rgb(), f.rgb() + 320 * 200);
+            lines[withSink].assign(f.lines(), f.lines() + 320 * f.shownLines);
             start[withSink].assign(f.startAddress, f.startAddress + f.linesPerFrame);
             number[withSink] = f.number;
             end[withSink] = f.endTick;
@@ -475,7 +475,7 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
     auto nextWholeFrame = [](pc::Machine& m, const Beam& b) {
         m.advanceTo(nextFrameStart(m, b) + b.frameTicks() + 1);
         const pc::Frame& f = m.vga.lastFrame();
-        return std::vector<uint32_t>(f.lines, f.lines + size_t(f.shownLines) * 320);
+        return std::vector<uint32_t>(f.lines(), f.lines() + size_t(f.shownLines) * 320);
     };
     for (const Beam& b : {vga, ega}) {
         for (const Change& c : changes) {
@@ -487,14 +487,14 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
                 for (int k = 0; k < 4; ++k) m.advanceTo(m.now() + b.frameTicks());
                 c.apply();
                 shown = nextWholeFrame(m, b);
-                shownRgb.assign(m.vga.lastFrame().rgb, m.vga.lastFrame().rgb + 320 * 200);
+                shownRgb.assign(m.vga.lastFrame().rgb(), m.vga.lastFrame().rgb() + 320 * 200);
             }
             {
                 pc::Machine m(b.adapter);
                 showPicture(m, c.pan);
                 c.apply();
                 fresh = nextWholeFrame(m, b);
-                freshRgb.assign(m.vga.lastFrame().rgb, m.vga.lastFrame().rgb + 320 * 200);
+                freshRgb.assign(m.vga.lastFrame().rgb(), m.vga.lastFrame().rgb() + 320 * 200);
             }
             EXPECT_EQ(shown, fresh) << name(b) << ": " << c.what;
             EXPECT_EQ(shownRgb, freshRgb) << name(b) << ": " << c.what;

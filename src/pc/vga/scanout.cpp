@@ -74,10 +74,17 @@ Vga::Vga(Adapter a)
 }
 
 Frame Vga::frameOf(const FrameStore& s, uint64_t number, uint64_t endTick, bool graphics) const {
+    return Frame{number, endTick, graphics, timing.shownLines(), s.cs.get(), s.start.get(), timing.linesPerFrame,
+                 this, int(&s - store_)};
+}
+
+const uint32_t* Frame::rgb() const { return source->framePixels(store, false); }
+const uint32_t* Frame::lines() const { return source->framePixels(store, true); }
+
+const uint32_t* Vga::framePixels(int store, bool everyLine) const {
+    const FrameStore& s = store_[store];
     // With one scan line per row the lines are the rows already.
-    const uint32_t* rgb = timing.rowRepeat > 1 ? s.rgb.get() : s.lines.get();
-    return Frame{number, endTick, graphics, rgb, s.lines.get(), timing.shownLines(), s.cs.get(), s.start.get(),
-                 timing.linesPerFrame};
+    return everyLine || timing.rowRepeat == 1 ? s.lines.get() : s.rgb.get();
 }
 
 uint8_t Vga::inputStatus(uint64_t now) const {

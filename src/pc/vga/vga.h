@@ -35,17 +35,23 @@ inline constexpr Timing egaTiming{912, 262, 3, 37, 1, 640};  // 15.70 kHz, 59.92
 inline constexpr int screenWidth = 320;
 inline constexpr int screenHeight = 200;
 
-// One finished frame, valid for the duration of the sink call.
+class Vga;
+
+// One finished frame, valid for the duration of the sink call (or, for lastFrame(),
+// until the adapter renders again). Its pixels are made when they are first asked for.
 struct Frame {
     uint64_t number;          // frames since power-on, the first is 0
     uint64_t endTick;         // master clock when the next retrace began
     bool graphics;            // the attribute controller was in a graphics mode
-    const uint32_t* rgb;      // 320 x 200, 0x00RRGGBB: each row from its first scan line
-    const uint32_t* lines;    // every shown scan line: 320 x shownLines
     int shownLines;           // 400 on a VGA, 200 on an EGA
     const uint8_t* colourSelect; // the Colour Select value in force on each line of the frame
     const uint16_t* startAddress; // the start address in force on each line of the frame
     int linesPerFrame;
+    const uint32_t* rgb() const;   // 320 x 200, 0x00RRGGBB: each row from its first scan line
+    const uint32_t* lines() const; // every shown scan line: 320 x shownLines
+
+    const Vga* source = nullptr;
+    int store = 0;
 };
 using FrameSink = std::function<void(const Frame&)>;
 
@@ -135,6 +141,8 @@ class Vga {
     uint8_t inputStatus(uint64_t now) const;
     const Frame& lastFrame() const { return last_; }
     uint16_t displayedStart() const { return shownStart_; } // the latched start address
+    // The pixels of a frame store (Frame::rgb and Frame::lines).
+    const uint32_t* framePixels(int store, bool everyLine) const;
 
   private:
     // What a scan line of the 16-colour graphics mode shows is a function of these
