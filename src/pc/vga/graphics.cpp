@@ -32,7 +32,7 @@ uint8_t Vga::memRead(uint16_t offset) {
         chainPlane = offset & 3;
         offset &= 0xFFFC;
     }
-    for (int p = 0; p < 4; ++p) latch[p] = plane(p)[offset];
+    for (int p = 0; p < 4; ++p) latch[p] = planeMemory[(size_t(p) << 16) + offset];
     if (gc.readMode() == 0) return latch[chainPlane >= 0 ? chainPlane : gc.readMap()];
     // Read mode 1: a pixel's bit is 1 where every plane that counts matches its bit of
     // the colour compare register.
@@ -71,6 +71,7 @@ void Vga::memWriteWord(uint16_t offset, uint16_t value, uint64_t now) {
 
 // Plane p takes byte p of the word.
 inline void Vga::storePlanes(uint16_t offset, uint32_t planes) {
+    stamp(offset);
     uint8_t* const at = planeMemory.get() + offset;
     at[0] = uint8_t(planes);
     at[0x10000] = uint8_t(planes >> 8);
@@ -109,6 +110,7 @@ inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
     }
     const uint32_t out = (data & mask) | (latches & ~mask);
     if (planes == 0x0F) return storePlanes(offset, out); // the common case
+    stamp(offset);
     uint8_t* const at = planeMemory.get() + offset;
     for (int p = 0; p < 4; ++p)
         if (planes & (1 << p)) at[size_t(p) << 16] = uint8_t(out >> (8 * p));

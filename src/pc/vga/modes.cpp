@@ -62,7 +62,7 @@ bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
         dac.writeComponent = dac.readComponent = 0;
     }
     paletteChanged_ = true;
-    if (clear) std::memset(planeMemory.get(), 0, 4u << 16);
+    if (clear) std::memset(plane(0), 0, 4u << 16);
     return true;
 }
 

@@ -43,12 +43,6 @@ constexpr uint64_t pixelPair(uint32_t left, uint32_t right) {
 }
 } // namespace
 
-// Compared as bytes: the record has no padding, and a line's record is cleared first.
-bool Vga::LineInputs::operator==(const LineInputs& o) const {
-    static_assert(sizeof(LineInputs) == sizeof colours + sizeof bytes + 4);
-    return std::memcmp(this, &o, sizeof o) == 0;
-}
-
 uint32_t egaColourRgb(uint8_t v) {
     auto level = [v](int twoThirds, int oneThird) {
         int l = ((v >> twoThirds) & 1) * 2 + ((v >> oneThird) & 1);
@@ -62,11 +56,15 @@ Vga::Vga(Adapter a)
       planeMemory(new uint8_t[4u << 16]()), nextFrame_(timing.ticksPerFrame()) {
     crtc.reg[0x13] = 0x28;
     const size_t shown = timing.shownLines();
+    blockStamp_.reset(new uint64_t[0x10000 >> 4]());
     for (FrameStore& s : store_) {
+        s.records.reset(new LineRecord[shown]()); // kind None: nothing taken yet, black
         s.lines.reset(new uint32_t[size_t(screenWidth) * shown]());
-        if (timing.rowRepeat > 1) s.rgb.reset(new uint32_t[size_t(screenWidth) * screenHeight]());
-        s.inputs.reset(new LineInputs[shown]()); // kind None: nothing rendered yet
-        s.drawn.reset(new bool[shown]());
+        s.lineMadeFrom.reset(new uint64_t[shown]());
+        if (timing.rowRepeat > 1) {
+            s.rgb.reset(new uint32_t[size_t(screenWidth) * screenHeight]());
+            s.rowMadeFrom.reset(new uint64_t[screenHeight]());
+        }
         s.cs.reset(new uint8_t[timing.linesPerFrame]());
         s.start.reset(new uint16_t[timing.linesPerFrame]());
     }
@@ -81,10 +79,21 @@ Frame Vga::frameOf(const FrameStore& s, uint64_t number, uint64_t endTick, bool 
 const uint32_t* Frame::rgb() const { return source->framePixels(store, false); }
 const uint32_t* Frame::lines() const { return source->framePixels(store, true); }
 
+// Pixels are made for the lines whose records changed since they were last made.
 const uint32_t* Vga::framePixels(int store, bool everyLine) const {
     const FrameStore& s = store_[store];
-    // With one scan line per row the lines are the rows already.
-    return everyLine || timing.rowRepeat == 1 ? s.lines.get() : s.rgb.get();
+    const bool rows = !everyLine && timing.rowRepeat > 1;
+    const int n = rows ? screenHeight : timing.shownLines();
+    uint32_t* out = rows ? s.rgb.get() : s.lines.get();
+    uint64_t* madeFrom = rows ? s.rowMadeFrom.get() : s.lineMadeFrom.get();
+    const int step = rows ? timing.rowRepeat : 1; // a row is made from its first scan line
+    for (int i = 0; i < n; ++i) {
+        const LineRecord& r = s.records[size_t(i) * size_t(step)];
+        if (madeFrom[i] == r.version) continue;
+        madeFrom[i] = r.version;
+        drawPixels(r, out + size_t(i) * screenWidth);
+    }
+    return out;
 }
 
 uint8_t Vga::inputStatus(uint64_t now) const {
@@ -141,52 +150,79 @@ void Vga::renderLine(uint64_t absolute) {
     s.cs[line] = isVga() ? attr.reg[0x14] : 0;
     s.start[line] = shownStart_;
     int shown = line - timing.firstShown;
-    if (shown >= 0 && shown < timing.shownLines()) renderShownLine(shown);
+    if (shown >= 0 && shown < timing.shownLines()) renderShownLine(shown, absolute);
 }
 
-void Vga::renderShownLine(int shown) {
-    FrameStore& s = store_[scanning_];
-    uint32_t* out = s.lines.get() + size_t(shown) * screenWidth;
-    LineInputs& last = s.inputs[shown];
+bool Vga::unwrittenSince(uint16_t base, int n, uint64_t taken) const {
+    if (everythingStamp_ > taken) return false;
+    for (int b = base >> 4, last = (base + n - 1) >> 4; b <= last; ++b)
+        if (blockStamp_[b & 0xFFF] > taken) return false;
+    return true;
+}
+
+void Vga::renderShownLine(int shown, uint64_t absolute) {
+    LineRecord& r = store_[scanning_].records[shown];
     const bool graphics = attr.reg[0x10] & 0x01;
-    if (graphics && attr.displayOn()) graphicsThisFrame_ = true;
-    if (isVga() && graphics && attr.displayOn() && (attr.reg[0x10] & 0x40)) {
-        last.kind = LineInputs::None;
-        s.drawn[shown] = true;
-        drawChained(shown, out);
-        return;
-    }
-    if (paletteChanged_) resolveColours();
-    LineInputs in;
-    std::memset(&in, 0, sizeof in);
-    if (!attr.displayOn() || !graphics) {
+    const bool on = attr.displayOn();
+    if (graphics && on) graphicsThisFrame_ = true;
+    const int row = shown / timing.rowRepeat;
+    LineRecord::Kind kind;
+    uint16_t palette = 0, base = 0;
+    uint8_t pan = 0;
+    uint32_t border = 0;
+    int n = 0;
+    if (!on || !graphics) {
         // Palette being loaded: the border colour only. Text is not drawn by this
         // machine; a text screen shows its border.
         const uint8_t o = attr.reg[0x11];
-        in.kind = LineInputs::Border;
-        in.colours[0] = isVga() ? dacColour(o) : egaColourRgb(o);
+        kind = LineRecord::Border;
+        border = isVga() ? dacColour(o) : egaColourRgb(o);
+    } else if (isVga() && (attr.reg[0x10] & 0x40)) {
+        // 256 colours, chain 4: pixel x of a row lies in plane x & 3.
+        kind = LineRecord::Chained;
+        palette = currentPalette(true);
+        base = uint16_t(shownStart_ * 4 + row * screenWidth);
     } else {
-        in.kind = LineInputs::Planar;
-        std::memcpy(in.colours, colours_, sizeof in.colours);
-        in.pan = attr.reg[0x13] & 7;
-        const int row = shown / timing.rowRepeat;
-        const uint16_t base = uint16_t(shownStart_ + row * crtc.rowBytes());
-        const int n = in.pan ? 41 : 40; // panned: the row takes one byte more
+        kind = LineRecord::Planar;
+        palette = currentPalette(false);
+        pan = attr.reg[0x13] & 7;
+        base = uint16_t(shownStart_ + row * crtc.rowBytes());
+        n = pan ? 41 : 40; // panned: the row takes one byte more
+        // The common case: the same bytes of the same memory in the same colours.
+        if (r.kind == kind && r.palette == palette && r.pan == pan && r.base == base &&
+            unwrittenSince(base, n, r.taken))
+            return;
+    }
+    uint8_t bytes[320];
+    int size = 0;
+    if (kind == LineRecord::Planar) {
+        size = 4 * 41;
+        std::memset(bytes, 0, size_t(size));
         for (int p = 0; p < 4; ++p) {
-            const uint8_t* plane = this->plane(p);
-            if (base + n <= 0x10000) std::memcpy(in.bytes[p], plane + base, size_t(n));
+            const uint8_t* plane = planeMemory.get() + (size_t(p) << 16);
+            uint8_t* to = bytes + 41 * p;
+            if (base + n <= 0x10000) std::memcpy(to, plane + base, size_t(n));
             else
-                for (int i = 0; i < n; ++i) in.bytes[p][i] = plane[uint16_t(base + i)];
+                for (int i = 0; i < n; ++i) to[i] = plane[uint16_t(base + i)];
+        }
+    } else if (kind == LineRecord::Chained) {
+        size = screenWidth;
+        for (int x = 0; x < screenWidth; ++x) {
+            const uint16_t a = uint16_t(base + x);
+            bytes[x] = planeMemory[(size_t(a & 3) << 16) + (a & 0xFFFC)];
         }
     }
-    if (in == last) return; // the line already shows this
-    last = in;
-    s.drawn[shown] = true;
-    // A second scan line of a pixel row with the same inputs as the first is a copy.
-    if (shown % timing.rowRepeat != 0 && s.inputs[shown - 1] == in)
-        std::memcpy(out, out - screenWidth, screenWidth * sizeof(uint32_t));
-    else
-        drawPixels(in, out);
+    r.taken = absolute;
+    r.base = base;
+    if (r.kind == kind && r.palette == palette && r.pan == pan && r.border == border &&
+        std::memcmp(r.bytes, bytes, size_t(size)) == 0)
+        return; // read again, but what the line shows is the same
+    r.kind = kind;
+    r.palette = palette;
+    r.pan = pan;
+    r.border = border;
+    std::memcpy(r.bytes, bytes, size_t(size));
+    r.version = ++version_;
 }
 
 uint32_t Vga::dacColour(uint8_t index) const {
@@ -197,37 +233,88 @@ uint32_t Vga::dacColour(uint8_t index) const {
     return eight(c[0]) << 16 | eight(c[1]) << 8 | eight(c[2]);
 }
 
-// The attribute controller's path from a 4-bit pixel to a colour.
-void Vga::resolveColours() {
-    const uint8_t enable = attr.reg[0x12] & 0x0F;
-    const uint8_t cs = attr.reg[0x14];
-    const bool p54 = attr.reg[0x10] & 0x80;
-    for (int i = 0; i < 16; ++i) {
-        uint8_t pal = attr.reg[i & enable];
-        if (!isVga()) {
-            colours_[i] = egaColourRgb(pal);
-            continue;
+// The palette the beam uses now, resolved again after a write to the attribute
+// controller or the DAC. Planar: the attribute controller's path from a 4-bit pixel to
+// a colour; chained: the DAC's 256 entries.
+uint16_t Vga::currentPalette(bool chained) {
+    if (!paletteChanged_ && currentKind_ == int(chained)) return currentId_;
+    uint32_t colours[256];
+    int n = 256;
+    if (chained) {
+        for (int i = 0; i < 256; ++i) colours[i] = dacColour(uint8_t(i));
+    } else {
+        n = 16;
+        const uint8_t enable = attr.reg[0x12] & 0x0F;
+        const uint8_t cs = attr.reg[0x14];
+        const bool p54 = attr.reg[0x10] & 0x80;
+        for (int i = 0; i < 16; ++i) {
+            uint8_t pal = attr.reg[i & enable];
+            if (!isVga()) {
+                colours[i] = egaColourRgb(pal);
+                continue;
+            }
+            uint8_t index = p54 ? uint8_t((pal & 0x0F) | (cs & 0x03) << 4) : uint8_t(pal & 0x3F);
+            index |= uint8_t((cs & 0x0C) << 4);
+            colours[i] = dacColour(index);
         }
-        uint8_t index = p54 ? uint8_t((pal & 0x0F) | (cs & 0x03) << 4) : uint8_t(pal & 0x3F);
-        index |= uint8_t((cs & 0x0C) << 4);
-        colours_[i] = dacColour(index);
     }
-    for (int v = 0; v < 256; ++v) pairColours_[v] = pixelPair(colours_[v & 15], colours_[v >> 4]);
+    currentId_ = intern(colours, n);
+    currentKind_ = int(chained);
     paletteChanged_ = false;
+    return currentId_;
 }
 
-void Vga::drawPixels(const LineInputs& in, uint32_t* out) const {
-    if (in.kind == LineInputs::Border) {
-        for (int x = 0; x < screenWidth; ++x) out[x] = in.colours[0];
+// The same colours always get the same number, so that a line shown in a palette that
+// comes back (the raster split's, every frame) is seen to be unchanged.
+uint16_t Vga::intern(const uint32_t* colours, int n) {
+    std::string key(reinterpret_cast<const char*>(colours), size_t(n) * sizeof(uint32_t));
+    if (auto it = paletteIds_.find(key); it != paletteIds_.end()) return it->second;
+    if (palettes_.size() == maxPalettes) {
+        // Numbers are about to be used again: nothing taken before may be trusted.
+        palettes_.clear();
+        paletteIds_.clear();
+        for (FrameStore& s : store_)
+            for (int i = 0; i < timing.shownLines(); ++i) {
+                s.records[i].kind = LineRecord::None;
+                s.records[i].version = ++version_;
+            }
+    }
+    Palette p{};
+    std::memcpy(p.colours, colours, size_t(n) * sizeof(uint32_t));
+    palettes_.push_back(p);
+    const auto id = uint16_t(palettes_.size() - 1);
+    paletteIds_.emplace(std::move(key), id);
+    return id;
+}
+
+void Vga::drawPixels(const LineRecord& r, uint32_t* out) const {
+    switch (r.kind) {
+    case LineRecord::None:
+        std::memset(out, 0, screenWidth * sizeof(uint32_t));
+        return;
+    case LineRecord::Border:
+        for (int x = 0; x < screenWidth; ++x) out[x] = r.border;
+        return;
+    case LineRecord::Chained: {
+        const uint32_t* colours = palettes_[r.palette].colours;
+        for (int x = 0; x < screenWidth; ++x) out[x] = colours[r.bytes[x]];
         return;
     }
-    if (in.pan == 0) {
+    case LineRecord::Planar: break;
+    }
+    Palette& pal = palettes_[r.palette];
+    const uint8_t *p0 = r.bytes, *p1 = r.bytes + 41, *p2 = r.bytes + 82, *p3 = r.bytes + 123;
+    if (r.pan == 0) {
+        if (!pal.pairsMade) {
+            for (int v = 0; v < 256; ++v) pal.pairs[v] = pixelPair(pal.colours[v & 15], pal.colours[v >> 4]);
+            pal.pairsMade = true;
+        }
         // Eight pixels of one byte column as four pairs.
         for (int i = 0; i < 40; ++i, out += 8) {
-            const uint32_t v = spreadPairs[in.bytes[0][i]] | spreadPairs[in.bytes[1][i]] << 1 |
-                               spreadPairs[in.bytes[2][i]] << 2 | spreadPairs[in.bytes[3][i]] << 3;
+            const uint32_t v = spreadPairs[p0[i]] | spreadPairs[p1[i]] << 1 | spreadPairs[p2[i]] << 2 |
+                               spreadPairs[p3[i]] << 3;
             for (int k = 0; k < 4; ++k) {
-                const uint64_t pair = pairColours_[(v >> (8 * k)) & 0xFF];
+                const uint64_t pair = pal.pairs[(v >> (8 * k)) & 0xFF];
                 std::memcpy(out + 2 * k, &pair, sizeof pair);
             }
         }
@@ -236,32 +323,14 @@ void Vga::drawPixels(const LineInputs& in, uint32_t* out) const {
     // Panned: the row starts `pan` pixels into its first byte.
     uint8_t pix[8 * 41];
     for (int i = 0; i < 41; ++i) {
-        const uint64_t v = spread[in.bytes[0][i]] | spread[in.bytes[1][i]] << 1 | spread[in.bytes[2][i]] << 2 |
-                           spread[in.bytes[3][i]] << 3;
+        const uint64_t v = spread[p0[i]] | spread[p1[i]] << 1 | spread[p2[i]] << 2 | spread[p3[i]] << 3;
         std::memcpy(pix + 8 * i, &v, 8);
     }
-    for (int x = 0; x < screenWidth; ++x) out[x] = in.colours[pix[x + in.pan]];
-}
-
-// 256 colours, chain 4: pixel x of a row lies in plane x & 3.
-void Vga::drawChained(int shownLine, uint32_t* out) const {
-    const int row = shownLine / timing.rowRepeat;
-    for (int x = 0; x < screenWidth; ++x) {
-        uint16_t a = uint16_t(shownStart_ * 4 + row * screenWidth + x);
-        out[x] = dacColour(plane(a & 3)[a & 0xFFFC]);
-    }
+    for (int x = 0; x < screenWidth; ++x) out[x] = pal.colours[pix[x + r.pan]];
 }
 
 void Vga::deliver(uint64_t number, uint64_t endTick) {
     FrameStore& s = store_[scanning_];
-    const int repeat = timing.rowRepeat;
-    // Each pixel row from its first scan line; a row whose first line was left as it
-    // was is in the store's rows already.
-    for (int y = 0; y < screenHeight && repeat > 1; ++y)
-        if (s.drawn[y * repeat])
-            std::memcpy(s.rgb.get() + size_t(y) * screenWidth, s.lines.get() + size_t(y) * repeat * screenWidth,
-                        screenWidth * sizeof(uint32_t));
-    std::memset(s.drawn.get(), 0, size_t(timing.shownLines()));
     last_ = frameOf(s, number, endTick, graphicsThisFrame_);
     scanning_ ^= 1;
     graphicsThisFrame_ = false;

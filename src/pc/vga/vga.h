@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace pc {
 
@@ -109,7 +112,12 @@ class Vga {
     uint8_t miscOutput = 0x63;
 
     std::unique_ptr<uint8_t[]> planeMemory; // 4 x 64 KiB
-    uint8_t* plane(int p) { return planeMemory.get() + (size_t(p) << 16); }
+    // Direct access to a plane, past the data path (tests, the BIOS): what the beam has
+    // taken from memory is taken again.
+    uint8_t* plane(int p) {
+        everythingStamp_ = nextLine_;
+        return planeMemory.get() + (size_t(p) << 16);
+    }
     const uint8_t* plane(int p) const { return planeMemory.get() + (size_t(p) << 16); }
     uint8_t latch[4] = {};
 
@@ -145,27 +153,38 @@ class Vga {
     const uint32_t* framePixels(int store, bool everyLine) const;
 
   private:
-    // What a scan line of the 16-colour graphics mode shows is a function of these
-    // alone: the 16 colours, the pel panning and the 41 bytes of each plane that the
-    // line starts at (the 41st only counts when the line is panned). A border line has
-    // its colour in colours[0] and no bytes.
-    struct LineInputs {
-        enum Kind : uint8_t { None, Border, Planar };
-        uint32_t colours[16];
-        uint8_t bytes[4][41];
-        uint8_t pan;
-        Kind kind;
-        uint8_t unused[2];
-        bool operator==(const LineInputs& o) const;
+    // What a scan line shows is a function of its record alone: the kind of line, the
+    // colours (an interned palette), the pel panning and the bytes the line starts at
+    // (in 16 colours the 41 bytes of each plane, the 41st only counting when panned; in
+    // 256 colours the 320 pixels). A border line has its colour and no bytes. The
+    // beam takes a record per line as the line begins; pixels are made from records
+    // only when a frame's pixels are asked for.
+    struct LineRecord {
+        enum Kind : uint8_t { None, Border, Planar, Chained };
+        uint64_t taken = 0;   // the absolute beam line at which the bytes were read
+        uint64_t version = 0; // changes whenever what the line shows changes
+        uint32_t border = 0;
+        uint16_t base = 0;    // the plane offset the bytes were read from
+        uint16_t palette = 0;
+        uint8_t pan = 0;
+        Kind kind = None;
+        uint8_t bytes[320];   // planar: plane p's bytes at [41 p, 41 p + 41)
     };
-    // One of the two frames the beam works with: it renders into one while the other
-    // is the last finished frame. Each shown line keeps the inputs it was last rendered
-    // from in this store; a line whose inputs are the same again is left as it is.
+    struct Palette {
+        uint32_t colours[256];  // 16 used in the planar modes
+        bool pairsMade = false;
+        uint64_t pairs[256];    // two planar pixels side by side: value lo | hi << 4
+    };
+    // One of the two frames the beam works with: it takes records into one while the
+    // other is the last finished frame. A line whose inputs are provably unchanged since
+    // this store last took it (no write to the bytes it covers, same palette, start and
+    // panning) is left as it is, without reading memory.
     struct FrameStore {
+        std::unique_ptr<LineRecord[]> records;
+        // Pixels made on demand, each line or row with the record version it was made from.
         std::unique_ptr<uint32_t[]> lines; // every shown scan line, 320 x shownLines
         std::unique_ptr<uint32_t[]> rgb;   // with two scan lines per row: 320 x 200, rows
-        std::unique_ptr<LineInputs[]> inputs;
-        std::unique_ptr<bool[]> drawn;     // redrawn since this store last became a frame
+        std::unique_ptr<uint64_t[]> lineMadeFrom, rowMadeFrom;
         std::unique_ptr<uint8_t[]> cs;
         std::unique_ptr<uint16_t[]> start;
     };
@@ -177,21 +196,33 @@ class Vga {
     void dacWrite(uint16_t port, uint8_t value);
     void renderLines(uint64_t now);
     void renderLine(uint64_t line);
-    void renderShownLine(int shownLine);
-    void drawPixels(const LineInputs& in, uint32_t* out) const;
-    void drawChained(int shownLine, uint32_t* out) const;
-    void resolveColours();
+    void renderShownLine(int shownLine, uint64_t absolute);
+    void drawPixels(const LineRecord& r, uint32_t* out) const;
+    uint16_t currentPalette(bool chained);
+    uint16_t intern(const uint32_t* colours, int n);
     uint32_t dacColour(uint8_t index) const;
+    bool unwrittenSince(uint16_t base, int n, uint64_t taken) const;
     void deliver(uint64_t number, uint64_t endTick);
     Frame frameOf(const FrameStore& s, uint64_t number, uint64_t endTick, bool graphics) const;
 
     uint64_t nextLine_ = 0;  // absolute index of the next line to render
     uint64_t nextLineTick_ = 0; // the tick at which it begins
     // The attribute controller's and the DAC's colours, resolved again after any write
-    // to either of them.
+    // to either of them, as an interned palette: a line records its palette's number.
     bool paletteChanged_ = true;
-    uint32_t colours_[16] = {};  // the colours of the 16 pixel values
-    uint64_t pairColours_[256] = {}; // two pixels side by side: value lo | hi << 4
+    int currentKind_ = -1;       // the kind of palette currentId_ is (0 planar, 1 chained)
+    uint16_t currentId_ = 0;
+    mutable std::vector<Palette> palettes_;
+    std::unordered_map<std::string, uint16_t> paletteIds_;
+    static constexpr size_t maxPalettes = 1024;
+    uint64_t version_ = 0;
+    // For each 16-byte block of plane offsets, the beam line count when a byte of it was
+    // last written: bytes read for line L are still what memory holds while no block
+    // they cover has a stamp above L. Writes that bypass the data path (the planes
+    // touched directly, a mode set's clear) stamp everything at once.
+    std::unique_ptr<uint64_t[]> blockStamp_;
+    uint64_t everythingStamp_ = 0;
+    void stamp(uint16_t offset) { blockStamp_[offset >> 4] = nextLine_; }
     uint64_t nextFrame_;     // tick of the next frame start
     uint16_t shownStart_ = 0;
     // The beam position of the last input status read: a poll loop reads many times
