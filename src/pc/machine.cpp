@@ -1,10 +1,15 @@
 #include "pc/machine.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pc {
 
 Machine* Machine::current_ = nullptr;
+
+namespace {
+inline bool isVideo(uint32_t a) { return (a & 0xF0000) == 0xA0000; }
+} // namespace
 
 void Machine::noMachine() { throw std::logic_error("no machine is running"); }
 
@@ -180,9 +185,6 @@ void Machine::outWord(uint16_t port, uint16_t value) {
     spend(cost::ioAccess);
 }
 
-namespace {
-inline bool isVideo(uint32_t a) { return (a & 0xF0000) == 0xA0000; }
-} // namespace
 
 uint8_t Machine::read8(uint32_t a) {
     beforeOp();
@@ -260,6 +262,41 @@ void Machine::write16(uint16_t seg, uint16_t off, uint16_t value) {
         }
     }
     spend(cost);
+}
+
+// Between two stores of a string instruction nothing can happen unless an event falls
+// due, the beam begins a line, an interrupt is pending, the pacer wants the time or a
+// test hook counts down. Up to the first such point (and while the trace is off) the
+// stores into video memory are made in one go, at the same times and with the same
+// operation count as one by one; the store at that point goes the ordinary way.
+size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
+    const uint32_t first = linear(seg, off);
+    if (trace.enabled || (cpu.interruptFlag && pic.irr()) || !isVideo(first) || !vga.decodes()) return 0;
+    // Inside one segment and one 64 KiB window, without wrapping.
+    size_t n = std::min<size_t>(count, (0x10000 - off) / 2);
+    n = std::min<size_t>(n, (0xB0000 - first) / 2);
+    if (raiseAt_ > ops_) n = std::min<size_t>(n, raiseAt_ - ops_ - 1);
+    uint64_t limit = std::min({pit.nextIrq(), vga.nextFrameStart(), vga.nextLineStart()});
+    if (pacer_) limit = std::min(limit, nextPace_);
+    if (limit <= now_) return 0;
+    constexpr uint32_t each = 2 * cost::videoByte;
+    return std::min<size_t>(n, size_t((limit - now_ - 1) / each + 1));
+}
+
+void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+    while (count) {
+        if (size_t n = quietStores(seg, off, count)) {
+            vga.storeWords(uint16_t(linear(seg, off)), value, n);
+            ops_ += n;
+            now_ += n * 2 * cost::videoByte;
+            off = uint16_t(off + 2 * n);
+            count -= n;
+            continue;
+        }
+        write16(seg, off, value);
+        off = uint16_t(off + 2);
+        --count;
+    }
 }
 
 } // namespace pc

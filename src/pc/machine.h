@@ -83,6 +83,8 @@ class Machine {
     void write8(uint32_t address, uint8_t value);
     uint16_t read16(uint16_t seg, uint16_t off);
     void write16(uint16_t seg, uint16_t off, uint16_t value);
+    // REP STOSW: count stores of one word from seg:off up, each one bus operation.
+    void storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     void halt();        // HLT: until an interrupt is taken or a keystroke arrives
     void haltForKey();  // the same, as the BIOS's keyboard wait uses it
     void softwareInterrupt(int vector); // INT n through the vector table
@@ -100,6 +102,7 @@ class Machine {
     void dispatchInterrupts();
     void callVector(int vector);
     void pace();
+    size_t quietStores(uint16_t seg, uint16_t off, size_t count) const;
 
     uint64_t now_ = 0;
     uint64_t ops_ = 0;

@@ -86,9 +86,8 @@ void fmemset(Far<void> dst, int value, size_t n) {
     pc::Machine& m = machine();
     uint8_t b = uint8_t(value);
     uint16_t w = uint16_t(b | b << 8);
-    uint16_t off = dst.off;
-    for (size_t i = 0; i + 2 <= n; i += 2, off = uint16_t(off + 2)) m.write16(dst.seg, off, w);
-    if (n & 1) m.write8(pc::linear(dst.seg, off), b);
+    m.storeWords(dst.seg, dst.off, w, n / 2);
+    if (n & 1) m.write8(pc::linear(dst.seg, uint16_t(dst.off + (n & ~size_t(1)))), b);
 }
 
 void fmemcpy(Far<void> dst, const void* src, size_t n) {

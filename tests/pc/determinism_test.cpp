@@ -80,14 +80,17 @@ uint64_t hashFrame(const pc::Frame& f) {
     return h;
 }
 
-std::vector<uint64_t> run(pc::Adapter adapter) {
+std::vector<uint64_t> run(pc::Adapter adapter, bool traced = false) {
     pc::Machine m(adapter);
+    if (traced) m.trace.start();
     std::vector<uint64_t> hashes;
     m.setFrameSink([&](const pc::Frame& f) {
         hashes.push_back(hashFrame(f));
         if (hashes.size() == 40) m.pushKey(0x011B);
     });
     EXPECT_EQ(m.run(program, {"1", "2"}), 0);
+    hashes.push_back(m.now());
+    hashes.push_back(m.opCount());
     return hashes;
 }
 
@@ -102,4 +105,11 @@ TEST(Determinism, TwoRunsGiveIdenticalFrames) {
         // The picture moves: the hashes are not all alike.
         EXPECT_GT(std::set<uint64_t>(first.begin(), first.end()).size(), 30u);
     }
+}
+
+// A string store runs in one go up to the next point at which something can happen
+// (a line begins, the timer fires, a frame starts); with the trace on it goes store by
+// store. The two must not differ in any frame, in the time or in the operation count.
+TEST(Determinism, StringStoresInOneGoAreStoresOneByOne) {
+    for (pc::Adapter a : {pc::Adapter::VGA, pc::Adapter::EGA}) EXPECT_EQ(run(a), run(a, true));
 }

@@ -55,38 +55,46 @@ void Vga::memWrite(uint16_t offset, uint8_t value, uint64_t now) {
 void Vga::memWriteWord(uint16_t offset, uint16_t value, uint64_t now) {
     if (!decodes()) return;
     catchUp(now);
-    // The drawing state of nearly every word: write mode 2 with the replace function
-    // into all four planes, so each plane takes its colour bit where the bit mask is set.
-    if (gc.writeMode() == 2 && gc.function() == 0 && seq.mapMask() == 0x0F && !seq.chain4()) {
-        const uint32_t latches = uint32_t(latch[0]) | uint32_t(latch[1]) << 8 | uint32_t(latch[2]) << 16 |
-                                 uint32_t(latch[3]) << 24;
-        const uint32_t mask = allPlanes(gc.bitMask());
-        storePlanes(offset, (planeBytes[value & 0x0F] & mask) | (latches & ~mask));
-        storePlanes(uint16_t(offset + 1), (planeBytes[(value >> 8) & 0x0F] & mask) | (latches & ~mask));
+    storeWords(offset, value, 1);
+}
+
+// What goes to memory depends on the byte, the registers and the latches, never on
+// what memory holds: the two bytes of the word are worked out once for the whole run.
+void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
+    if (!decodes()) return;
+    if (seq.chain4()) {
+        for (size_t i = 0; i < count; ++i, offset = uint16_t(offset + 2)) {
+            writePlanes(offset, uint8_t(value));
+            writePlanes(uint16_t(offset + 1), uint8_t(value >> 8));
+        }
         return;
     }
-    writePlanes(offset, uint8_t(value));
-    writePlanes(uint16_t(offset + 1), uint8_t(value >> 8));
+    const uint32_t lo = dataPath(uint8_t(value)), hi = dataPath(uint8_t(value >> 8));
+    const uint8_t planes = seq.mapMask();
+    for (size_t i = 0; i < count; ++i, offset = uint16_t(offset + 2)) {
+        storePlanes(offset, lo, planes);
+        storePlanes(uint16_t(offset + 1), hi, planes);
+    }
 }
 
-// Plane p takes byte p of the word.
-inline void Vga::storePlanes(uint16_t offset, uint32_t planes) {
+// Plane p takes byte p of the word, if the map mask enables it.
+inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
     stamp(offset);
     uint8_t* const at = planeMemory.get() + offset;
-    at[0] = uint8_t(planes);
-    at[0x10000] = uint8_t(planes >> 8);
-    at[0x20000] = uint8_t(planes >> 16);
-    at[0x30000] = uint8_t(planes >> 24);
+    if (planes == 0x0F) { // the common case
+        at[0] = uint8_t(out);
+        at[0x10000] = uint8_t(out >> 8);
+        at[0x20000] = uint8_t(out >> 16);
+        at[0x30000] = uint8_t(out >> 24);
+        return;
+    }
+    for (int p = 0; p < 4; ++p)
+        if (planes & (1 << p)) at[size_t(p) << 16] = uint8_t(out >> (8 * p));
 }
 
-// All four planes are computed at once, each in its own byte of a word; only the
-// planes of the map mask are stored.
-inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
-    uint8_t planes = seq.mapMask();
-    if (seq.chain4()) {
-        planes &= uint8_t(1 << (offset & 3));
-        offset &= 0xFFFC;
-    }
+// The four planes' bytes for a written byte, computed at once, each plane in its own
+// byte of a word.
+inline uint32_t Vga::dataPath(uint8_t value) const {
     const uint32_t latches = uint32_t(latch[0]) | uint32_t(latch[1]) << 8 | uint32_t(latch[2]) << 16 |
                              uint32_t(latch[3]) << 24;
     uint32_t mask = allPlanes(gc.bitMask());
@@ -108,12 +116,16 @@ inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
         data = logical(planeBytes[gc.setReset() & 0x0F], latches, gc.function());
         break;
     }
-    const uint32_t out = (data & mask) | (latches & ~mask);
-    if (planes == 0x0F) return storePlanes(offset, out); // the common case
-    stamp(offset);
-    uint8_t* const at = planeMemory.get() + offset;
-    for (int p = 0; p < 4; ++p)
-        if (planes & (1 << p)) at[size_t(p) << 16] = uint8_t(out >> (8 * p));
+    return (data & mask) | (latches & ~mask);
+}
+
+inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
+    uint8_t planes = seq.mapMask();
+    if (seq.chain4()) {
+        planes &= uint8_t(1 << (offset & 3));
+        offset &= 0xFFFC;
+    }
+    storePlanes(offset, dataPath(value), planes);
 }
 
 } // namespace pc

@@ -126,6 +126,9 @@ class Vga {
     void memWrite(uint16_t offset, uint8_t value, uint64_t now);
     // A word: the low byte at offset, the high byte at the next offset of the window.
     void memWriteWord(uint16_t offset, uint16_t value, uint64_t now);
+    // A run of stores of one word at offset, offset + 2, ... (REP STOSW), all at a time
+    // when no scan line begins: the caller has brought the beam up to date.
+    void storeWords(uint16_t offset, uint16_t value, size_t count);
     uint8_t portRead(uint16_t port, uint64_t now);
     void portWrite(uint16_t port, uint8_t value, uint64_t now);
     // Whether the A000 window is mapped to the planes: A0000h, 128 or 64 KiB.
@@ -145,6 +148,7 @@ class Vga {
         if (now >= nextLineTick_) [[unlikely]]
             renderLines(now);
     }
+    uint64_t nextLineStart() const { return nextLineTick_; }
     void setSink(FrameSink sink) { sink_ = std::move(sink); }
     uint8_t inputStatus(uint64_t now) const;
     const Frame& lastFrame() const { return last_; }
@@ -190,7 +194,8 @@ class Vga {
     };
 
     void writePlanes(uint16_t offset, uint8_t value);
-    void storePlanes(uint16_t offset, uint32_t planes);
+    uint32_t dataPath(uint8_t value) const;
+    void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void attributeWrite(uint8_t value);
     uint8_t dacRead(uint16_t port);
     void dacWrite(uint16_t port, uint8_t value);
