@@ -25,15 +25,13 @@ void scanlineMod8(uint16_t offset, uint16_t count, uint8_t colour) {
 void scanlineMod16(uint16_t offset, uint16_t count, uint8_t colour) {
     enableBits(0xFF);
     uint16_t word = uint16_t(expand[colour][0] | expand[colour][1] << 8);
-    Far<uint16_t> p(pBackBuffer.seg, uint16_t(pBackBuffer.off + offset));
-    for (uint16_t i = 0; i < count; ++i) *p++ = word;
+    fmemsetw(Far<void>(pBackBuffer.seg, uint16_t(pBackBuffer.off + offset)), word, count);
 }
 
 void scanlineMod32(uint16_t offset, uint16_t count, uint8_t colour) {
     enableBits(0xFF);
     uint16_t word = uint16_t(expand[colour][0] | expand[colour][1] << 8);
-    Far<uint16_t> p(pBackBuffer.seg, uint16_t(pBackBuffer.off + offset));
-    for (uint32_t i = 0; i < 2u * count; ++i) *p++ = word;
+    fmemsetw(Far<void>(pBackBuffer.seg, uint16_t(pBackBuffer.off + offset)), word, 2u * count);
 }
 
 // Left partial byte, words, one whole byte, right partial byte: at most four parts,

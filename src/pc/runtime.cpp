@@ -90,6 +90,8 @@ void fmemset(Far<void> dst, int value, size_t n) {
     if (n & 1) m.write8(pc::linear(dst.seg, uint16_t(dst.off + (n & ~size_t(1)))), b);
 }
 
+void fmemsetw(Far<void> dst, uint16_t value, size_t words) { machine().storeWords(dst.seg, dst.off, value, words); }
+
 void fmemcpy(Far<void> dst, const void* src, size_t n) {
     const uint8_t* s = static_cast<const uint8_t*>(src);
     uint16_t off = dst.off;

@@ -164,6 +164,7 @@ template <class U, class T> constexpr Far<U> far_cast(Far<T> p) { return Far<U>(
 // the start (REP STOSW / REP MOVSW), then one byte if the count is odd. Every word is
 // one bus operation, so an interrupt can fall between any two of them.
 void fmemset(Far<void> dst, int value, size_t n);
+void fmemsetw(Far<void> dst, uint16_t value, size_t words); // REP STOSW of one word
 void fmemcpy(Far<void> dst, const void* src, size_t n); // near to far
 void fmemcpy(void* dst, Far<void> src, size_t n);       // far to near
 void fmemcpy(Far<void> dst, Far<void> src, size_t n);   // far to far

@@ -71,6 +71,21 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
     }
     const uint32_t lo = dataPath(uint8_t(value)), hi = dataPath(uint8_t(value >> 8));
     const uint8_t planes = seq.mapMask();
+    if (count > 1 && offset + 2 * count <= 0x10000) {
+        // A run inside the planes: each plane takes its two bytes over and over.
+        for (size_t b = offset >> 4, last = (offset + 2 * count - 1) >> 4; b <= last; ++b)
+            blockStamp_[b] = nextLine_;
+        for (int p = 0; p < 4; ++p) {
+            if (!(planes & (1 << p))) continue;
+            uint8_t* at = planeMemory.get() + (size_t(p) << 16) + offset;
+            const uint8_t a = uint8_t(lo >> (8 * p)), b = uint8_t(hi >> (8 * p));
+            for (size_t i = 0; i < count; ++i) {
+                at[2 * i] = a;
+                at[2 * i + 1] = b;
+            }
+        }
+        return;
+    }
     for (size_t i = 0; i < count; ++i, offset = uint16_t(offset + 2)) {
         storePlanes(offset, lo, planes);
         storePlanes(uint16_t(offset + 1), hi, planes);

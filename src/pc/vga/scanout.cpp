@@ -267,8 +267,18 @@ uint16_t Vga::currentPalette(bool chained) {
 // The same colours always get the same number, so that a line shown in a palette that
 // comes back (the raster split's, every frame) is seen to be unchanged.
 uint16_t Vga::intern(const uint32_t* colours, int n) {
-    std::string key(reinterpret_cast<const char*>(colours), size_t(n) * sizeof(uint32_t));
-    if (auto it = paletteIds_.find(key); it != paletteIds_.end()) return it->second;
+    uint64_t h = 1469598103934665603ull ^ uint64_t(n);
+    for (int i = 0; i < n; ++i) h = (h ^ colours[i]) * 1099511628211ull;
+    const size_t bytes = size_t(n) * sizeof(uint32_t);
+    auto same = [&](uint16_t id) {
+        const Palette& p = palettes_[id];
+        return p.size == n && std::memcmp(p.colours, colours, bytes) == 0;
+    };
+    if (auto it = paletteIds_.find(h); it != paletteIds_.end()) {
+        if (same(it->second)) return it->second;
+        for (size_t id = 0; id < palettes_.size(); ++id) // two palettes of one hash
+            if (same(uint16_t(id))) return uint16_t(id);
+    }
     if (palettes_.size() == maxPalettes) {
         // Numbers are about to be used again: nothing taken before may be trusted.
         palettes_.clear();
@@ -279,11 +289,11 @@ uint16_t Vga::intern(const uint32_t* colours, int n) {
                 s.records[i].version = ++version_;
             }
     }
-    Palette p{};
-    std::memcpy(p.colours, colours, size_t(n) * sizeof(uint32_t));
-    palettes_.push_back(p);
+    Palette& p = palettes_.emplace_back();
+    p.size = n;
+    std::memcpy(p.colours, colours, bytes);
     const auto id = uint16_t(palettes_.size() - 1);
-    paletteIds_.emplace(std::move(key), id);
+    paletteIds_.emplace(h, id);
     return id;
 }
 

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -175,9 +174,10 @@ class Vga {
         uint8_t bytes[320];   // planar: plane p's bytes at [41 p, 41 p + 41)
     };
     struct Palette {
-        uint32_t colours[256];  // 16 used in the planar modes
+        int size = 0;           // 16 in the planar modes, 256 chained
+        uint32_t colours[256] = {};
         bool pairsMade = false;
-        uint64_t pairs[256];    // two planar pixels side by side: value lo | hi << 4
+        uint64_t pairs[256] = {}; // two planar pixels side by side: value lo | hi << 4
     };
     // One of the two frames the beam works with: it takes records into one while the
     // other is the last finished frame. A line whose inputs are provably unchanged since
@@ -218,7 +218,7 @@ class Vga {
     int currentKind_ = -1;       // the kind of palette currentId_ is (0 planar, 1 chained)
     uint16_t currentId_ = 0;
     mutable std::vector<Palette> palettes_;
-    std::unordered_map<std::string, uint16_t> paletteIds_;
+    std::unordered_map<uint64_t, uint16_t> paletteIds_; // by a hash of the colours
     static constexpr size_t maxPalettes = 1024;
     uint64_t version_ = 0;
     // For each 16-byte block of plane offsets, the beam line count when a byte of it was
