@@ -59,6 +59,7 @@ Vga::Vga(Adapter a)
     blockStamp_.reset(new uint64_t[0x10000 >> 4]());
     for (FrameStore& s : store_) {
         s.records.reset(new LineRecord[shown]()); // kind None: nothing taken yet, black
+        s.bytes.reset(new uint8_t[shown * recordBytes]());
         s.lines.reset(new uint32_t[size_t(screenWidth) * shown]());
         s.lineMadeFrom.reset(new uint64_t[shown]());
         if (timing.rowRepeat > 1) {
@@ -88,10 +89,11 @@ const uint32_t* Vga::framePixels(int store, bool everyLine) const {
     uint64_t* madeFrom = rows ? s.rowMadeFrom.get() : s.lineMadeFrom.get();
     const int step = rows ? timing.rowRepeat : 1; // a row is made from its first scan line
     for (int i = 0; i < n; ++i) {
-        const LineRecord& r = s.records[size_t(i) * size_t(step)];
+        const size_t line = size_t(i) * size_t(step);
+        const LineRecord& r = s.records[line];
         if (madeFrom[i] == r.version) continue;
         madeFrom[i] = r.version;
-        drawPixels(r, out + size_t(i) * screenWidth);
+        drawPixels(r, s.bytesOf(line), out + size_t(i) * screenWidth);
     }
     return out;
 }
@@ -161,7 +163,9 @@ bool Vga::unwrittenSince(uint16_t base, int n, uint64_t taken) const {
 }
 
 void Vga::renderShownLine(int shown, uint64_t absolute) {
-    LineRecord& r = store_[scanning_].records[shown];
+    FrameStore& s = store_[scanning_];
+    LineRecord& r = s.records[shown];
+    uint8_t* const kept = s.bytes.get() + size_t(shown) * recordBytes;
     const bool graphics = attr.reg[0x10] & 0x01;
     const bool on = attr.displayOn();
     if (graphics && on) graphicsThisFrame_ = true;
@@ -215,13 +219,13 @@ void Vga::renderShownLine(int shown, uint64_t absolute) {
     r.taken = absolute;
     r.base = base;
     if (r.kind == kind && r.palette == palette && r.pan == pan && r.border == border &&
-        std::memcmp(r.bytes, bytes, size_t(size)) == 0)
+        std::memcmp(kept, bytes, size_t(size)) == 0)
         return; // read again, but what the line shows is the same
     r.kind = kind;
     r.palette = palette;
     r.pan = pan;
     r.border = border;
-    std::memcpy(r.bytes, bytes, size_t(size));
+    std::memcpy(kept, bytes, size_t(size));
     r.version = ++version_;
 }
 
@@ -297,7 +301,7 @@ uint16_t Vga::intern(const uint32_t* colours, int n) {
     return id;
 }
 
-void Vga::drawPixels(const LineRecord& r, uint32_t* out) const {
+void Vga::drawPixels(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const {
     switch (r.kind) {
     case LineRecord::None:
         std::memset(out, 0, screenWidth * sizeof(uint32_t));
@@ -307,13 +311,13 @@ void Vga::drawPixels(const LineRecord& r, uint32_t* out) const {
         return;
     case LineRecord::Chained: {
         const uint32_t* colours = palettes_[r.palette].colours;
-        for (int x = 0; x < screenWidth; ++x) out[x] = colours[r.bytes[x]];
+        for (int x = 0; x < screenWidth; ++x) out[x] = colours[bytes[x]];
         return;
     }
     case LineRecord::Planar: break;
     }
     Palette& pal = palettes_[r.palette];
-    const uint8_t *p0 = r.bytes, *p1 = r.bytes + 41, *p2 = r.bytes + 82, *p3 = r.bytes + 123;
+    const uint8_t *p0 = bytes, *p1 = bytes + 41, *p2 = bytes + 82, *p3 = bytes + 123;
     if (r.pan == 0) {
         if (!pal.pairsMade) {
             for (int v = 0; v < 256; ++v) pal.pairs[v] = pixelPair(pal.colours[v & 15], pal.colours[v >> 4]);

@@ -171,8 +171,8 @@ class Vga {
         uint16_t palette = 0;
         uint8_t pan = 0;
         Kind kind = None;
-        uint8_t bytes[320];   // planar: plane p's bytes at [41 p, 41 p + 41)
     };
+    static constexpr size_t recordBytes = 320; // planar: plane p's bytes at [41 p, 41 p + 41)
     struct Palette {
         int size = 0;           // 16 in the planar modes, 256 chained
         uint32_t colours[256] = {};
@@ -185,6 +185,8 @@ class Vga {
     // panning) is left as it is, without reading memory.
     struct FrameStore {
         std::unique_ptr<LineRecord[]> records;
+        std::unique_ptr<uint8_t[]> bytes; // each line's, recordBytes apart
+        const uint8_t* bytesOf(size_t line) const { return bytes.get() + line * recordBytes; }
         // Pixels made on demand, each line or row with the record version it was made from.
         std::unique_ptr<uint32_t[]> lines; // every shown scan line, 320 x shownLines
         std::unique_ptr<uint32_t[]> rgb;   // with two scan lines per row: 320 x 200, rows
@@ -202,7 +204,7 @@ class Vga {
     void renderLines(uint64_t now);
     void renderLine(uint64_t line);
     void renderShownLine(int shownLine, uint64_t absolute);
-    void drawPixels(const LineRecord& r, uint32_t* out) const;
+    void drawPixels(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const;
     uint16_t currentPalette(bool chained);
     uint16_t intern(const uint32_t* colours, int n);
     uint32_t dacColour(uint8_t index) const;
