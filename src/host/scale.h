@@ -16,6 +16,16 @@ namespace host {
 // height averages the rows it covers). dst has dstStride pixels per row (0: w).
 void resampleRows(const uint32_t* src, int w, int h, uint32_t* dst, int outHeight, int dstStride = 0);
 
+// Output row y of the above alone: what resampleRows writes there.
+void resampleRow(const uint32_t* src, int w, int h, uint32_t* out, int outHeight, int y);
+
+// The source rows that output row y of outHeight (made from h rows) takes its colour
+// from: first to last, both included; first == last for a row that is a plain copy.
+struct SourceRows {
+    int first, last;
+};
+SourceRows sourceRows(int h, int outHeight, int y);
+
 struct Image {
     int width = 0, height = 0;
     std::vector<uint32_t> rgb;
