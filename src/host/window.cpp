@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/runner.h"
 #include "host/scale.h"
@@ -17,25 +18,6 @@ bool displayNamed() {
         return s && *s;
     };
     return named("DISPLAY") || named("WAYLAND_DISPLAY");
-}
-
-Rect pictureRect(int ow, int oh, bool aspect) {
-    const int bw = 320, bh = aspect ? 240 : 200;
-    const int s = std::min(ow / bw, oh / bh);
-    Rect r{0, 0, bw * s, bh * s};
-    if (s == 0) {
-        // Smaller than one step: the largest rectangle of the picture's shape.
-        if (int64_t(ow) * bh <= int64_t(oh) * bw) {
-            r.w = ow;
-            r.h = int(int64_t(ow) * bh / bw);
-        } else {
-            r.h = oh;
-            r.w = int(int64_t(oh) * bw / bh);
-        }
-    }
-    r.x = (ow - r.w) / 2;
-    r.y = (oh - r.h) / 2;
-    return r;
 }
 
 namespace {
@@ -179,32 +161,114 @@ SDL_Renderer* createRenderer(SDL_Window* window, bool vsync) {
     return r ? r : SDL_CreateRenderer(window, -1, flags);
 }
 
+TexturePicture::~TexturePicture() {
+    if (tall_) SDL_DestroyTexture(tall_);
+    if (frame_) SDL_DestroyTexture(frame_);
+}
+
+SDL_Texture* TexturePicture::texture(SDL_Texture*& t, int w, int h) {
+    int tw = 0, th = 0;
+    if (t && SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) == 0 && tw == w && th == h) return t;
+    if (t) SDL_DestroyTexture(t);
+    t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    return t;
+}
+
+bool TexturePicture::draw(const uint32_t* rgb) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const Rect r = pictureRect(ow, oh, aspect_);
+    if (r.w <= 0 || r.h <= 0) return false;
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_Texture* source = nullptr;
+    if (r.h % pc::screenHeight == 0) {
+        // Whole rows: the renderer's nearest sampling is exact.
+        SDL_Texture* t = texture(frame_, pc::screenWidth, pc::screenHeight);
+        if (t && SDL_UpdateTexture(t, nullptr, rgb, pc::screenWidth * 4) == 0) source = t;
+    } else if (SDL_Texture* t = texture(tall_, pc::screenWidth, r.h)) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+            resampleRows(rgb, pc::screenWidth, pc::screenHeight, static_cast<uint32_t*>(pixels), r.h, pitch / 4);
+            SDL_UnlockTexture(t);
+            source = t;
+        }
+    }
+    if (!source) return false;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, source, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+namespace {
+
+bool isSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
+}
+
+// The colour layout of a window surface, when the drawer can write it: 32-bit pixels
+// with 8-bit channels in the low three bytes, either order, alpha (if any) on top.
+bool layoutOf(const SDL_Surface* s, PixelBuffer* out) {
+    const SDL_PixelFormat* f = s ? s->format : nullptr;
+    if (!f || f->BytesPerPixel != 4 || s->pitch % 4 != 0) return false;
+    if (f->Gmask != 0x00FF00 || (f->Amask != 0 && f->Amask != 0xFF000000)) return false;
+    if (f->Rmask == 0xFF0000 && f->Bmask == 0x0000FF) out->swapRedBlue = false;
+    else if (f->Rmask == 0x0000FF && f->Bmask == 0xFF0000) out->swapRedBlue = true;
+    else return false;
+    out->alphaMask = f->Amask;
+    out->pixels = static_cast<uint32_t*>(s->pixels);
+    out->width = s->w;
+    out->height = s->h;
+    out->pitch = s->pitch / 4;
+    return true;
+}
+
+} // namespace
+
+// Two ways to the screen. Where the renderer would be SDL's software renderer, the
+// picture is drawn straight into the window's surface (the window system's shared
+// memory), only the rows that changed, and only those are sent: the software renderer
+// would clear the whole window and stretch a texture into it on every frame. Elsewhere,
+// and with vsync (which only a renderer gives), a texture goes through the renderer.
 struct Window::Impl {
     WindowOptions options;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* frame = nullptr;  // 320 x 200, the adapter's pixels
-    SDL_Texture* tall = nullptr;   // 320 x the picture's height, for 4:3
-    int tallHeight = 0;
+    std::unique_ptr<TexturePicture> texture;
+    std::unique_ptr<PictureDrawer> drawer;
+    SDL_Surface* surface = nullptr; // the window surface the drawer drew into last
+    std::vector<SDL_Rect> rects;
 
     ~Impl() {
-        if (tall) SDL_DestroyTexture(tall);
-        if (frame) SDL_DestroyTexture(frame);
+        texture.reset();
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit(); // also ends what SDL started on the side (its D-Bus connection)
     }
 
-    // With aspect, the frame's rows resampled to the picture's height (host/scale.h);
-    // the renderer then only repeats columns, a whole number of times.
-    SDL_Texture* tallFor(int height) {
-        if (tall && tallHeight == height) return tall;
-        if (tall) SDL_DestroyTexture(tall);
-        tall = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pc::screenWidth,
-                                 height);
-        if (tall) SDL_SetTextureScaleMode(tall, SDL_ScaleModeNearest);
-        tallHeight = height;
-        return tall;
+    bool presentSurface(const pc::Frame& f) {
+        SDL_Surface* s = SDL_GetWindowSurface(window);
+        PixelBuffer out;
+        if (!layoutOf(s, &out)) return false;
+        const Rect r = pictureRect(out.width, out.height, options.aspect);
+        if (r.w <= 0 || r.h <= 0) return false;
+        if (s != surface) drawer->invalidate();
+        surface = s;
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+        const std::vector<Rect>& drawn = drawer->draw(f.rgb(), out);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        if (drawn.empty()) return true; // the window shows this picture already
+        rects.clear();
+        for (const Rect& d : drawn) rects.push_back({d.x, d.y, d.w, d.h});
+        if (SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size())) != 0) {
+            drawer->invalidate();
+            return false;
+        }
+        return true;
     }
 };
 
@@ -230,15 +294,32 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
                                     bh * scale, flags);
     if (!impl->window) return fail("cannot open a window");
     SDL_SetWindowMinimumSize(impl->window, 320, bh);
+    // The window's surface must be the window system's own memory, not a texture of
+    // a renderer (on these hosts, a software GL): only the surface way uses it.
+    if (!o.vsync) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     impl->renderer = createRenderer(impl->window, o.vsync);
     if (!impl->renderer) return fail("cannot draw in the window");
-    impl->frame = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                    pc::screenWidth, pc::screenHeight);
-    if (!impl->frame) return fail("cannot make the frame texture");
-    SDL_SetTextureScaleMode(impl->frame, SDL_ScaleModeNearest);
-    SDL_SetRenderDrawColor(impl->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(impl->renderer);
-    SDL_RenderPresent(impl->renderer);
+    if (!o.vsync && isSoftware(impl->renderer)) {
+        // The software renderer draws into the window surface too; without it, the
+        // surface is the drawer's alone.
+        SDL_DestroyRenderer(impl->renderer);
+        impl->renderer = nullptr;
+        SDL_Surface* s = SDL_GetWindowSurface(impl->window);
+        PixelBuffer out;
+        if (layoutOf(s, &out)) {
+            impl->drawer = std::make_unique<PictureDrawer>(o.aspect);
+            SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(impl->window);
+        } else {
+            impl->renderer = createRenderer(impl->window, o.vsync); // a layout it cannot write
+            if (!impl->renderer) return fail("cannot draw in the window");
+        }
+    }
+    if (!impl->drawer) {
+        impl->texture = std::make_unique<TexturePicture>(impl->renderer, o.aspect);
+        const std::vector<uint32_t> black(size_t(pc::screenWidth) * pc::screenHeight, 0);
+        if (!impl->texture->draw(black.data())) return fail("cannot make the frame texture");
+    }
     return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -246,6 +327,7 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
 std::string Window::rendererName() const {
+    if (impl_->drawer) return "window surface";
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(impl_->renderer, &info);
     return info.name ? info.name : "?";
@@ -253,29 +335,7 @@ std::string Window::rendererName() const {
 
 bool Window::present(const pc::Frame& f) {
     Impl& w = *impl_;
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
-    const Rect r = pictureRect(ow, oh, w.options.aspect);
-    if (r.w <= 0 || r.h <= 0) return false;
-    const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    SDL_Texture* source = nullptr;
-    if (r.h % pc::screenHeight == 0) {
-        // Whole rows: the renderer's nearest sampling is exact.
-        if (SDL_UpdateTexture(w.frame, nullptr, f.rgb(), pc::screenWidth * 4) == 0) source = w.frame;
-    } else if (SDL_Texture* tall = w.tallFor(r.h)) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(tall, nullptr, &pixels, &pitch) == 0) {
-            resampleRows(f.rgb(), pc::screenWidth, pc::screenHeight, static_cast<uint32_t*>(pixels), r.h, pitch / 4);
-            SDL_UnlockTexture(tall);
-            source = tall;
-        }
-    }
-    if (!source) return false;
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, source, nullptr, &dst);
-    SDL_RenderPresent(w.renderer);
-    return true;
+    return w.drawer ? w.presentSurface(f) : w.texture->draw(f.rgb());
 }
 
 void Window::poll(Runner& runner) {
@@ -285,6 +345,10 @@ void Window::poll(Runner& runner) {
         case SDL_QUIT: runner.requestStop(); break;
         case SDL_KEYDOWN:
             if (uint16_t key = biosKey(e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod)) runner.pressKey(key);
+            break;
+        case SDL_WINDOWEVENT:
+            // Exposed, resized, shown again: what the window shows may be gone.
+            if (impl_->drawer) impl_->drawer->invalidate();
             break;
         default: break;
         }

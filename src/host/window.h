@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "host/present.h"
 #include "pc/vga/vga.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace host {
 
@@ -26,14 +28,6 @@ struct WindowOptions {
 // Whether the environment names a display at all (X11 or Wayland).
 bool displayNamed();
 
-// The rectangle a 320 x 200 picture takes in an output of w x h pixels: the largest
-// whole multiple of 320 x 240 (or 320 x 200 without aspect) that fits, centred; an
-// output smaller than one step gets the largest rectangle of the right shape.
-struct Rect {
-    int x, y, w, h;
-};
-Rect pictureRect(int outputWidth, int outputHeight, bool aspect);
-
 // The BIOS key (scan code << 8 | ASCII) of an SDL key press, as a PC keyboard with a US
 // layout gives it through int 16h; 0 for keys that put nothing in the BIOS buffer
 // (Shift, Ctrl, Alt, the locks, keys a PC keyboard does not have).
@@ -44,6 +38,29 @@ uint16_t biosKey(int sdlScancode, int sdlKeycode, unsigned sdlModifiers);
 // presenting one texture; there SDL's own software renderer drawing into the window
 // system's shared memory costs a tenth of that. SDL_RENDER_DRIVER, when set, decides.
 SDL_Renderer* createRenderer(SDL_Window* window, bool vsync);
+
+// The picture through a renderer: the frame as a texture that the renderer stretches
+// into pictureRect, with aspect its rows resampled first (host/scale.h) so that the
+// renderer only repeats columns. The way to the screen with a graphics processor, and
+// with vsync; it shows the same pixels as a PictureDrawer.
+class TexturePicture {
+  public:
+    TexturePicture(SDL_Renderer* renderer, bool aspect) : renderer_(renderer), aspect_(aspect) {}
+    ~TexturePicture();
+    TexturePicture(const TexturePicture&) = delete;
+    TexturePicture& operator=(const TexturePicture&) = delete;
+
+    // Clears, draws and presents a 320 x 200 frame; false when nothing could be drawn.
+    bool draw(const uint32_t* rgb);
+
+  private:
+    SDL_Texture* texture(SDL_Texture*& t, int w, int h);
+
+    SDL_Renderer* renderer_;
+    bool aspect_;
+    SDL_Texture* frame_ = nullptr; // the frame as it is
+    SDL_Texture* tall_ = nullptr;  // its rows resampled to the picture's height
+};
 
 class Window {
   public:

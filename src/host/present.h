@@ -1,0 +1,60 @@
+// The picture in the window's own pixels: the frame enlarged (host/scale.h), centred,
+// black around it, drawn straight into memory that the window system shows. Only what
+// changed since the last picture is drawn again, so that a frame in which the torus
+// turns costs its rows and not the whole window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+// The rectangle a 320 x 200 picture takes in an output of w x h pixels: the largest
+// whole multiple of 320 x 240 (or 320 x 200 without aspect) that fits, centred; an
+// output smaller than one step gets the largest rectangle of the right shape.
+struct Rect {
+    int x, y, w, h;
+};
+Rect pictureRect(int outputWidth, int outputHeight, bool aspect);
+
+// Output pixels in memory: 32 bits each, red, green and blue in bytes 2, 1, 0 (or, with
+// swapRedBlue, 0, 1, 2), and alpha (the bits of alphaMask) opaque where the format has it.
+struct PixelBuffer {
+    uint32_t* pixels = nullptr;
+    int width = 0, height = 0;
+    int pitch = 0; // pixels from the start of one row to the next
+    bool swapRedBlue = false;
+    uint32_t alphaMask = 0;
+};
+
+class PictureDrawer {
+  public:
+    explicit PictureDrawer(bool aspect) : aspect_(aspect) {}
+
+    // The output no longer holds the last picture (the window was exposed, its pixels
+    // were made anew): the next draw redraws everything, margins included.
+    void invalidate() { valid_ = false; }
+
+    // Draws a 320 x 200 frame (0x00RRGGBB) into out: the picture in pictureRect and
+    // black margins. Output rows whose source rows are the same as in the last frame
+    // drawn are left as they are; everything is drawn when the output is new (another
+    // place, size, pitch or format than last time) or after invalidate(). Returns the
+    // rectangles rewritten (none when nothing changed), valid until the next draw.
+    const std::vector<Rect>& draw(const uint32_t* rgb, const PixelBuffer& out);
+
+  private:
+    void layout(const PixelBuffer& out);
+    void clear(const PixelBuffer& out);
+
+    bool aspect_;
+    bool valid_ = false;
+    PixelBuffer out_;                 // the output the last picture went to
+    Rect rect_{};                     // the picture's place in it
+    std::vector<int> column_;         // per output column of the picture, its source column
+    std::vector<int> firstColumn_;    // per source column (and 320), the first output column at or after it
+    std::vector<uint32_t> last_;      // the frame drawn last, 320 x 200
+    std::vector<uint32_t> row_;       // one resampled row in the output's colour layout
+    std::vector<Rect> rewritten_;
+};
+
+} // namespace host

@@ -1,0 +1,247 @@
+// The picture drawn into the window's own pixels: the same pixels as the texture way
+// and as the enlarged screenshot, and after a change only the rows it covers redrawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/present.h"
+#include "host/scale.h"
+
+#ifdef EGATORUS_WINDOW
+#include <SDL.h>
+
+#include "host/window.h"
+#endif
+
+namespace {
+
+constexpr int W = 320, H = 200;
+constexpr uint32_t poison = 0x00C0FFEE;
+
+// Every pixel different from its neighbours, so that a wrong row or column shows.
+std::vector<uint32_t> noise(uint32_t seed) {
+    std::vector<uint32_t> p(size_t(W) * H);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = uint32_t((i + seed) * 2654435761u >> 5) & 0xFFFFFF;
+    return p;
+}
+
+// An output of w x h pixels with pitch pixels per row, full of a colour the picture
+// never has.
+struct Output {
+    int width, height, pitch;
+    std::vector<uint32_t> pixels;
+    Output(int w, int h, int extra = 0) : width(w), height(h), pitch(w + extra), pixels(size_t(w + extra) * h, poison) {}
+    host::PixelBuffer buffer() { return {pixels.data(), width, height, pitch}; }
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * pitch + x]; }
+};
+
+std::string where(int w, int h, bool aspect, int x, int y) {
+    return std::to_string(w) + "x" + std::to_string(h) + (aspect ? " 4:3" : " square") + " at (" +
+           std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// A picture compared with what is expected inside its rectangle, black around it.
+void expectPicture(const Output& o, bool aspect, const std::vector<uint32_t>& want, int wantPitch) {
+    const host::Rect r = host::pictureRect(o.width, o.height, aspect);
+    for (int y = 0; y < o.height; ++y)
+        for (int x = 0; x < o.width; ++x) {
+            const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+            const uint32_t expected = inside ? want[size_t(y - r.y) * wantPitch + (x - r.x)] : 0;
+            ASSERT_EQ(o.at(x, y), expected) << where(o.width, o.height, aspect, x, y);
+        }
+}
+
+TEST(PictureDrawer, AtAWholeScaleIsTheEnlargedScreenshot) {
+    const auto frame = noise(1);
+    const struct {
+        int w, h;
+        bool aspect;
+        int scale;
+    } cases[] = {
+        {960, 720, true, 3},    // 3.6 rows per row: blended boundaries
+        {1280, 1024, true, 4},  // letterboxed
+        {1600, 1200, true, 5},  // six rows per row, no blend
+        {1920, 1080, false, 5}, // margins on all sides
+        {640, 400, false, 2},
+    };
+    for (const auto& c : cases) {
+        Output o(c.w, c.h, 3);
+        host::PictureDrawer d(c.aspect);
+        d.draw(frame.data(), o.buffer());
+        const host::Image big = host::enlarge(frame.data(), W, H, c.scale, c.aspect);
+        expectPicture(o, c.aspect, big.rgb, big.width);
+    }
+}
+
+#ifdef EGATORUS_WINDOW
+// What the texture way shows in an output of w x h: SDL's software renderer drawing
+// into a surface in memory, as it draws into a window.
+std::vector<uint32_t> throughTexture(const std::vector<uint32_t>& frame, int w, int h, bool aspect) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
+    EXPECT_NE(s, nullptr) << SDL_GetError();
+    if (!s) return {};
+    SDL_FillRect(s, nullptr, poison);
+    std::vector<uint32_t> out;
+    if (SDL_Renderer* r = SDL_CreateSoftwareRenderer(s)) {
+        {
+            host::TexturePicture picture(r, aspect);
+            EXPECT_TRUE(picture.draw(frame.data()));
+        }
+        SDL_DestroyRenderer(r);
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < w; ++x) out.push_back(row[x] & 0xFFFFFF);
+        }
+    } else {
+        ADD_FAILURE() << SDL_GetError();
+    }
+    SDL_FreeSurface(s);
+    return out;
+}
+
+TEST(PictureDrawer, ShowsWhatTheTextureWayShows) {
+    const auto frame = noise(2);
+    const struct {
+        int w, h;
+        bool aspect;
+    } cases[] = {
+        {960, 720, true},   // whole scale, blended boundaries
+        {1000, 700, true},  // 640 x 480 in the middle: 2.4 rows per row
+        {1600, 1200, true},
+        {960, 600, false},  // square pixels: the renderer repeats rows too
+        {1024, 768, false},
+        {300, 200, true},   // smaller than one step: rows averaged, columns left out
+        {200, 300, true},
+        {250, 100, false},
+    };
+    for (const auto& c : cases) {
+        Output o(c.w, c.h, 1);
+        host::PictureDrawer d(c.aspect);
+        d.draw(frame.data(), o.buffer());
+        const auto want = throughTexture(frame, c.w, c.h, c.aspect);
+        ASSERT_EQ(want.size(), size_t(c.w) * c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                ASSERT_EQ(o.at(x, y), want[size_t(y) * c.w + x]) << where(c.w, c.h, c.aspect, x, y);
+    }
+}
+#endif
+
+TEST(PictureDrawer, WritesTheSurfaceLayoutsWithRedAndBlueInEitherOrder) {
+    const auto frame = noise(3);
+    const host::Image big = host::enlarge(frame.data(), W, H, 1, true);
+    for (bool swap : {false, true})
+        for (uint32_t alpha : {0u, 0xFF000000u}) {
+            Output o(320, 240);
+            host::PixelBuffer b = o.buffer();
+            b.swapRedBlue = swap;
+            b.alphaMask = alpha;
+            host::PictureDrawer d(true);
+            d.draw(frame.data(), b);
+            for (size_t i = 0; i < big.rgb.size(); ++i) {
+                const uint32_t p = big.rgb[i];
+                const uint32_t want = (swap ? (p & 0x00FF00) | (p >> 16 & 0xFF) | (p & 0xFF) << 16 : p) | alpha;
+                ASSERT_EQ(o.pixels[i], want) << "swap " << swap << " alpha " << alpha << " pixel " << i;
+            }
+        }
+}
+
+TEST(PictureDrawer, RedrawsOnlyWhatAChangeCoversAndEndsAsAFullDraw) {
+    const auto before = noise(4);
+    // Rows changed in spans of columns: alone, side by side (a blended boundary between
+    // them), at both edges of the frame, and one pixel.
+    auto after = before;
+    auto change = [&](int y, int x0, int x1) {
+        for (int x = x0; x < x1; ++x) after[size_t(y) * W + x] ^= 0x808080;
+    };
+    change(0, 0, 320);
+    change(57, 100, 140);
+    change(58, 130, 200);
+    change(120, 319, 320);
+    change(199, 0, 5);
+    const struct {
+        int w, h;
+        bool aspect;
+    } cases[] = {{960, 720, true}, {1000, 700, true}, {1600, 1200, true}, {640, 400, false}, {300, 200, true}};
+    for (const auto& c : cases) {
+        // The pictures of both frames drawn whole.
+        Output a(c.w, c.h), b(c.w, c.h);
+        host::PictureDrawer(c.aspect).draw(before.data(), a.buffer());
+        host::PictureDrawer(c.aspect).draw(after.data(), b.buffer());
+
+        // The first frame, then every pixel outside the span of each output row where
+        // the two pictures differ poisoned: drawing the second frame must make those
+        // spans what a full draw makes and touch nothing else.
+        Output o(c.w, c.h);
+        host::PictureDrawer d(c.aspect);
+        d.draw(before.data(), o.buffer());
+        std::vector<std::pair<int, int>> span(size_t(c.h), {0, 0});
+        for (int y = 0; y < c.h; ++y) {
+            int lo = c.w, hi = 0;
+            for (int x = 0; x < c.w; ++x)
+                if (a.at(x, y) != b.at(x, y)) lo = std::min(lo, x), hi = x + 1;
+            span[size_t(y)] = {lo, hi};
+            for (int x = 0; x < c.w; ++x)
+                if (x < lo || x >= hi) o.pixels[size_t(y) * o.pitch + x] = poison;
+        }
+        const std::vector<host::Rect> rects = d.draw(after.data(), o.buffer());
+        for (int y = 0; y < c.h; ++y) {
+            const auto [lo, hi] = span[size_t(y)];
+            for (int x = 0; x < c.w; ++x)
+                ASSERT_EQ(o.at(x, y), x >= lo && x < hi ? b.at(x, y) : poison) << where(c.w, c.h, c.aspect, x, y);
+            // The rectangles sent to the screen cover what changed, and no other row.
+            bool covered = lo >= hi, sent = false;
+            for (const host::Rect& r : rects)
+                if (y >= r.y && y < r.y + r.h) {
+                    sent = true;
+                    covered |= r.x <= lo && hi <= r.x + r.w;
+                }
+            EXPECT_TRUE(covered) << where(c.w, c.h, c.aspect, lo, y);
+            EXPECT_EQ(sent, lo < hi) << where(c.w, c.h, c.aspect, lo, y);
+        }
+
+        // The same frame again changes nothing and sends nothing.
+        const auto kept = o.pixels;
+        EXPECT_TRUE(d.draw(after.data(), o.buffer()).empty());
+        EXPECT_EQ(o.pixels, kept);
+    }
+}
+
+TEST(PictureDrawer, DrawsEverythingAgainAfterInvalidateOrOnAnotherOutput) {
+    const auto frame = noise(5);
+    Output want(960, 720);
+    host::PictureDrawer(true).draw(frame.data(), want.buffer());
+
+    host::PictureDrawer d(true);
+    Output o(960, 720);
+    d.draw(frame.data(), o.buffer());
+    std::fill(o.pixels.begin(), o.pixels.end(), poison); // the window was exposed
+    d.invalidate();
+    const auto rects = d.draw(frame.data(), o.buffer());
+    EXPECT_EQ(o.pixels, want.pixels);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].w * rects[0].h, 960 * 720);
+
+    // The same frame into a new window surface (resized, or made anew): all of it.
+    Output bigger(1280, 1024, 8);
+    d.draw(frame.data(), bigger.buffer());
+    const host::Image big = host::enlarge(frame.data(), W, H, 4, true);
+    expectPicture(bigger, true, big.rgb, big.width);
+}
+
+TEST(PictureDrawer, AnOutputTooSmallForAnyPictureIsLeftAlone) {
+    const auto frame = noise(6);
+    for (auto [w, h] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 50}}) {
+        Output o(std::max(w, 1), std::max(h, 1));
+        host::PixelBuffer b = o.buffer();
+        b.width = w;
+        b.height = h;
+        host::PictureDrawer d(true);
+        EXPECT_TRUE(d.draw(frame.data(), b).empty());
+        EXPECT_EQ(o.pixels[0], poison);
+    }
+}
+
+} // namespace
