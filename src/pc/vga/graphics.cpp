@@ -1,6 +1,9 @@
 // The graphics controller's data path: processor reads load the latches, processor
 // writes go through set/reset, rotate, the logical function and the bit mask into the
 // planes that the map mask enables.
+#include <bit>
+#include <cstring>
+
 #include "pc/vga/vga.h"
 
 namespace pc {
@@ -48,6 +51,12 @@ uint8_t Vga::memRead(uint16_t offset) {
 void Vga::memWrite(uint16_t offset, uint8_t value, uint64_t now) {
     if (!decodes()) return;
     catchUp(now);
+    // The drawing state of nearly every byte: write mode 2 with the replace function
+    // into all four planes, so each plane takes its colour bit where the bit mask is set.
+    if (gc.writeMode() == 2 && gc.function() == 0 && seq.mapMask() == 0x0F && !seq.chain4()) {
+        const uint32_t mask = allPlanes(gc.bitMask());
+        return storePlanes(offset, (planeBytes[value & 0x0F] & mask) | (latches() & ~mask), 0x0F);
+    }
     writePlanes(offset, value);
 }
 
@@ -109,9 +118,18 @@ inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
 
 // The four planes' bytes for a written byte, computed at once, each plane in its own
 // byte of a word.
+inline uint32_t Vga::latches() const {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, latch, sizeof v);
+        return v;
+    } else {
+        return uint32_t(latch[0]) | uint32_t(latch[1]) << 8 | uint32_t(latch[2]) << 16 | uint32_t(latch[3]) << 24;
+    }
+}
+
 inline uint32_t Vga::dataPath(uint8_t value) const {
-    const uint32_t latches = uint32_t(latch[0]) | uint32_t(latch[1]) << 8 | uint32_t(latch[2]) << 16 |
-                             uint32_t(latch[3]) << 24;
+    const uint32_t latches = this->latches();
     uint32_t mask = allPlanes(gc.bitMask());
     uint32_t data;
     switch (gc.writeMode()) {

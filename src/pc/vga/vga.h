@@ -196,6 +196,7 @@ class Vga {
     };
 
     void writePlanes(uint16_t offset, uint8_t value);
+    uint32_t latches() const; // latch p in byte p
     uint32_t dataPath(uint8_t value) const;
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void attributeWrite(uint8_t value);
