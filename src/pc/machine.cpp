@@ -20,6 +20,7 @@ Machine::Machine(Adapter adapter) : vga(adapter), bios(*this), previous_(current
     current_ = this;
     pit.reset(0);
     bios.powerOn();
+    refreshDue();
 }
 
 Machine::~Machine() { current_ = previous_; }
@@ -94,6 +95,12 @@ void Machine::pace() {
         nextPace_ = now_ + 4096;
         pacer_->sync(now_);
     }
+    refreshDue();
+}
+
+void Machine::refreshDue() {
+    due_ = std::min(pit.nextIrq(), vga.nextFrameStart());
+    if (pacer_) due_ = std::min(due_, nextPace_);
 }
 
 void Machine::serviceBeforeOp() {
@@ -101,11 +108,13 @@ void Machine::serviceBeforeOp() {
     if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart()) processEvents();
     if (cpu.interruptFlag && pic.irr()) dispatchInterrupts();
     if (pacer_ && now_ >= nextPace_) pace();
+    refreshDue();
 }
 
 void Machine::advanceTo(uint64_t tick) {
     if (tick > now_) now_ = tick;
     processEvents();
+    refreshDue();
 }
 
 // HLT ends with the next interrupt that is taken, or with a keystroke: the keyboard's
@@ -142,7 +151,10 @@ uint8_t Machine::portRead(uint16_t port, uint64_t t) {
 
 void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
     if (port >= 0x3B0 && port <= 0x3DF) vga.portWrite(port, value, t);
-    else if (port >= 0x40 && port <= 0x43) pit.write(port, value, t);
+    else if (port >= 0x40 && port <= 0x43) {
+        pit.write(port, value, t);
+        refreshDue();
+    }
     else if (port == 0x20 || port == 0x21) pic.write(port, value);
 }
 
@@ -276,8 +288,7 @@ size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
     size_t n = std::min<size_t>(count, (0x10000 - off) / 2);
     n = std::min<size_t>(n, (0xB0000 - first) / 2);
     if (raiseAt_ > ops_) n = std::min<size_t>(n, raiseAt_ - ops_ - 1);
-    uint64_t limit = std::min({pit.nextIrq(), vga.nextFrameStart(), vga.nextLineStart()});
-    if (pacer_) limit = std::min(limit, nextPace_);
+    const uint64_t limit = std::min(due_, vga.nextLineStart());
     if (limit <= now_) return 0;
     constexpr uint32_t each = 2 * cost::videoByte;
     return std::min<size_t>(n, size_t((limit - now_ - 1) / each + 1));

@@ -43,7 +43,10 @@ class Machine {
     // ---- the host's interface ----
     bool pushKey(uint16_t key); // scan code << 8 | ASCII; false when the buffer is full
     void setFrameSink(FrameSink sink) { vga.setSink(std::move(sink)); }
-    void setPacer(Pacer* p) { pacer_ = p; }
+    void setPacer(Pacer* p) {
+        pacer_ = p;
+        refreshDue();
+    }
     // Loads the program image and runs the program's main with argv[0] = its name
     // followed by args; returns its exit code.
     int run(Program program, const std::vector<std::string>& args = {});
@@ -69,9 +72,7 @@ class Machine {
     // Before every platform operation: count it, bring the events up to now, take a
     // pending interrupt. The common case, nothing due, is a handful of compares.
     void beforeOp() {
-        if (++ops_ == raiseAt_ || now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart() ||
-            (cpu.interruptFlag && pic.irr()) || (pacer_ && now_ >= nextPace_))
-            serviceBeforeOp();
+        if (++ops_ == raiseAt_ || now_ >= due_ || (cpu.interruptFlag && pic.irr())) serviceBeforeOp();
     }
     void spend(uint32_t ticks) { now_ += ticks; }
     uint8_t in(uint16_t port);
@@ -102,12 +103,18 @@ class Machine {
     void dispatchInterrupts();
     void callVector(int vector);
     void pace();
+    void refreshDue();
     size_t quietStores(uint16_t seg, uint16_t off, size_t count) const;
 
     uint64_t now_ = 0;
     uint64_t ops_ = 0;
     uint64_t raiseAt_ = 0;
     uint64_t nextPace_ = 0;
+    // The earliest of the timer's next edge, the next frame start and the pacer's next
+    // look at the clock, as last worked out. The timer's edge moves only when the
+    // timer is written or fires, which the machine does; the frame start only moves
+    // later, so a stale value asks for service early, never late.
+    uint64_t due_ = 0;
     Pacer* pacer_ = nullptr;
     bool keyArrived_ = false;
     Machine* previous_;
