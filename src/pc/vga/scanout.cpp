@@ -197,35 +197,43 @@ void Vga::renderShownLine(int shown, uint64_t absolute) {
             unwrittenSince(base, n, r.taken))
             return;
     }
-    uint8_t bytes[320];
-    int size = 0;
-    if (kind == LineRecord::Planar) {
-        size = 4 * 41;
-        std::memset(bytes, 0, size_t(size));
-        for (int p = 0; p < 4; ++p) {
-            const uint8_t* plane = planeMemory.get() + (size_t(p) << 16);
-            uint8_t* to = bytes + 41 * p;
-            if (base + n <= 0x10000) std::memcpy(to, plane + base, size_t(n));
-            else
-                for (int i = 0; i < n; ++i) to[i] = plane[uint16_t(base + i)];
-        }
-    } else if (kind == LineRecord::Chained) {
-        size = screenWidth;
-        for (int x = 0; x < screenWidth; ++x) {
-            const uint16_t a = uint16_t(base + x);
-            bytes[x] = planeMemory[(size_t(a & 3) << 16) + (a & 0xFFFC)];
-        }
-    }
+    const bool sameKind = r.kind == kind && r.palette == palette && r.pan == pan && r.border == border;
     r.taken = absolute;
     r.base = base;
-    if (r.kind == kind && r.palette == palette && r.pan == pan && r.border == border &&
-        std::memcmp(kept, bytes, size_t(size)) == 0)
-        return; // read again, but what the line shows is the same
+    bool same = sameKind;
+    if (kind == LineRecord::Planar && base + n <= 0x10000) {
+        // Compared with what the line showed last in place, plane by plane; copied from
+        // the first plane that differs. (Unpanned, the 41st byte is not looked at.)
+        for (int p = 0; p < 4; ++p) {
+            const uint8_t* from = planeMemory.get() + (size_t(p) << 16) + base;
+            uint8_t* to = kept + 41 * p;
+            if (same && std::memcmp(to, from, size_t(n)) == 0) continue;
+            same = false;
+            std::memcpy(to, from, size_t(n));
+        }
+    } else if (kind != LineRecord::Border) {
+        uint8_t bytes[recordBytes];
+        size_t size = 0;
+        if (kind == LineRecord::Planar) { // the row wraps around the end of the planes
+            size = 4 * 41;
+            for (int p = 0; p < 4; ++p)
+                for (int i = 0; i < 41; ++i)
+                    bytes[41 * p + i] = i < n ? planeMemory[(size_t(p) << 16) + uint16_t(base + i)] : 0;
+        } else {
+            size = screenWidth;
+            for (int x = 0; x < screenWidth; ++x) {
+                const uint16_t a = uint16_t(base + x);
+                bytes[x] = planeMemory[(size_t(a & 3) << 16) + (a & 0xFFFC)];
+            }
+        }
+        same = same && std::memcmp(kept, bytes, size) == 0;
+        if (!same) std::memcpy(kept, bytes, size);
+    }
+    if (same) return; // read again, but what the line shows is the same
     r.kind = kind;
     r.palette = palette;
     r.pan = pan;
     r.border = border;
-    std::memcpy(kept, bytes, size_t(size));
     r.version = ++version_;
 }
 
