@@ -2,12 +2,15 @@
 // when paced in real time: the host sleeps most of each frame, and other work takes
 // the caches meanwhile. Each frame of the demo is timed (thread CPU time) from the
 // moment the previous one ended, once with the caches left warm and once after
-// evicting them by writing a buffer larger than the last-level cache.
+// evicting them by writing a buffer larger than the last-level cache, and once after
+// sleeping 13 ms as the pacer does (the sleep itself is not counted).
 //
 //   cold_frame [--frames N] [--ega]
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,7 +27,9 @@ double threadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-std::vector<double> frameCosts(pc::Adapter adapter, int64_t frames, bool cold) {
+enum class Between { Nothing, Evict, Sleep };
+
+std::vector<double> frameCosts(pc::Adapter adapter, int64_t frames, Between between) {
     std::vector<uint8_t> evict(size_t(64) << 20);
     std::vector<double> costs;
     double start = 0;
@@ -35,8 +40,9 @@ std::vector<double> frameCosts(pc::Adapter adapter, int64_t frames, bool cold) {
     s.poll = [&](host::Runner&) {
         const double now = threadSeconds();
         if (start > 0) costs.push_back(now - start);
-        if (cold)
+        if (between == Between::Evict)
             for (size_t i = 0; i < evict.size(); i += 64) evict[i] = uint8_t(evict[i] + 1);
+        if (between == Between::Sleep) std::this_thread::sleep_for(std::chrono::milliseconds(13));
         start = threadSeconds();
     };
     host::runProgram(s);
@@ -68,7 +74,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    report("warm", frameCosts(adapter, frames, false));
-    report("cold", frameCosts(adapter, frames, true));
+    report("warm", frameCosts(adapter, frames, Between::Nothing));
+    report("cold", frameCosts(adapter, frames, Between::Evict));
+    report("slept", frameCosts(adapter, frames, Between::Sleep));
     return 0;
 }
