@@ -248,8 +248,7 @@ uint32_t Vga::dacColour(uint8_t index) const {
 // The palette the beam uses now, resolved again after a write to the attribute
 // controller or the DAC. Planar: the attribute controller's path from a 4-bit pixel to
 // a colour; chained: the DAC's 256 entries.
-uint16_t Vga::currentPalette(bool chained) {
-    if (!paletteChanged_ && currentKind_ == int(chained)) return currentId_;
+uint16_t Vga::resolvePalette(bool chained) {
     uint32_t colours[256];
     int n = 256;
     if (chained) {

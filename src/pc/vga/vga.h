@@ -206,7 +206,10 @@ class Vga {
     void renderLine(uint64_t line);
     void renderShownLine(int shownLine, uint64_t absolute);
     void drawPixels(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const;
-    uint16_t currentPalette(bool chained);
+    uint16_t currentPalette(bool chained) {
+        return !paletteChanged_ && currentKind_ == int(chained) ? currentId_ : resolvePalette(chained);
+    }
+    uint16_t resolvePalette(bool chained);
     uint16_t intern(const uint32_t* colours, int n);
     uint32_t dacColour(uint8_t index) const;
     bool unwrittenSince(uint16_t base, int n, uint64_t taken) const;
