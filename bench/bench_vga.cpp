@@ -87,9 +87,11 @@ BENCHMARK(BM_AdapterMemWrite);
 // and the finished frame handed over. With the second argument set, one byte of every
 // pixel row changes before each frame, so that no line is left as it was; without it
 // the planes stay as they are and every line shows what it showed two frames before.
+// With the third set, the frame's pixels are asked for (a window or a capture does).
 void BM_ScanOutFrame(benchmark::State& state) {
     const auto adapter = state.range(0) ? pc::Adapter::EGA : pc::Adapter::VGA;
     const bool changing = state.range(1);
+    const bool pixels = state.range(2);
     pc::Machine m(adapter);
     setUpMode0D();
     uint32_t x = 0x12345678;
@@ -99,7 +101,10 @@ void BM_ScanOutFrame(benchmark::State& state) {
             m.vga.plane(p)[i] = uint8_t(x >> 24);
         }
     uint64_t frames = 0;
-    m.setFrameSink([&](const pc::Frame&) { ++frames; });
+    m.setFrameSink([&](const pc::Frame& f) {
+        ++frames;
+        if (pixels) benchmark::DoNotOptimize(f.rgb());
+    });
     const uint64_t frame = m.vga.timing.ticksPerFrame();
     for (auto _ : state) {
         if (changing)
@@ -108,9 +113,9 @@ void BM_ScanOutFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(frames));
     state.SetLabel(std::string(adapter == pc::Adapter::VGA ? "VGA, 400 shown lines" : "EGA, 200 shown lines") +
-                   (changing ? ", every row changed" : ", planes unchanged"));
+                   (changing ? ", every row changed" : ", planes unchanged") + (pixels ? ", pixels made" : ""));
 }
-BENCHMARK(BM_ScanOutFrame)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanOutFrame)->ArgsProduct({{0, 1}, {1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
