@@ -501,3 +501,32 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
         }
     }
 }
+
+// On the VGA both scan lines of a row normally show the bytes its first line read. A
+// write that lands between the two must show on the second line only, in that frame,
+// and on both from then on; in each of the two frame stores the beam keeps.
+TEST(Beam, ARowWrittenBetweenItsTwoScanLinesTearsThereOnly) {
+    pc::Machine m(pc::Adapter::VGA);
+    FrameLog log(m);
+    setVideoMode(0x0D);
+    setWriteMode(2);
+    enablePlanes(0x0F);
+    enableBits(0xFF);
+    for (int i = 0; i < 8000; ++i) *Far<uint8_t>(0xA000, uint16_t(i)) = uint8_t(i / 40 % 7 + 1);
+    for (int k = 0; k < 4; ++k) m.advanceTo(m.now() + vga.frameTicks()); // both stores steady
+    const int row = 100, first = 2 * row;
+    const uint64_t torn = m.now() / vga.frameTicks() + 1;
+    // Just after the row's first scan line has begun.
+    m.advanceTo(torn * vga.frameTicks() + uint64_t(vga.firstShown + first) * vga.ticksPerLine + 10);
+    *Far<uint8_t>(0xA000, uint16_t(row * 40 + 5)) = 15;
+    for (int k = 0; k < 4; ++k) m.advanceTo(m.now() + vga.frameTicks());
+    const uint32_t before = log.at(torn - 1).lineColour(first, 40), white = log.at(torn + 2).lineColour(first, 40);
+    ASSERT_NE(before, white);
+    EXPECT_EQ(log.at(torn).lineColour(first, 40), before);
+    EXPECT_EQ(log.at(torn).lineColour(first + 1, 40), white);
+    for (uint64_t f = torn + 1; f <= torn + 3; ++f) {
+        EXPECT_EQ(log.at(f).lineColour(first, 40), white) << "frame " << f;
+        EXPECT_EQ(log.at(f).lineColour(first + 1, 40), white) << "frame " << f;
+        EXPECT_EQ(log.at(f).lineColour(first + 1, 39), log.at(f).lineColour(first + 1, 39 - 8)) << "frame " << f;
+    }
+}

@@ -192,15 +192,39 @@ void Vga::renderShownLine(int shown, uint64_t absolute) {
         pan = attr.reg[0x13] & 7;
         base = uint16_t(shownStart_ + row * crtc.rowBytes());
         n = pan ? 41 : 40; // panned: the row takes one byte more
-        // The common case: the same bytes of the same memory in the same colours.
+        const LineRecord* first = shown % timing.rowRepeat ? &s.records[shown - 1] : nullptr;
+        // The common case: the same bytes of the same memory in the same colours (and,
+        // shown from the first line's bytes, those bytes as they were).
         if (r.kind == kind && r.palette == palette && r.pan == pan && r.base == base &&
-            unwrittenSince(base, n, r.taken))
+            unwrittenSince(base, n, r.taken) && (!r.sharedVersion || r.sharedVersion == first->bytesVersion))
             return;
+        // The second scan line of a row: when the first one's kept bytes are still what
+        // memory holds, they are this line's too.
+        if (first && first->kind == kind && first->base == base && (first->pan ? 41 : 40) >= n &&
+            !first->sharedVersion && unwrittenSince(base, n, first->taken)) {
+            const bool same = r.kind == kind && r.palette == palette && r.pan == pan &&
+                              r.sharedVersion == first->bytesVersion;
+            r.taken = absolute;
+            r.base = base;
+            if (same) return;
+            r.kind = kind;
+            r.palette = palette;
+            r.pan = pan;
+            r.border = 0;
+            r.sharedVersion = first->bytesVersion;
+            r.version = ++version_;
+            return;
+        }
     }
-    const bool sameKind = r.kind == kind && r.palette == palette && r.pan == pan && r.border == border;
+    // From here on the line keeps bytes of its own; one that showed the first line's
+    // does not count its own bytes as what it showed.
+    const bool sameKind = r.kind == kind && r.palette == palette && r.pan == pan && r.border == border &&
+                          !r.sharedVersion;
+    r.sharedVersion = 0;
     r.taken = absolute;
     r.base = base;
     bool same = sameKind;
+    bool copied = false;
     if (kind == LineRecord::Planar && base + n <= 0x10000) {
         // Compared with what the line showed last in place, plane by plane; copied from
         // the first plane that differs. (Unpanned, the 41st byte is not looked at.)
@@ -209,6 +233,7 @@ void Vga::renderShownLine(int shown, uint64_t absolute) {
             uint8_t* to = kept + 41 * p;
             if (same && std::memcmp(to, from, size_t(n)) == 0) continue;
             same = false;
+            copied = true;
             std::memcpy(to, from, size_t(n));
         }
     } else if (kind != LineRecord::Border) {
@@ -226,9 +251,13 @@ void Vga::renderShownLine(int shown, uint64_t absolute) {
                 bytes[x] = planeMemory[(size_t(a & 3) << 16) + (a & 0xFFFC)];
             }
         }
-        same = same && std::memcmp(kept, bytes, size) == 0;
-        if (!same) std::memcpy(kept, bytes, size);
+        if (std::memcmp(kept, bytes, size) != 0) {
+            std::memcpy(kept, bytes, size);
+            copied = true;
+            same = false;
+        }
     }
+    if (copied) r.bytesVersion = ++version_;
     if (same) return; // read again, but what the line shows is the same
     r.kind = kind;
     r.palette = palette;

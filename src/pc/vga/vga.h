@@ -171,6 +171,10 @@ class Vga {
         uint16_t palette = 0;
         uint8_t pan = 0;
         Kind kind = None;
+        uint64_t bytesVersion = 0; // changes whenever the line's own kept bytes change
+        // Not 0: the second scan line of a row shows the bytes the first one kept, as
+        // they were at that version of them; its own are not used.
+        uint64_t sharedVersion = 0;
     };
     static constexpr size_t recordBytes = 320; // planar: plane p's bytes at [41 p, 41 p + 41)
     struct Palette {
@@ -186,7 +190,9 @@ class Vga {
     struct FrameStore {
         std::unique_ptr<LineRecord[]> records;
         std::unique_ptr<uint8_t[]> bytes; // each line's, recordBytes apart
-        const uint8_t* bytesOf(size_t line) const { return bytes.get() + line * recordBytes; }
+        const uint8_t* bytesOf(size_t line) const {
+            return bytes.get() + (records[line].sharedVersion ? line - 1 : line) * recordBytes;
+        }
         // Pixels made on demand, each line or row with the record version it was made from.
         std::unique_ptr<uint32_t[]> lines; // every shown scan line, 320 x shownLines
         std::unique_ptr<uint32_t[]> rgb;   // with two scan lines per row: 320 x 200, rows
