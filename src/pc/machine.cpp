@@ -161,7 +161,7 @@ void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
 uint8_t Machine::in(uint16_t port) {
     beforeOp();
     uint64_t t = now_;
-    uint8_t v = portRead(port, t);
+    uint8_t v = port >= 0x3B0 && port <= 0x3DF ? vga.portRead(port, t) : portRead(port, t); // the retrace polls
     trace.record(t, Access::In, port, v, 8);
     spend(cost::ioAccess);
     return v;
@@ -171,7 +171,8 @@ void Machine::out(uint16_t port, uint8_t value) {
     beforeOp();
     uint64_t t = now_;
     trace.record(t, Access::Out, port, value, 8);
-    portWrite(port, value, t);
+    if (port >= 0x3B0 && port <= 0x3DF) vga.portWrite(port, value, t); // nearly every write
+    else portWrite(port, value, t);
     spend(cost::ioAccess);
 }
 
