@@ -282,17 +282,42 @@ void Machine::write16(uint16_t seg, uint16_t off, uint16_t value) {
 // test hook counts down. Up to the first such point (and while the trace is off) the
 // stores into video memory are made in one go, at the same times and with the same
 // operation count as one by one; the store at that point goes the ordinary way.
+// The first tick at which something can happen before an operation: 0 when it may
+// already be so (the trace wants every operation, an interrupt is pending).
+uint64_t Machine::quietLimit() const {
+    if (trace.enabled || (cpu.interruptFlag && pic.irr())) return 0;
+    return due_;
+}
+
 size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
     const uint32_t first = linear(seg, off);
-    if (trace.enabled || (cpu.interruptFlag && pic.irr()) || !isVideo(first) || !vga.decodes()) return 0;
+    if (!isVideo(first) || !vga.decodes()) return 0;
     // Inside one segment and one 64 KiB window, without wrapping.
     size_t n = std::min<size_t>(count, (0x10000 - off) / 2);
     n = std::min<size_t>(n, (0xB0000 - first) / 2);
     if (raiseAt_ > ops_) n = std::min<size_t>(n, raiseAt_ - ops_ - 1);
-    const uint64_t limit = std::min(due_, vga.nextLineStart());
+    const uint64_t limit = std::min(quietLimit(), vga.nextLineStart());
     if (limit <= now_) return 0;
     constexpr uint32_t each = 2 * cost::videoByte;
     return std::min<size_t>(n, size_t((limit - now_ - 1) / each + 1));
+}
+
+// Input status is a function of the beam's position alone. After a read that did not
+// end the loop, the reads before the status can next change, or anything else can
+// happen, give the same value: they are counted and timed without being made.
+uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
+    const bool status = port == 0x3DA || port == 0x3BA;
+    for (;;) {
+        const uint8_t v = in(port);
+        if ((v & mask) == want) return v;
+        if (!status) continue;
+        const uint64_t readAt = now_ - cost::ioAccess; // in() ends with the read's own time
+        uint64_t limit = std::min(quietLimit(), vga.statusSteadyUntil(readAt));
+        uint64_t n = limit > now_ ? (limit - now_ - 1) / cost::ioAccess + 1 : 0;
+        if (raiseAt_ > ops_) n = std::min<uint64_t>(n, raiseAt_ - ops_ - 1);
+        ops_ += n;
+        now_ += n * cost::ioAccess;
+    }
 }
 
 void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count) {

@@ -76,6 +76,7 @@ class Machine {
     }
     void spend(uint32_t ticks) { now_ += ticks; }
     uint8_t in(uint16_t port);
+    uint8_t inUntil(uint16_t port, uint8_t mask, uint8_t want); // polls, see inpUntil
     void out(uint16_t port, uint8_t value);
     // One 16-bit I/O operation: the low byte at port, the high byte at port + 1.
     uint16_t inWord(uint16_t port);
@@ -105,6 +106,7 @@ class Machine {
     void pace();
     void refreshDue();
     size_t quietStores(uint16_t seg, uint16_t off, size_t count) const;
+    uint64_t quietLimit() const;
 
     uint64_t now_ = 0;
     uint64_t ops_ = 0;

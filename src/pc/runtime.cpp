@@ -9,6 +9,7 @@ using pc::machine;
 
 void outp(uint16_t port, uint8_t value) { machine().out(port, value); }
 uint8_t inp(uint16_t port) { return machine().in(port); }
+uint8_t inpUntil(uint16_t port, uint8_t mask, uint8_t want) { return machine().inUntil(port, mask, want); }
 
 void outpw(uint16_t port, uint16_t value) { machine().outWord(port, value); }
 uint16_t inpw(uint16_t port) { return machine().inWord(port); }

@@ -12,6 +12,9 @@
 
 void outp(uint16_t port, uint8_t value);
 uint8_t inp(uint16_t port);
+// A polling loop, `do v = inp(port); while ((v & mask) != want);`: the same reads at the
+// same times, each one bus operation. Returns the last value read.
+uint8_t inpUntil(uint16_t port, uint8_t mask, uint8_t want);
 // One 16-bit access: the low byte goes to port, the high byte to port + 1.
 void outpw(uint16_t port, uint16_t value);
 uint16_t inpw(uint16_t port);

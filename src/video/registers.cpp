@@ -45,15 +45,8 @@ void setPageOffset(uint16_t offset) {
     outpw(0x3D4, uint16_t((offset << 8) | 0x0D));
 }
 
-void waitVBL(uint16_t flag) {
-    if (flag) {
-        while (!(inp(0x3DA) & 0x08)) {
-        }
-    } else {
-        while (inp(0x3DA) & 0x08) {
-        }
-    }
-}
+// Polls input status until the retrace bit is as asked (1: in the retrace).
+void waitVBL(uint16_t flag) { inpUntil(0x3DA, 0x08, flag ? 0x08 : 0x00); }
 
 void setHorizontalPan(uint16_t pan) {
     inp(0x3DA);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -528,5 +529,45 @@ TEST(Beam, ARowWrittenBetweenItsTwoScanLinesTearsThereOnly) {
         EXPECT_EQ(log.at(f).lineColour(first, 40), white) << "frame " << f;
         EXPECT_EQ(log.at(f).lineColour(first + 1, 40), white) << "frame " << f;
         EXPECT_EQ(log.at(f).lineColour(first + 1, 39), log.at(f).lineColour(first + 1, 39 - 8)) << "frame " << f;
+    }
+}
+
+// A polling loop taken in one go reads what a loop of single reads reads, at the same
+// times: from every phase of the read grid against the retrace's start and end.
+TEST(Beam, InputStatusPollsInOneGoEndWhenSingleReadsDo) {
+    for (const Beam& b : {vga, ega}) {
+        for (uint8_t want : {uint8_t(0x08), uint8_t(0x00)}) {
+            // The edge waited for: the retrace's start (line 0) or its end.
+            const uint64_t edge = 3 * b.frameTicks() + (want ? 0 : uint64_t(b.retraceLines) * b.ticksPerLine);
+            for (uint64_t d = 1; d <= 2 * pc::cost::ioAccess; ++d)
+            for (uint64_t linesBefore : {uint64_t(0), uint64_t(want ? 5 : 1)}) {
+                uint64_t ends[2], ops[2];
+                uint8_t got[2];
+                for (int batched = 0; batched < 2; ++batched) {
+                    pc::Machine m(b.adapter);
+                    setVideoMode(0x0D);
+                    disable(); // no timer interrupt in between
+                    // Just before the edge, and some lines before it (within the
+                    // retrace when waiting for its end).
+                    m.advanceTo(edge - linesBefore * b.ticksPerLine - d);
+                    const uint64_t ops0 = m.opCount();
+                    if (batched) got[1] = inpUntil(0x3DA, 0x08, want);
+                    else
+                        while (((got[0] = inp(0x3DA)) & 0x08) != want) {
+                        }
+                    ends[batched] = m.now();
+                    ops[batched] = m.opCount() - ops0;
+                }
+                const auto where = [&] {
+                    return std::string(name(b)) + " want " + std::to_string(want) + " from " +
+                           std::to_string(linesBefore) + " lines and " + std::to_string(d) + " ticks before";
+                };
+                EXPECT_EQ(ends[1], ends[0]) << where();
+                EXPECT_EQ(ops[1], ops[0]) << where();
+                EXPECT_EQ(got[1], got[0]) << where();
+                EXPECT_GE(ends[0], edge);
+                EXPECT_LT(ends[0], edge + 2 * pc::cost::ioAccess);
+            }
+        }
     }
 }

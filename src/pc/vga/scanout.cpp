@@ -113,6 +113,12 @@ uint8_t Vga::inputStatus(uint64_t now) const {
     return uint8_t((retrace ? 0x08 : 0) | (blank ? 0x01 : 0));
 }
 
+uint64_t Vga::statusSteadyUntil(uint64_t now) const {
+    const uint64_t lineStart = now / timing.ticksPerLine * timing.ticksPerLine;
+    const uint64_t shownEnd = lineStart + timing.activeTicks;
+    return now < shownEnd ? shownEnd : lineStart + timing.ticksPerLine;
+}
+
 void Vga::renderLines(uint64_t now) {
     const uint64_t tpl = timing.ticksPerLine;
     // Without a sink only the last finished frame can be seen: after a long jump of the

@@ -150,6 +150,9 @@ class Vga {
     uint64_t nextLineStart() const { return nextLineTick_; }
     void setSink(FrameSink sink) { sink_ = std::move(sink); }
     uint8_t inputStatus(uint64_t now) const;
+    // The first tick after now at which input status can read differently: the next
+    // line, or the end of this line's shown part.
+    uint64_t statusSteadyUntil(uint64_t now) const;
     const Frame& lastFrame() const { return last_; }
     uint16_t displayedStart() const { return shownStart_; } // the latched start address
     // The pixels of a frame store (Frame::rgb and Frame::lines).
