@@ -80,13 +80,13 @@ uint64_t hashFrame(const pc::Frame& f) {
     return h;
 }
 
-std::vector<uint64_t> run(pc::Adapter adapter, bool traced = false) {
+std::vector<uint64_t> run(pc::Adapter adapter, bool traced = false, size_t frames = 40) {
     pc::Machine m(adapter);
     if (traced) m.trace.start();
     std::vector<uint64_t> hashes;
     m.setFrameSink([&](const pc::Frame& f) {
         hashes.push_back(hashFrame(f));
-        if (hashes.size() == 40) m.pushKey(0x011B);
+        if (hashes.size() == frames) m.pushKey(0x011B);
     });
     EXPECT_EQ(m.run(program, {"1", "2"}), 0);
     hashes.push_back(m.now());
@@ -108,8 +108,10 @@ TEST(Determinism, TwoRunsGiveIdenticalFrames) {
 }
 
 // A string store runs in one go up to the next point at which something can happen
-// (a line begins, the timer fires, a frame starts); with the trace on it goes store by
-// store. The two must not differ in any frame, in the time or in the operation count.
+// (a line begins, the timer fires, a frame starts), and so does a retrace wait; with the
+// trace on both go operation by operation. The two must not differ in any frame, in the
+// time or in the operation count.
 TEST(Determinism, StringStoresInOneGoAreStoresOneByOne) {
-    for (pc::Adapter a : {pc::Adapter::VGA, pc::Adapter::EGA}) EXPECT_EQ(run(a), run(a, true));
+    // A dozen frames: every one has its runs cut at line starts, timer edges and polls.
+    for (pc::Adapter a : {pc::Adapter::VGA, pc::Adapter::EGA}) EXPECT_EQ(run(a, false, 12), run(a, true, 12));
 }
