@@ -9,6 +9,7 @@ Machine* Machine::current_ = nullptr;
 
 namespace {
 inline bool isVideo(uint32_t a) { return (a & 0xF0000) == 0xA0000; }
+inline bool isAdapterPort(uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
 } // namespace
 
 void Machine::noMachine() { throw std::logic_error("no machine is running"); }
@@ -142,7 +143,7 @@ void Machine::haltForKey() { halt(); }
 // The I/O decode: which chip answers a byte port. Nothing answers elsewhere; a read
 // of an empty port floats high.
 uint8_t Machine::portRead(uint16_t port, uint64_t t) {
-    if (port >= 0x3B0 && port <= 0x3DF) return vga.portRead(port, t);
+    if (isAdapterPort(port)) return vga.portRead(port, t);
     if (port >= 0x40 && port <= 0x43) return pit.read(port, t);
     if (port == 0x20 || port == 0x21) return pic.read(port);
     if (port >= 0x340 && port <= 0x343) return rtc.read(port);
@@ -150,7 +151,7 @@ uint8_t Machine::portRead(uint16_t port, uint64_t t) {
 }
 
 void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
-    if (port >= 0x3B0 && port <= 0x3DF) vga.portWrite(port, value, t);
+    if (isAdapterPort(port)) vga.portWrite(port, value, t);
     else if (port >= 0x40 && port <= 0x43) {
         pit.write(port, value, t);
         refreshDue();
@@ -161,7 +162,8 @@ void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
 uint8_t Machine::in(uint16_t port) {
     beforeOp();
     uint64_t t = now_;
-    uint8_t v = port >= 0x3B0 && port <= 0x3DF ? vga.portRead(port, t) : portRead(port, t); // the retrace polls
+    // The adapter first, without the general decode: the retrace polls.
+    uint8_t v = isAdapterPort(port) ? vga.portRead(port, t) : portRead(port, t);
     trace.record(t, Access::In, port, v, 8);
     spend(cost::ioAccess);
     return v;
@@ -171,7 +173,8 @@ void Machine::out(uint16_t port, uint8_t value) {
     beforeOp();
     uint64_t t = now_;
     trace.record(t, Access::Out, port, value, 8);
-    if (port >= 0x3B0 && port <= 0x3DF) vga.portWrite(port, value, t); // nearly every write
+    // The adapter first, without the general decode: nearly every write is to it.
+    if (isAdapterPort(port)) vga.portWrite(port, value, t);
     else portWrite(port, value, t);
     spend(cost::ioAccess);
 }
@@ -197,7 +200,6 @@ void Machine::outWord(uint16_t port, uint16_t value) {
     portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
     spend(cost::ioAccess);
 }
-
 
 uint8_t Machine::read8(uint32_t a) {
     beforeOp();
@@ -277,11 +279,6 @@ void Machine::write16(uint16_t seg, uint16_t off, uint16_t value) {
     spend(cost);
 }
 
-// Between two stores of a string instruction nothing can happen unless an event falls
-// due, the beam begins a line, an interrupt is pending, the pacer wants the time or a
-// test hook counts down. Up to the first such point (and while the trace is off) the
-// stores into video memory are made in one go, at the same times and with the same
-// operation count as one by one; the store at that point goes the ordinary way.
 // The first tick at which something can happen before an operation: 0 when it may
 // already be so (the trace wants every operation, an interrupt is pending).
 uint64_t Machine::quietLimit() const {
@@ -289,6 +286,11 @@ uint64_t Machine::quietLimit() const {
     return due_;
 }
 
+// Between two stores of a string instruction nothing can happen unless an event falls
+// due, the beam begins a line, an interrupt is pending, the pacer wants the time or a
+// test hook counts down. Up to the first such point (and while the trace is off) the
+// stores into video memory are made in one go, at the same times and with the same
+// operation count as one by one; the store at that point goes the ordinary way.
 size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
     const uint32_t first = linear(seg, off);
     if (!isVideo(first) || !vga.decodes()) return 0;
