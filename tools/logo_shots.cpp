@@ -67,8 +67,9 @@ bool shot(pc::Adapter adapter, int firstRow, int rows, const std::string& path) 
     const pc::Frame& f = m.vga.lastFrame();
     const int w = 640, h = rows * 12 / 5;
     std::vector<uint32_t> big(size_t(w) * h);
+    const uint32_t* rgb = f.rgb();
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) big[size_t(y) * w + x] = f.rgb()[(firstRow + y * 5 / 12) * 320 + x / 2];
+        for (int x = 0; x < w; ++x) big[size_t(y) * w + x] = rgb[(firstRow + y * 5 / 12) * 320 + x / 2];
     std::string error;
     if (!host::writePng(path, big.data(), w, h, &error)) {
         std::fprintf(stderr, "logo_shots: %s\n", error.c_str());

@@ -126,8 +126,9 @@ TEST(RunningContent, ThePulseLevelRisesAndFallsByOneStepPerFrame) {
         if (!f.graphics) return;
         if (displayed >= 10 && displayed < 30) {
             uint32_t lit = 0;
+            const uint32_t* rgb = f.rgb();
             for (int y = bandTop; y < bandTop + bandRows && !lit; ++y)
-                for (int x = 0; x < 320 && !lit; ++x) lit = f.rgb()[y * 320 + x];
+                for (int x = 0; x < 320 && !lit; ++x) lit = rgb[y * 320 + x];
             levels.push_back(int((lit >> 16) >> 2)); // red carries the level
         }
         if (++displayed == 30) m.pushKey(0x011B);

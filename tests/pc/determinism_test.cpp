@@ -73,7 +73,8 @@ uint64_t hashFrame(const pc::Frame& f) {
             h *= 1099511628211ull;
         }
     };
-    for (int i = 0; i < 320 * f.shownLines; ++i) mix(f.lines()[i]);
+    const uint32_t* lines = f.lines();
+    for (int i = 0; i < 320 * f.shownLines; ++i) mix(lines[i]);
     for (int i = 0; i < f.linesPerFrame; ++i) mix(uint32_t(f.colourSelect[i]) << 16 | f.startAddress[i]);
     mix(uint32_t(f.number));
     mix(uint32_t(f.endTick));

@@ -87,6 +87,10 @@ const uint32_t* Vga::framePixels(int store, bool everyLine) const {
     const int n = rows ? screenHeight : timing.shownLines();
     uint32_t* out = rows ? s.rgb.get() : s.lines.get();
     uint64_t* madeFrom = rows ? s.rowMadeFrom.get() : s.lineMadeFrom.get();
+    // Asked again with no record changed anywhere since: made already.
+    uint64_t& madeAt = rows ? s.rowsMadeAt : s.linesMadeAt;
+    if (madeAt == version_ && version_ != 0) return out;
+    madeAt = version_;
     const int step = rows ? timing.rowRepeat : 1; // a row is made from its first scan line
     for (int i = 0; i < n; ++i) {
         const size_t line = size_t(i) * size_t(step);

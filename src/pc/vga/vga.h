@@ -200,6 +200,7 @@ class Vga {
         std::unique_ptr<uint32_t[]> lines; // every shown scan line, 320 x shownLines
         std::unique_ptr<uint32_t[]> rgb;   // with two scan lines per row: 320 x 200, rows
         std::unique_ptr<uint64_t[]> lineMadeFrom, rowMadeFrom;
+        mutable uint64_t linesMadeAt = 0, rowsMadeAt = 0; // the records' version count then
         std::unique_ptr<uint8_t[]> cs;
         std::unique_ptr<uint16_t[]> start;
     };
