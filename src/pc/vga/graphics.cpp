@@ -35,8 +35,10 @@ uint8_t Vga::memRead(uint16_t offset) {
         chainPlane = offset & 3;
         offset &= 0xFFFC;
     }
-    for (int p = 0; p < 4; ++p) latch[p] = planeMemory[(size_t(p) << 16) + offset];
-    if (gc.readMode() == 0) return latch[chainPlane >= 0 ? chainPlane : gc.readMap()];
+    const uint8_t* const at = planeMemory.get() + offset;
+    const uint8_t loaded[4] = {at[0], at[0x10000], at[0x20000], at[0x30000]};
+    std::memcpy(latch, loaded, sizeof latch); // one store: the latches alias nothing read here
+    if (gc.readMode() == 0) return loaded[chainPlane >= 0 ? chainPlane : gc.readMap()];
     // Read mode 1: a pixel's bit is 1 where every plane that counts matches its bit of
     // the colour compare register.
     uint8_t result = 0xFF;
