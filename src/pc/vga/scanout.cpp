@@ -125,34 +125,37 @@ uint64_t Vga::statusSteadyUntil(uint64_t now) const {
 
 void Vga::renderLines(uint64_t now) {
     const uint64_t tpl = timing.ticksPerLine;
+    const uint64_t lpf = timing.linesPerFrame;
     // Without a sink only the last finished frame can be seen: after a long jump of the
     // clock, rendering starts with the frame before the one `now` falls in. The state
     // is the same for all of them, so that frame comes out as it would have anyway.
-    const uint64_t lpf = timing.linesPerFrame;
-    const uint64_t frameOfNow = now / tpl / lpf;
-    if (!sink_ && frameOfNow >= 2 && nextLine_ < (frameOfNow - 1) * lpf) {
-        const uint64_t target = (frameOfNow - 1) * lpf;
-        // A start address take-over passed over still happens.
-        const uint64_t latchLine = isVga() ? 0 : timing.retraceLines;
-        uint64_t firstLatch = nextLine_ - nextLine_ % lpf + latchLine;
-        if (firstLatch < nextLine_) firstLatch += lpf;
-        if (firstLatch < target) shownStart_ = crtc.startAddress();
-        nextLine_ = target;
-        nextLineTick_ = nextLine_ * tpl;
+    if (!sink_ && now - nextLineTick_ >= lpf * tpl) { // at least a frame behind
+        const uint64_t frameOfNow = now / tpl / lpf;
+        if (frameOfNow >= 2 && nextLine_ < (frameOfNow - 1) * lpf) {
+            const uint64_t target = (frameOfNow - 1) * lpf;
+            // A start address take-over passed over still happens.
+            const uint64_t latchLine = isVga() ? 0 : timing.retraceLines;
+            uint64_t firstLatch = nextLine_ - nextLine_ % lpf + latchLine;
+            if (firstLatch < nextLine_) firstLatch += lpf;
+            if (firstLatch < target) shownStart_ = crtc.startAddress();
+            nextLine_ = target;
+            nextLineTick_ = nextLine_ * tpl;
+            lineInFrame_ = 0;
+        }
     }
     while (nextLineTick_ <= now) {
         renderLine(nextLine_++);
         nextLineTick_ += tpl;
+        if (++lineInFrame_ == lpf) lineInFrame_ = 0;
     }
-    nextFrame_ = (nextLine_ + lpf - 1) / lpf * lpf * tpl;
+    // The next frame starts with the first line of a frame not yet begun.
+    nextFrame_ = nextLineTick_ + uint64_t(lineInFrame_ ? lpf - lineInFrame_ : 0) * tpl;
 }
 
 void Vga::renderLine(uint64_t absolute) {
-    const uint64_t lpf = timing.linesPerFrame;
-    const uint64_t frame = absolute / lpf;
-    const int line = int(absolute % lpf);
+    const int line = lineInFrame_; // absolute % linesPerFrame, kept as the lines go
     if (line == 0) {
-        if (frame > 0) deliver(frame - 1, absolute * timing.ticksPerLine);
+        if (absolute > 0) deliver(absolute / timing.linesPerFrame - 1, absolute * timing.ticksPerLine);
         // The VGA takes the start address over when the retrace begins...
         if (isVga()) shownStart_ = crtc.startAddress();
     }

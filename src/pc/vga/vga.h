@@ -227,6 +227,7 @@ class Vga {
     Frame frameOf(const FrameStore& s, uint64_t number, uint64_t endTick, bool graphics) const;
 
     uint64_t nextLine_ = 0;  // absolute index of the next line to render
+    uint16_t lineInFrame_ = 0; // its line within its frame
     uint64_t nextLineTick_ = 0; // the tick at which it begins
     // The attribute controller's and the DAC's colours, resolved again after any write
     // to either of them, as an interned palette: a line records its palette's number.
