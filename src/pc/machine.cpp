@@ -108,8 +108,7 @@ void Machine::serviceBeforeOp() {
     if (ops_ == raiseAt_) pic.raise(0);
     if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart()) processEvents();
     if (cpu.interruptFlag && pic.irr()) dispatchInterrupts();
-    if (pacer_ && now_ >= nextPace_) pace();
-    refreshDue();
+    pace(); // when the pacer wants the time; the deadline worked out again in any case
 }
 
 void Machine::advanceTo(uint64_t tick) {
@@ -141,29 +140,35 @@ void Machine::halt() {
 void Machine::haltForKey() { halt(); }
 
 // The I/O decode: which chip answers a byte port. Nothing answers elsewhere; a read
-// of an empty port floats high.
-uint8_t Machine::portRead(uint16_t port, uint64_t t) {
-    if (isAdapterPort(port)) return vga.portRead(port, t);
+// of an empty port floats high. Nearly every access is to the adapter (the drawing
+// state, the retrace polls), so that test is made inline and the rest out of line.
+uint8_t Machine::otherPortRead(uint16_t port, uint64_t t) {
     if (port >= 0x40 && port <= 0x43) return pit.read(port, t);
     if (port == 0x20 || port == 0x21) return pic.read(port);
     if (port >= 0x340 && port <= 0x343) return rtc.read(port);
     return 0xFF;
 }
 
-void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
-    if (isAdapterPort(port)) vga.portWrite(port, value, t);
-    else if (port >= 0x40 && port <= 0x43) {
+void Machine::otherPortWrite(uint16_t port, uint8_t value, uint64_t t) {
+    if (port >= 0x40 && port <= 0x43) {
         pit.write(port, value, t);
         refreshDue();
-    }
-    else if (port == 0x20 || port == 0x21) pic.write(port, value);
+    } else if (port == 0x20 || port == 0x21) pic.write(port, value);
+}
+
+inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
+    return isAdapterPort(port) ? vga.portRead(port, t) : otherPortRead(port, t);
+}
+
+inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
+    if (isAdapterPort(port)) vga.portWrite(port, value, t);
+    else otherPortWrite(port, value, t);
 }
 
 uint8_t Machine::in(uint16_t port) {
     beforeOp();
     uint64_t t = now_;
-    // The adapter first, without the general decode: the retrace polls.
-    uint8_t v = isAdapterPort(port) ? vga.portRead(port, t) : portRead(port, t);
+    uint8_t v = portRead(port, t);
     trace.record(t, Access::In, port, v, 8);
     spend(cost::ioAccess);
     return v;
@@ -173,9 +178,7 @@ void Machine::out(uint16_t port, uint8_t value) {
     beforeOp();
     uint64_t t = now_;
     trace.record(t, Access::Out, port, value, 8);
-    // The adapter first, without the general decode: nearly every write is to it.
-    if (isAdapterPort(port)) vga.portWrite(port, value, t);
-    else portWrite(port, value, t);
+    portWrite(port, value, t);
     spend(cost::ioAccess);
 }
 

@@ -100,6 +100,8 @@ class Machine {
     void serviceBeforeOp();
     uint8_t portRead(uint16_t port, uint64_t t);
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
+    uint8_t otherPortRead(uint16_t port, uint64_t t);
+    void otherPortWrite(uint16_t port, uint8_t value, uint64_t t);
     void processEvents();
     void dispatchInterrupts();
     void callVector(int vector);
