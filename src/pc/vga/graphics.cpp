@@ -53,18 +53,6 @@ uint8_t Vga::memRead(uint16_t offset) {
 void Vga::memWrite(uint16_t offset, uint8_t value, uint64_t now) {
     if (!decodes()) return;
     catchUp(now);
-    // The two drawing states of nearly every byte, the replace function into all four
-    // planes: write mode 2 (the spans), each plane taking its colour bit where the bit
-    // mask is set, and write mode 0 without set/reset (the scroller), the rotated byte.
-    if (gc.function() == 0 && seq.mapMask() == 0x0F && !seq.chain4()) {
-        const uint32_t mask = allPlanes(gc.bitMask());
-        uint32_t data;
-        if (gc.writeMode() == 2) data = planeBytes[value & 0x0F];
-        else if (gc.writeMode() == 0 && (gc.enableSetReset() & 0x0F) == 0)
-            data = allPlanes(rotateRight(value, gc.rotate()));
-        else return writePlanes(offset, value);
-        return storePlanes(offset, (data & mask) | (latches() & ~mask), 0x0F);
-    }
     writePlanes(offset, value);
 }
 
