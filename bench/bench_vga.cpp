@@ -75,7 +75,7 @@ void BM_AdapterMemWrite(benchmark::State& state) {
     uint8_t colour = 0;
     const uint64_t now = m.now();
     for (auto _ : state) {
-        m.vga.memWrite(off, colour, now);
+        pc::chips(m).vga.memWrite(off, colour, now);
         off = uint16_t(off + 1 == 8000 ? 0 : off + 1);
         colour = uint8_t((colour + 1) & 15);
     }
@@ -98,17 +98,17 @@ void BM_ScanOutFrame(benchmark::State& state) {
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 65536; ++i) {
             x = x * 1664525u + 1013904223u;
-            m.vga.plane(p)[i] = uint8_t(x >> 24);
+            pc::chips(m).vga.plane(p)[i] = uint8_t(x >> 24);
         }
     uint64_t frames = 0;
     m.setFrameSink([&](const pc::Frame& f) {
         ++frames;
         if (pixels) benchmark::DoNotOptimize(f.rgb());
     });
-    const uint64_t frame = m.vga.timing.ticksPerFrame();
+    const uint64_t frame = pc::chips(m).vga.timing.ticksPerFrame();
     for (auto _ : state) {
         if (changing)
-            for (int row = 0; row < pc::screenHeight; ++row) m.vga.plane(int(frames & 3))[row * 40 + 17] ^= 0x5A;
+            for (int row = 0; row < pc::screenHeight; ++row) pc::chips(m).vga.plane(int(frames & 3))[row * 40 + 17] ^= 0x5A;
         m.advanceTo(m.now() + frame);
     }
     state.SetItemsProcessed(int64_t(frames));

@@ -64,7 +64,7 @@ int program(int, char**) {
 bool shot(pc::Adapter adapter, int firstRow, int rows, const std::string& path) {
     pc::Machine m(adapter);
     m.run(program);
-    const pc::Frame& f = m.vga.lastFrame();
+    const pc::Frame& f = pc::chips(m).vga.lastFrame();
     const int w = 640, h = rows * 12 / 5;
     std::vector<uint32_t> big(size_t(w) * h);
     const uint32_t* rgb = f.rgb();

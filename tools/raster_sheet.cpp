@@ -94,13 +94,13 @@ struct Bench {
         buildExpandTable();
     }
     void clearPage() {
-        for (int p = 0; p < 4; ++p) std::memset(m.vga.plane(p), 0, 2 * pageSize);
+        for (int p = 0; p < 4; ++p) std::memset(pc::chips(m).vga.plane(p), 0, 2 * pageSize);
         pBackBuffer = Far<uint8_t>(0xA000, page);
     }
     int pixel(int x, int y) {
         uint16_t off = uint16_t(page + y * 40 + (x >> 3));
         int c = 0;
-        for (int p = 0; p < 4; ++p) c |= ((m.vga.plane(p)[off] >> (7 - (x & 7))) & 1) << p;
+        for (int p = 0; p < 4; ++p) c |= ((pc::chips(m).vga.plane(p)[off] >> (7 - (x & 7))) & 1) << p;
         return c;
     }
     // Runs draw() into a cleared page 1 and returns the w x h pixels at the top left.
@@ -297,7 +297,7 @@ Sheet texturedSheet(Bench& b) {
             "A colour per texel column (8 in turn, column 0 black), lighter and darker rows."};
     // A 64 KiB texture and a 64 KiB linear buffer at pBackBuffer.
     Far<uint8_t> texture(farmalloc(65536)), buffer(farmalloc(65536));
-    uint8_t* mem = b.m.memory.bytes();
+    uint8_t* mem = pc::chips(b.m).memory.bytes();
     uint8_t* tex = mem + pc::linear(texture.seg, 0);
     for (int r = 0; r < 256; ++r)
         for (int c = 0; c < 256; ++c) tex[r * 256 + c] = uint8_t(c == 0 ? 16 : (c & 7) | (r & 1) << 3);

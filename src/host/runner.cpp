@@ -114,14 +114,14 @@ void Runner::onFrame(const pc::Frame& f) {
 
 void Runner::displayed(const pc::Frame& f) {
     const uint64_t index = stats_.displayed++;
-    const uint16_t start = f.startAddress[machine_->vga.timing.firstShown];
+    const uint16_t start = f.startAddress[pc::chips(*machine_).vga.timing.firstShown];
     if (index > 0 && start != lastStart_) ++stats_.flips;
     lastStart_ = start;
 
     if (setup_.hashes) *setup_.hashes << frameHashLine(index, frameHash(f.rgb())) << '\n';
     if (gif_.isOpen() && index % gifFrameStep == 0) {
         std::string e;
-        if (!gif_.add(f.rgb(), gifDelay(index / gifFrameStep, machine_->vga.timing.ticksPerFrame()), &e))
+        if (!gif_.add(f.rgb(), gifDelay(index / gifFrameStep, pc::chips(*machine_).vga.timing.ticksPerFrame()), &e))
             fail(e);
     }
     if (!setup_.screenshot.empty()) last_.assign(f.rgb(), f.rgb() + pc::screenWidth * pc::screenHeight);

@@ -33,6 +33,8 @@ class Pacer {
 
 using Program = int (*)(int argc, char** argv);
 
+struct Chips;
+
 class Machine {
   public:
     explicit Machine(Adapter adapter = Adapter::VGA);
@@ -58,15 +60,6 @@ class Machine {
     void raiseIrqBeforeOp(uint64_t n) { raiseAt_ = n ? ops_ + n : 0; }
     uint64_t opCount() const { return ops_; }
     Trace trace;
-
-    // ---- the chips ----
-    Memory memory;
-    Cpu cpu;
-    Pic pic;
-    Pit pit;
-    Vga vga;
-    Rtc rtc;
-    Bios bios;
 
     // ---- the bus, as the run-time library uses it ----
     // Before every platform operation: count it, bring the events up to now, take a
@@ -97,6 +90,17 @@ class Machine {
     [[noreturn]] static void noMachine();
 
   private:
+    friend struct Chips;
+    friend Chips chips(Machine& m);
+    friend class Bios;
+    Memory memory;
+    Cpu cpu;
+    Pic pic;
+    Pit pit;
+    Vga vga;
+    Rtc rtc;
+    Bios bios;
+
     void serviceBeforeOp();
     uint8_t portRead(uint16_t port, uint64_t t);
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
@@ -124,6 +128,19 @@ class Machine {
     Machine* previous_;
     static Machine* current_;
 };
+
+// The chips of a machine, for the run-time library, tests and tools that look inside
+// it. A host never does: it sees a machine through pc/pc.h.
+struct Chips {
+    Memory& memory;
+    Cpu& cpu;
+    Pic& pic;
+    Pit& pit;
+    Vga& vga;
+    Rtc& rtc;
+    Bios& bios;
+};
+inline Chips chips(Machine& m) { return {m.memory, m.cpu, m.pic, m.pit, m.vga, m.rtc, m.bios}; }
 
 // The machine that the run-time library's calls go to.
 inline Machine& machine() {

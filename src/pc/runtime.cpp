@@ -17,14 +17,14 @@ uint16_t inpw(uint16_t port) { return machine().inWord(port); }
 void disable() {
     pc::Machine& m = machine();
     m.beforeOp();
-    m.cpu.interruptFlag = false;
+    pc::chips(m).cpu.interruptFlag = false;
     m.spend(pc::cost::cpuOp);
 }
 
 void enable() {
     pc::Machine& m = machine();
     m.beforeOp();
-    m.cpu.interruptFlag = true;
+    pc::chips(m).cpu.interruptFlag = true;
     m.spend(pc::cost::cpuOp);
 }
 
@@ -42,8 +42,8 @@ uint16_t int86(int n, const REGS* in, REGS* out) {
     REGS r = *in;
     m.trace.record(m.now(), pc::Access::Int, uint32_t(n), r.x.ax, 16);
     m.spend(pc::cost::softInterrupt);
-    r.x.flags = uint16_t((in->x.flags & ~flagInterrupt) | (m.cpu.interruptFlag ? flagInterrupt : 0));
-    m.bios.interrupt(n & 0xFF, r);
+    r.x.flags = uint16_t((in->x.flags & ~flagInterrupt) | (pc::chips(m).cpu.interruptFlag ? flagInterrupt : 0));
+    pc::chips(m).bios.interrupt(n & 0xFF, r);
     r.x.cflag = r.x.flags & flagCarry;
     *out = r;
     return r.x.ax;
@@ -56,8 +56,8 @@ FarProc getvect(int n) {
     m.beforeOp();
     m.spend(pc::cost::softInterrupt);
     uint32_t a = uint32_t(n & 0xFF) * 4;
-    return {uint16_t(m.memory.read(a) | m.memory.read(a + 1) << 8),
-            uint16_t(m.memory.read(a + 2) | m.memory.read(a + 3) << 8)};
+    return {uint16_t(pc::chips(m).memory.read(a) | pc::chips(m).memory.read(a + 1) << 8),
+            uint16_t(pc::chips(m).memory.read(a + 2) | pc::chips(m).memory.read(a + 3) << 8)};
 }
 
 void setvect(int n, FarProc p) {
@@ -66,13 +66,13 @@ void setvect(int n, FarProc p) {
     m.spend(pc::cost::softInterrupt);
     // DOS writes the vector with interrupts off, so no interrupt sees half of it.
     uint32_t a = uint32_t(n & 0xFF) * 4;
-    m.memory.write(a, uint8_t(p.off));
-    m.memory.write(a + 1, uint8_t(p.off >> 8));
-    m.memory.write(a + 2, uint8_t(p.seg));
-    m.memory.write(a + 3, uint8_t(p.seg >> 8));
+    pc::chips(m).memory.write(a, uint8_t(p.off));
+    pc::chips(m).memory.write(a + 1, uint8_t(p.off >> 8));
+    pc::chips(m).memory.write(a + 2, uint8_t(p.seg));
+    pc::chips(m).memory.write(a + 3, uint8_t(p.seg >> 8));
 }
 
-void setvect(int n, InterruptHandler h) { setvect(n, machine().cpu.registerHandler(h)); }
+void setvect(int n, InterruptHandler h) { setvect(n, pc::chips(machine()).cpu.registerHandler(h)); }
 
 // ---- far memory ----
 
@@ -123,12 +123,12 @@ void fmemcpy(Far<void> dst, Far<void> src, size_t n) {
 }
 
 Far<void> farmalloc(unsigned long bytes) {
-    uint16_t seg = machine().memory.allocate(bytes);
+    uint16_t seg = pc::chips(machine()).memory.allocate(bytes);
     return seg ? Far<void>(seg, 0) : Far<void>();
 }
 
 void farfree(Far<void> block) {
-    if (block.off == 0 && block.seg) machine().memory.release(block.seg);
+    if (block.off == 0 && block.seg) pc::chips(machine()).memory.release(block.seg);
 }
 
-unsigned long farcoreleft() { return machine().memory.bytesFree(); }
+unsigned long farcoreleft() { return pc::chips(machine()).memory.bytesFree(); }

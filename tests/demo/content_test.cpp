@@ -89,27 +89,27 @@ TEST(PaletteStep, LoadsTheThreeDacBanksAndAnIdentityPaletteOnAVga) {
     ASSERT_EQ(isVga, 1);
     setupPalettes(isVga);
 
-    EXPECT_EQ((std::array{m.vga.dac.rgb[15][0], m.vga.dac.rgb[15][1], m.vga.dac.rgb[15][2]}),
+    EXPECT_EQ((std::array{pc::chips(m).vga.dac.rgb[15][0], pc::chips(m).vga.dac.rgb[15][1], pc::chips(m).vga.dac.rgb[15][2]}),
               (std::array<uint8_t, 3>{45, 40, 60}));
-    EXPECT_EQ((std::array{m.vga.dac.rgb[10][0], m.vga.dac.rgb[10][1], m.vga.dac.rgb[10][2]}),
+    EXPECT_EQ((std::array{pc::chips(m).vga.dac.rgb[10][0], pc::chips(m).vga.dac.rgb[10][1], pc::chips(m).vga.dac.rgb[10][2]}),
               (std::array<uint8_t, 3>{5, 0, 40}));
-    EXPECT_EQ((std::array{m.vga.dac.rgb[79][0], m.vga.dac.rgb[79][1], m.vga.dac.rgb[79][2]}),
+    EXPECT_EQ((std::array{pc::chips(m).vga.dac.rgb[79][0], pc::chips(m).vga.dac.rgb[79][1], pc::chips(m).vga.dac.rgb[79][2]}),
               (std::array<uint8_t, 3>{17, 17, 17}));
     for (int i = 1; i <= 9; ++i) {
-        EXPECT_EQ(m.vga.dac.rgb[i][0], 0) << "entry " << i;
-        EXPECT_EQ(m.vga.dac.rgb[i][1], 0) << "entry " << i;
+        EXPECT_EQ(pc::chips(m).vga.dac.rgb[i][0], 0) << "entry " << i;
+        EXPECT_EQ(pc::chips(m).vga.dac.rgb[i][1], 0) << "entry " << i;
     }
     for (int i = 0; i < 16; ++i) {
         const auto ramp = rampEntry(i);
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(m.vga.dac.rgb[i][k], ramp[k]) << "ramp entry " << i;
+            EXPECT_EQ(pc::chips(m).vga.dac.rgb[i][k], ramp[k]) << "ramp entry " << i;
             EXPECT_EQ(donutPal[i][k], ramp[k]) << "donutPal " << i;
-            EXPECT_EQ(m.vga.dac.rgb[64 + i][k], logoColours[i][k] >> 2) << "logo entry " << i;
+            EXPECT_EQ(pc::chips(m).vga.dac.rgb[64 + i][k], logoColours[i][k] >> 2) << "logo entry " << i;
             EXPECT_EQ(logoPal[i][k], logoColours[i][k] >> 2) << "logoPal keeps the 6-bit values, entry " << i;
         }
-        EXPECT_EQ(m.vga.attr.reg[i], i) << "attribute register " << i;
+        EXPECT_EQ(pc::chips(m).vga.attr.reg[i], i) << "attribute register " << i;
     }
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(m.vga.dac.rgb[128][k], 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(pc::chips(m).vga.dac.rgb[128][k], 0);
 }
 
 TEST(PaletteStep, WritesTheRegistersInItsFixedOrder) {
@@ -136,14 +136,14 @@ TEST(PaletteStep, OnAnEgaWritesOnlyTheAttributeTable) {
     const int16_t isVga = startUp();
     ASSERT_EQ(isVga, 0);
     uint8_t modeValues[16];
-    std::memcpy(modeValues, m.vga.attr.reg, 16);
+    std::memcpy(modeValues, pc::chips(m).vga.attr.reg, 16);
 
     m.trace.start();
     setupPalettes(isVga);
     m.trace.stop();
 
-    for (int r = 0; r < 11; ++r) EXPECT_EQ(m.vga.attr.reg[r], egaTable[r]) << "register " << r;
-    for (int r = 11; r < 16; ++r) EXPECT_EQ(m.vga.attr.reg[r], modeValues[r]) << "register " << r;
+    for (int r = 0; r < 11; ++r) EXPECT_EQ(pc::chips(m).vga.attr.reg[r], egaTable[r]) << "register " << r;
+    for (int r = 11; r < 16; ++r) EXPECT_EQ(pc::chips(m).vga.attr.reg[r], modeValues[r]) << "register " << r;
 
     std::vector<PortOp> expected;
     for (int r = 0; r < 11; ++r) attributeWrite(expected, r, egaTable[r]);
@@ -165,19 +165,19 @@ TEST_P(LogoStep, PutsTheLogoIntoBothPagesAndLeavesTheRestClear) {
 
     for (uint16_t page : {uint16_t(0), uint16_t(0x1F40)}) {
         for (int p = 0; p < 4; ++p) {
-            const uint8_t* plane = m.vga.plane(p) + page;
+            const uint8_t* plane = pc::chips(m).vga.plane(p) + page;
             ASSERT_EQ(std::memcmp(plane, VantorLogo + 2000 * p, 2000), 0) << "page " << page << " plane " << p;
             EXPECT_TRUE(std::all_of(plane + 2000, plane + 8000, [](uint8_t b) { return b == 0; }))
                 << "rows 50-199 of page " << page << " plane " << p;
         }
     }
-    EXPECT_EQ(m.vga.crtc.startAddress(), 0) << "page 0 on the screen";
+    EXPECT_EQ(pc::chips(m).vga.crtc.startAddress(), 0) << "page 0 on the screen";
     EXPECT_EQ(pBackBuffer, (Far<uint8_t>(0xA000, 0x1F40)));
-    EXPECT_EQ(m.vga.gc.bitMask(), 0xFF);
+    EXPECT_EQ(pc::chips(m).vga.gc.bitMask(), 0xFF);
     EXPECT_EQ(enabledBits, 0xFF);
-    EXPECT_EQ(m.vga.seq.mapMask(), 0x08);
+    EXPECT_EQ(pc::chips(m).vga.seq.mapMask(), 0x08);
     EXPECT_EQ(enabledPlanes, 0x08);
-    EXPECT_EQ(m.vga.gc.writeMode(), 0);
+    EXPECT_EQ(pc::chips(m).vga.gc.writeMode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, LogoStep, ::testing::Values(pc::Adapter::VGA, pc::Adapter::EGA));

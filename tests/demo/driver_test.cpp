@@ -70,11 +70,11 @@ TEST(StartUp, AKeyWaitingEndsTheDemoBeforeTheFirstFrame) {
             ASSERT_FALSE(log[i].kind == pc::Access::Write && log[i].address == pageLinear(pageSize) + 2160 &&
                          log[i - 1].address != log[i].address - 2);
         EXPECT_EQ(getvect(8), pc::biosTimerEntry);
-        EXPECT_EQ(m.pit.channel(0).mode, 3);
-        EXPECT_EQ(m.pit.channel(0).reload, 65536u);
-        EXPECT_EQ(m.memory.read(pc::bda::videoMode), 0x03);
-        ASSERT_TRUE(m.bios.keyWaiting()); // the key is left for the DOS prompt
-        EXPECT_EQ(m.bios.peekKey(), 0x3920);
+        EXPECT_EQ(pc::chips(m).pit.channel(0).mode, 3);
+        EXPECT_EQ(pc::chips(m).pit.channel(0).reload, 65536u);
+        EXPECT_EQ(pc::chips(m).memory.read(pc::bda::videoMode), 0x03);
+        ASSERT_TRUE(pc::chips(m).bios.keyWaiting()); // the key is left for the DOS prompt
+        EXPECT_EQ(pc::chips(m).bios.peekKey(), 0x3920);
     }
 }
 
@@ -186,7 +186,7 @@ TEST(TimerIrq, FirstInterruptIsABottomPhaseWithLevelZero) {
     while (timer == 0) halt();
     EXPECT_EQ(timer, 8);
     EXPECT_EQ(rate, 1);
-    EXPECT_EQ(m.vga.dac.rgb[143][0], 0);
+    EXPECT_EQ(pc::chips(m).vga.dac.rgb[143][0], 0);
     RestoreTimer();
 }
 
@@ -202,8 +202,8 @@ TEST(TimerIrq, WithoutAFlipRequestPagesStayAndTheRestGoesOn) {
     uint8_t scroll0 = scroll;
     for (int phase = 0; phase < 2 * 20; ++phase) halt();
     EXPECT_EQ(pBackBuffer.off, pageSize);
-    EXPECT_EQ(m.vga.crtc.startAddress(), 0);
-    EXPECT_EQ(m.vga.displayedStart(), 0);
+    EXPECT_EQ(pc::chips(m).vga.crtc.startAddress(), 0);
+    EXPECT_EQ(pc::chips(m).vga.displayedStart(), 0);
     EXPECT_EQ(timer, t0 + 8 * 20);
     EXPECT_EQ(scrollPos * 8 - scroll, pos0 * 8 - scroll0 + 20); // one pixel per frame
     RestoreTimer();
@@ -222,9 +222,9 @@ TEST(TimerIrq, PulseRisesAndFallsOver128Frames) {
         timer = 8 * c.frame;
         TimerIRQ();
         EXPECT_EQ(timer, 8 * c.frame + 8);
-        EXPECT_EQ(m.vga.dac.rgb[143][0], c.level) << c.frame;
-        EXPECT_EQ(m.vga.dac.rgb[143][1], c.level);
-        EXPECT_EQ(m.vga.dac.rgb[143][2], c.level >> 1);
+        EXPECT_EQ(pc::chips(m).vga.dac.rgb[143][0], c.level) << c.frame;
+        EXPECT_EQ(pc::chips(m).vga.dac.rgb[143][1], c.level);
+        EXPECT_EQ(pc::chips(m).vga.dac.rgb[143][2], c.level >> 1);
     }
 }
 
@@ -235,23 +235,23 @@ TEST(TimerIrq, LeavesTheLoopsDrawingStateAsItFoundIt) {
     setWriteMode(2);
     enablePlanes(0x05);
     enableBits(0x3C);
-    for (int p = 0; p < 4; ++p) m.vga.plane(p)[pBackBuffer.off + 100] = uint8_t(0xA5 ^ p);
+    for (int p = 0; p < 4; ++p) pc::chips(m).vga.plane(p)[pBackBuffer.off + 100] = uint8_t(0xA5 ^ p);
     (void)uint8_t(pBackBuffer[100]);
-    for (int p = 0; p < 4; ++p) m.vga.plane(p)[pBackBuffer.off + 100] = 0; // latches now differ from memory
+    for (int p = 0; p < 4; ++p) pc::chips(m).vga.plane(p)[pBackBuffer.off + 100] = 0; // latches now differ from memory
     uint8_t latches[4];
-    std::memcpy(latches, m.vga.latch, 4);
+    std::memcpy(latches, pc::chips(m).vga.latch, 4);
     for (int phase = 0; phase < 2; ++phase) {
         TimerIRQ();
-        EXPECT_EQ(m.vga.gc.writeMode(), 2);
-        EXPECT_EQ(m.vga.gc.reg[3], 0);
-        EXPECT_EQ(m.vga.seq.mapMask(), 0x05);
-        EXPECT_EQ(m.vga.gc.bitMask(), 0x3C);
+        EXPECT_EQ(pc::chips(m).vga.gc.writeMode(), 2);
+        EXPECT_EQ(pc::chips(m).vga.gc.reg[3], 0);
+        EXPECT_EQ(pc::chips(m).vga.seq.mapMask(), 0x05);
+        EXPECT_EQ(pc::chips(m).vga.gc.bitMask(), 0x3C);
         EXPECT_EQ(enabledPlanes, 0x05);
         EXPECT_EQ(enabledBits, 0x3C);
-        EXPECT_EQ(m.vga.gc.index, 8);
-        EXPECT_EQ(m.vga.seq.index, 2);
+        EXPECT_EQ(pc::chips(m).vga.gc.index, 8);
+        EXPECT_EQ(pc::chips(m).vga.seq.index, 2);
         for (int p : {0, 2}) // the enabled planes, outside the bit mask
-            EXPECT_EQ(m.vga.latch[p] & ~0x3C, latches[p] & ~0x3C) << p;
+            EXPECT_EQ(pc::chips(m).vga.latch[p] & ~0x3C, latches[p] & ~0x3C) << p;
     }
 }
 
@@ -275,7 +275,7 @@ TEST(LatchDiscipline, AnInterruptBeforeAnyOperationOfAFrameChangesNothing) {
     m.pushKey(0x011B); // start-up only
     // Run the start-up through the driver itself, then take over its frame loop.
     ASSERT_EQ(m.run(demo::main), 0);
-    m.bios.takeKey();
+    pc::chips(m).bios.takeKey();
     setVideoMode(0x0D);
     setWriteMode(2);
     SetTimerIrq();
@@ -283,7 +283,7 @@ TEST(LatchDiscipline, AnInterruptBeforeAnyOperationOfAFrameChangesNothing) {
     auto area = [&] {
         std::vector<uint8_t> v;
         for (int p = 0; p < 4; ++p)
-            v.insert(v.end(), m.vga.plane(p) + pBackBuffer.off + 2160, m.vga.plane(p) + pBackBuffer.off + 7360);
+            v.insert(v.end(), pc::chips(m).vga.plane(p) + pBackBuffer.off + 2160, pc::chips(m).vga.plane(p) + pBackBuffer.off + 7360);
         return v;
     };
     auto frame = [&](uint64_t raiseAt) {
@@ -297,15 +297,15 @@ TEST(LatchDiscipline, AnInterruptBeforeAnyOperationOfAFrameChangesNothing) {
     };
     uint64_t ops = frame(0);
     std::vector<uint8_t> want = area();
-    uint8_t planes = m.vga.seq.mapMask(), bits = m.vga.gc.bitMask();
+    uint8_t planes = pc::chips(m).vga.seq.mapMask(), bits = pc::chips(m).vga.gc.bitMask();
     ASSERT_GT(ops, 1000u);
     for (uint64_t n = 1; n <= ops; n += (n < 600 ? 1 : 3)) {
         frame(n);
         ASSERT_EQ(area(), want) << "interrupt before operation " << n << " of " << ops;
-        ASSERT_EQ(m.vga.gc.writeMode(), 2);
-        ASSERT_EQ(m.vga.gc.reg[3], 0);
-        ASSERT_EQ(m.vga.seq.mapMask(), planes);
-        ASSERT_EQ(m.vga.gc.bitMask(), bits);
+        ASSERT_EQ(pc::chips(m).vga.gc.writeMode(), 2);
+        ASSERT_EQ(pc::chips(m).vga.gc.reg[3], 0);
+        ASSERT_EQ(pc::chips(m).vga.seq.mapMask(), planes);
+        ASSERT_EQ(pc::chips(m).vga.gc.bitMask(), bits);
         ASSERT_EQ(enabledPlanes, planes);
         ASSERT_EQ(enabledBits, bits);
     }

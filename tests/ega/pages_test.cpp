@@ -24,7 +24,7 @@ TEST(Pages, FlipsShowTheBackPageThenSwapThePointer) {
         EXPECT_EQ(m.trace.log[0].value, uint32_t((f.shownAfter & 0xFF00) | 0x0C));
         EXPECT_EQ(m.trace.log[1].value, uint32_t(((f.shownAfter << 8) & 0xFF00) | 0x0D));
         EXPECT_EQ(m.trace.log[0].width, 16);
-        EXPECT_EQ(m.vga.crtc.startAddress(), f.shownAfter);
+        EXPECT_EQ(pc::chips(m).vga.crtc.startAddress(), f.shownAfter);
         EXPECT_EQ(pBackBuffer.off, f.backAfter);
         EXPECT_EQ(pBackBuffer.seg, 0xA000);
     }
@@ -35,7 +35,7 @@ TEST(Pages, ClearScreenTouchesOnlyTheBackPage) {
     setVideoMode(0x0D);
     setWriteMode(2);
     for (uint16_t back : {pageSize, uint16_t(0)}) {
-        for (int p = 0; p < 4; ++p) std::fill(m.vga.plane(p), m.vga.plane(p) + 0x10000, 0x5A);
+        for (int p = 0; p < 4; ++p) std::fill(pc::chips(m).vga.plane(p), pc::chips(m).vga.plane(p) + 0x10000, 0x5A);
         enablePlanes(0x03);
         enableBits(0x0F);
         pBackBuffer = Far<uint8_t>(0xA000, back);
@@ -43,14 +43,14 @@ TEST(Pages, ClearScreenTouchesOnlyTheBackPage) {
         uint16_t other = back ^ pageSize;
         for (int p = 0; p < 4; ++p) {
             for (int i = 0; i < pageSize; ++i) {
-                ASSERT_EQ(m.vga.plane(p)[back + i], 0) << p << ' ' << i;
-                ASSERT_EQ(m.vga.plane(p)[other + i], 0x5A);
+                ASSERT_EQ(pc::chips(m).vga.plane(p)[back + i], 0) << p << ' ' << i;
+                ASSERT_EQ(pc::chips(m).vga.plane(p)[other + i], 0x5A);
             }
         }
         EXPECT_EQ(enabledPlanes, 0x0F);
         EXPECT_EQ(enabledBits, 0xFF);
-        EXPECT_EQ(m.vga.seq.mapMask(), 0x0F);
-        EXPECT_EQ(m.vga.gc.bitMask(), 0xFF);
+        EXPECT_EQ(pc::chips(m).vga.seq.mapMask(), 0x0F);
+        EXPECT_EQ(pc::chips(m).vga.gc.bitMask(), 0xFF);
     }
 }
 

@@ -199,8 +199,8 @@ TEST(Runner, KeysGoToTheBiosBufferAndStayThere) {
     host::RunResult r = runner.run();
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_LE(r.stats.displayed, 1u);
-    ASSERT_TRUE(runner.machine().bios.keyWaiting());
-    EXPECT_EQ(runner.machine().bios.peekKey(), 0x1E61);
+    ASSERT_TRUE(pc::chips(runner.machine()).bios.keyWaiting());
+    EXPECT_EQ(pc::chips(runner.machine()).bios.peekKey(), 0x1E61);
 }
 
 TEST(Runner, ASignalPressesOneKeySoTheProgramShutsItselfDown) {
@@ -216,7 +216,7 @@ TEST(Runner, ASignalPressesOneKeySoTheProgramShutsItselfDown) {
     host::stopSignalled = 0;
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(runner.stopRequested());
-    EXPECT_EQ(runner.machine().bios.peekKey(), host::escapeKey);
+    EXPECT_EQ(pc::chips(runner.machine()).bios.peekKey(), host::escapeKey);
     EXPECT_GT(r.stats.displayed, 3u);
     EXPECT_LT(r.stats.displayed, 10u);
 }

@@ -19,7 +19,7 @@ void exercise(pc::Machine& m, uint16_t offset) {
     uint8_t v = *p;
     *p = uint8_t(v ^ 0x5A);
     *Far<uint16_t>(0xA000, uint16_t(offset * 7)) = 0x1234;
-    m.advanceTo(m.now() + m.vga.timing.ticksPerFrame());
+    m.advanceTo(m.now() + pc::chips(m).vga.timing.ticksPerFrame());
 }
 
 } // namespace
@@ -121,7 +121,7 @@ TEST(BadInput, EveryBiosFunction) {
             for (int ah = 0; ah < 256; ++ah) {
                 for (int al : {0x00, 0x03, 0x0D, 0x13, 0x80, 0x93, 0xFF}) {
                     // The keyboard read waits for a key: give it one.
-                    if ((vector & 0xFF) == 0x16 && !m.bios.keyWaiting()) m.pushKey(0x1E61);
+                    if ((vector & 0xFF) == 0x16 && !pc::chips(m).bios.keyWaiting()) m.pushKey(0x1E61);
                     REGS r{};
                     r.h.ah = uint8_t(ah);
                     r.h.al = uint8_t(al);
@@ -146,7 +146,7 @@ TEST(BadInput, EveryModeNumber) {
             setVideoMode(uint8_t(mode));
             uint8_t after = getVideoMode() & 0x7F;
             EXPECT_TRUE(after == before || after == (mode & 0x7F)) << mode;
-            EXPECT_EQ(m.memory.read(0x449), after);
+            EXPECT_EQ(pc::chips(m).memory.read(0x449), after);
             exercise(m, uint16_t(mode * 251));
         }
     }

@@ -134,7 +134,7 @@ TEST(Beam, FrameRates) {
             EXPECT_EQ(log.at(n).endTick, (n + 1) * b.frameTicks()) << "a frame ends when the next retrace starts";
         }
         EXPECT_NEAR(double(pc::crystalHz) / double(b.frameTicks()), b.hz, 0.001) << name(b);
-        EXPECT_EQ(m.vga.lastFrame().number, log.frames.rbegin()->first);
+        EXPECT_EQ(pc::chips(m).vga.lastFrame().number, log.frames.rbegin()->first);
     }
 }
 
@@ -262,7 +262,7 @@ TEST(Beam, EgaPaletteChangeLandsOnThePredictedLine) {
         ASSERT_EQ(fr.lineColour(s, 17), want) << "line " << l;
     }
     for (int l = 0; l < ega.lines; ++l) ASSERT_EQ(fr.colourSelect[size_t(l)], 0);
-    EXPECT_EQ(m.vga.attr.reg[0x14], 0);
+    EXPECT_EQ(pc::chips(m).vga.attr.reg[0x14], 0);
 }
 
 // The start address is taken over when the retrace begins on a VGA and when it ends
@@ -285,7 +285,7 @@ TEST(Beam, StartAddressIsTakenOverOnlyAtRetrace) {
         const uint64_t f = nextFrameStart(m, b);
         m.advanceTo(f + uint64_t(c.writeLine) * b.ticksPerLine + 1);
         setPageOffset(0x1F40);
-        EXPECT_EQ(m.vga.crtc.startAddress(), 0x1F40);
+        EXPECT_EQ(pc::chips(m).vga.crtc.startAddress(), 0x1F40);
         m.advanceTo(f + 2 * b.frameTicks() + 1);
         const uint64_t n = f / b.frameTicks();
         for (int l = 0; l < 2 * b.lines; ++l) {
@@ -363,7 +363,7 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
             for (int p = 0; p < 4; ++p)
                 for (int i = 0; i < 65536; ++i) {
                     x = x * 1664525u + 1013904223u;
-                    m.vga.plane(p)[i] = uint8_t(x >> 24);
+                    pc::chips(m).vga.plane(p)[i] = uint8_t(x >> 24);
                 }
             setPageOffset(c.start);
             setHorizontalPan(c.pan);
@@ -376,8 +376,8 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
                     int at = px + c.pan;
                     uint16_t off = uint16_t(c.start + y * c.rowOffset * 2 + at / 8);
                     int bit = 7 - at % 8, colour = 0;
-                    for (int p = 0; p < 4; ++p) colour |= ((m.vga.plane(p)[off] >> bit) & 1) << p;
-                    uint32_t want = pc::egaColourRgb(m.vga.attr.reg[colour]);
+                    for (int p = 0; p < 4; ++p) colour |= ((pc::chips(m).vga.plane(p)[off] >> bit) & 1) << p;
+                    uint32_t want = pc::egaColourRgb(pc::chips(m).vga.attr.reg[colour]);
                     ASSERT_EQ(fr.pixel(px, y), want) << name(b) << " start " << c.start << " pan " << int(c.pan)
                                                      << " pixel " << px << "," << y;
                     if (b.rowRepeat == 2) {
@@ -405,7 +405,7 @@ TEST(Beam, LastFrameAfterALongJumpIsTheSameWithOrWithoutASink) {
             setPageOffset(0x1F40);
             setHorizontalPan(2);
             m.advanceTo(m.now() + 57 * b.frameTicks() + 12345);
-            const pc::Frame& f = m.vga.lastFrame();
+            const pc::Frame& f = pc::chips(m).vga.lastFrame();
             rgb[withSink].assign(f.rgb(), f.rgb() + 320 * 200);
             lines[withSink].assign(f.lines(), f.lines() + 320 * f.shownLines);
             start[withSink].assign(f.startAddress, f.startAddress + f.linesPerFrame);
@@ -443,8 +443,8 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
              enableBits(0xFF);
              *Far<uint8_t>(0xA000, 40 * 100 + 20) = 9;
          }},
-        {"the byte a panned row takes beyond its 40", 3, [] { pc::machine().vga.plane(1)[40 * 120 + 40] ^= 0x81; }},
-        {"a byte poked into a plane", 0, [] { pc::machine().vga.plane(2)[40 * 150 + 7] ^= 0xFF; }},
+        {"the byte a panned row takes beyond its 40", 3, [] { pc::chips(pc::machine()).vga.plane(1)[40 * 120 + 40] ^= 0x81; }},
+        {"a byte poked into a plane", 0, [] { pc::chips(pc::machine()).vga.plane(2)[40 * 150 + 7] ^= 0xFF; }},
         {"the pel panning", 0, [] { setHorizontalPan(5); }},
         {"an attribute palette register", 0, [] { setPaletteEntry(3, 0x3F); }},
         {"a DAC entry", 0, [] { setPaletteEntryVGA(5, 63, 0, 0); }},
@@ -469,13 +469,13 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
         for (int p = 0; p < 4; ++p)
             for (int i = 0; i < 65536; ++i) {
                 x = x * 1664525u + 1013904223u;
-                m.vga.plane(p)[i] = uint8_t(x >> 24);
+                pc::chips(m).vga.plane(p)[i] = uint8_t(x >> 24);
             }
         setHorizontalPan(pan);
     };
     auto nextWholeFrame = [](pc::Machine& m, const Beam& b) {
         m.advanceTo(nextFrameStart(m, b) + b.frameTicks() + 1);
-        const pc::Frame& f = m.vga.lastFrame();
+        const pc::Frame& f = pc::chips(m).vga.lastFrame();
         return std::vector<uint32_t>(f.lines(), f.lines() + size_t(f.shownLines) * 320);
     };
     for (const Beam& b : {vga, ega}) {
@@ -488,14 +488,14 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
                 for (int k = 0; k < 4; ++k) m.advanceTo(m.now() + b.frameTicks());
                 c.apply();
                 shown = nextWholeFrame(m, b);
-                shownRgb.assign(m.vga.lastFrame().rgb(), m.vga.lastFrame().rgb() + 320 * 200);
+                shownRgb.assign(pc::chips(m).vga.lastFrame().rgb(), pc::chips(m).vga.lastFrame().rgb() + 320 * 200);
             }
             {
                 pc::Machine m(b.adapter);
                 showPicture(m, c.pan);
                 c.apply();
                 fresh = nextWholeFrame(m, b);
-                freshRgb.assign(m.vga.lastFrame().rgb(), m.vga.lastFrame().rgb() + 320 * 200);
+                freshRgb.assign(pc::chips(m).vga.lastFrame().rgb(), pc::chips(m).vga.lastFrame().rgb() + 320 * 200);
             }
             EXPECT_EQ(shown, fresh) << name(b) << ": " << c.what;
             EXPECT_EQ(shownRgb, freshRgb) << name(b) << ": " << c.what;

@@ -71,12 +71,12 @@ TEST_F(Interrupts, DeliveredOnlyWithTheInterruptFlagSet) {
     uint64_t due = arm(m, 100);
     while (m.now() < due + 5000) nop();
     EXPECT_EQ(seen.entries, 0);
-    EXPECT_TRUE(m.pic.irr() & 1); // requested, waiting for STI
+    EXPECT_TRUE(pc::chips(m).pic.irr() & 1); // requested, waiting for STI
     enable();
     EXPECT_EQ(seen.entries, 0); // STI itself runs before the check of the next operation
     nop();
     EXPECT_EQ(seen.entries, 1);
-    EXPECT_TRUE(m.cpu.interruptFlag); // IRET gave the flag back
+    EXPECT_TRUE(pc::chips(m).cpu.interruptFlag); // IRET gave the flag back
 }
 
 // The handler runs between operations: before the first operation that starts at or
@@ -101,7 +101,7 @@ TEST_F(Interrupts, WithoutEoiTheNextRequestWaits) {
     arm(m, 100);
     while (m.now() < 100 * 1200) nop(); // a hundred periods
     EXPECT_EQ(seen.entries, 1);
-    EXPECT_TRUE(m.pic.isr() & 1);
+    EXPECT_TRUE(pc::chips(m).pic.isr() & 1);
     outp(0x20, 0x20); // the EOI the handler forgot
     nop();
     EXPECT_EQ(seen.entries, 2);
@@ -153,12 +153,12 @@ TEST_F(Interrupts, IndexAndDataSplitByTheHandler) {
     setVideoMode(0x0D);
     m.raiseIrqBeforeOp(2); // between 0x05 -> 0x3CE and the mode -> 0x3CF
     setWriteMode(2);
-    EXPECT_EQ(m.vga.gc.reg[5], 0x00);
-    EXPECT_EQ(m.vga.gc.reg[8], 0x02);
+    EXPECT_EQ(pc::chips(m).vga.gc.reg[5], 0x00);
+    EXPECT_EQ(pc::chips(m).vga.gc.reg[8], 0x02);
     // enableBits, split the same way, still lands on the bit mask.
     m.raiseIrqBeforeOp(2);
     enableBits(0x18);
-    EXPECT_EQ(m.vga.gc.reg[8], 0x18);
+    EXPECT_EQ(pc::chips(m).vga.gc.reg[8], 0x18);
     EXPECT_EQ(enabledBits, 0x18);
 }
 
@@ -184,13 +184,13 @@ TEST_F(Interrupts, VectorsRoundTripExactly) {
     setvect(8, countingHandler);
     EXPECT_EQ(getvect(8), mine) << "one handler, one address";
     // The table itself holds offset then segment, at 0000:0020.
-    EXPECT_EQ(m.memory.read(0x20) | m.memory.read(0x21) << 8, mine.off);
-    EXPECT_EQ(m.memory.read(0x22) | m.memory.read(0x23) << 8, mine.seg);
+    EXPECT_EQ(pc::chips(m).memory.read(0x20) | pc::chips(m).memory.read(0x21) << 8, mine.off);
+    EXPECT_EQ(pc::chips(m).memory.read(0x22) | pc::chips(m).memory.read(0x23) << 8, mine.seg);
     setvect(8, bios);
     EXPECT_EQ(getvect(8), bios);
-    uint32_t before = m.bios.ticks();
+    uint32_t before = pc::chips(m).bios.ticks();
     halt();
-    EXPECT_EQ(m.bios.ticks(), before + 1) << "the BIOS handler counts again";
+    EXPECT_EQ(pc::chips(m).bios.ticks(), before + 1) << "the BIOS handler counts again";
 }
 
 // A handler that another resident program put on the vector before us is the one that
@@ -199,7 +199,7 @@ TEST_F(Interrupts, ResidentProgramsVectorIsRestored) {
     static int residentCalls = 0;
     residentCalls = 0;
     const FarProc resident{0x0123, 0x9ABC};
-    m.cpu.place(resident, [] {
+    pc::chips(m).cpu.place(resident, [] {
         ++residentCalls;
         outp(0x20, 0x20);
     });
@@ -224,7 +224,7 @@ TEST_F(Interrupts, ResidentProgramsVectorIsRestored) {
 TEST_F(Interrupts, VectorIntoNowhereIsHarmless) {
     setvect(8, FarProc{0x1234, 0x5678});
     halt();
-    EXPECT_TRUE(m.pic.isr() & 1);
+    EXPECT_TRUE(pc::chips(m).pic.isr() & 1);
     for (int i = 0; i < 100; ++i) nop();
 }
 
@@ -252,7 +252,7 @@ TEST_F(Interrupts, ReinitialisedPicKeepsTheTimerAndTakesTheNewBase) {
         for (size_t i = 1; i < c.init.size(); ++i) outp(0x21, c.init[i]);
         enable();
         if (c.vector != 8) setvect(8, FarProc{0x0000, 0x4321}); // nothing there any more
-        EXPECT_EQ(m.pic.imr(), 0x00) << "ICW1 clears the mask; ICW2-4 are not masks";
+        EXPECT_EQ(pc::chips(m).pic.imr(), 0x00) << "ICW1 clears the mask; ICW2-4 are not masks";
         arm(m, 100);
         halt();
         EXPECT_EQ(seen.entries, 1) << "ICW1 " << int(c.init[0]) << " base " << c.vector;
@@ -301,8 +301,8 @@ TEST_F(Interrupts, HandlerBetweenReadAndWriteSeesTheLatches) {
     const uint16_t at = 0x0050;
     for (uint64_t n = 0; n <= 4; ++n) {
         for (int p = 0; p < 4; ++p) {
-            m.vga.plane(p)[at] = (6 >> p) & 1 ? 0xFF : 0x00;     // colour 6
-            m.vga.plane(p)[0x0100] = (9 >> p) & 1 ? 0xFF : 0x00; // colour 9
+            pc::chips(m).vga.plane(p)[at] = (6 >> p) & 1 ? 0xFF : 0x00;     // colour 6
+            pc::chips(m).vga.plane(p)[0x0100] = (9 >> p) & 1 ? 0xFF : 0x00; // colour 9
         }
         setWriteMode(2);
         m.raiseIrqBeforeOp(n); // 0: no interrupt
@@ -315,7 +315,7 @@ TEST_F(Interrupts, HandlerBetweenReadAndWriteSeesTheLatches) {
         const uint8_t outside = between ? 9 : 6;
         for (int p = 0; p < 4; ++p) {
             uint8_t want = uint8_t(((5 >> p) & 1 ? 0x18 : 0x00) | ((outside >> p) & 1 ? 0xE7 : 0x00));
-            EXPECT_EQ(m.vga.plane(p)[at], want) << "interrupt before operation " << n << ", plane " << p;
+            EXPECT_EQ(pc::chips(m).vga.plane(p)[at], want) << "interrupt before operation " << n << ", plane " << p;
         }
     }
 }

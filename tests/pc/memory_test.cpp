@@ -52,9 +52,9 @@ TEST(FarMemory, ByteAndWordWrapAtTheEndOfASegment) {
     Far<uint8_t> b(0x3000, 0xFFFF);
     *b = 0x11;
     b[1] = 0x22; // offset 0 of the same segment, not 0x40000
-    EXPECT_EQ(m.memory.read(0x3FFFF), 0x11);
-    EXPECT_EQ(m.memory.read(0x30000), 0x22);
-    EXPECT_EQ(m.memory.read(0x40000), 0x00);
+    EXPECT_EQ(pc::chips(m).memory.read(0x3FFFF), 0x11);
+    EXPECT_EQ(pc::chips(m).memory.read(0x30000), 0x22);
+    EXPECT_EQ(pc::chips(m).memory.read(0x40000), 0x00);
     EXPECT_EQ((b + 1).off, 0x0000);
     EXPECT_EQ((Far<uint8_t>(0x3000, 0) - 1).off, 0xFFFF);
 
@@ -63,9 +63,9 @@ TEST(FarMemory, ByteAndWordWrapAtTheEndOfASegment) {
     *w = 0xBEEF;
     uint16_t back = *w;
     m.trace.stop();
-    EXPECT_EQ(m.memory.read(0x5FFFF), 0xEF);
-    EXPECT_EQ(m.memory.read(0x50000), 0xBE);
-    EXPECT_EQ(m.memory.read(0x60000), 0x00);
+    EXPECT_EQ(pc::chips(m).memory.read(0x5FFFF), 0xEF);
+    EXPECT_EQ(pc::chips(m).memory.read(0x50000), 0xBE);
+    EXPECT_EQ(pc::chips(m).memory.read(0x60000), 0x00);
     EXPECT_EQ(back, 0xBEEF);
     // One bus operation each way, a word wide.
     EXPECT_TRUE(sameOps(opsOf(m.trace), {{pc::Access::Write, 0x5FFFF, 16}, {pc::Access::Read, 0x5FFFF, 16}}));
@@ -78,10 +78,10 @@ TEST(FarMemory, ByteAndWordWrapAtTheEndOfASegment) {
     // A 32-bit object is two word cycles, each wrapping on its own.
     Far<uint32_t> d(0x6000, 0xFFFE);
     *d = 0x44332211u;
-    EXPECT_EQ(m.memory.read(0x6FFFE), 0x11);
-    EXPECT_EQ(m.memory.read(0x6FFFF), 0x22);
-    EXPECT_EQ(m.memory.read(0x60000), 0x33);
-    EXPECT_EQ(m.memory.read(0x60001), 0x44);
+    EXPECT_EQ(pc::chips(m).memory.read(0x6FFFE), 0x11);
+    EXPECT_EQ(pc::chips(m).memory.read(0x6FFFF), 0x22);
+    EXPECT_EQ(pc::chips(m).memory.read(0x60000), 0x33);
+    EXPECT_EQ(pc::chips(m).memory.read(0x60001), 0x44);
     EXPECT_EQ(uint32_t(*d), 0x44332211u);
 }
 
@@ -94,9 +94,9 @@ TEST(FarMemory, TwentyAddressLinesWrapAtOneMebibyte) {
     for (Case c : {Case{0xFFFF, 0x0010, 0x00000}, Case{0xFFFF, 0xFFFF, 0x0FFEF}, Case{0xF800, 0x8000, 0x00000},
                    Case{0xFFFF, 0x0500, 0x004F0}}) {
         Far<uint8_t> p(c.seg, c.off);
-        uint8_t old = m.memory.read(c.linear);
+        uint8_t old = pc::chips(m).memory.read(c.linear);
         *p = uint8_t(old ^ 0x5A);
-        EXPECT_EQ(m.memory.read(c.linear), uint8_t(old ^ 0x5A)) << std::hex << c.seg << ":" << c.off;
+        EXPECT_EQ(pc::chips(m).memory.read(c.linear), uint8_t(old ^ 0x5A)) << std::hex << c.seg << ":" << c.off;
         EXPECT_EQ(uint8_t(*p), uint8_t(old ^ 0x5A));
         *p = old;
     }
@@ -113,19 +113,19 @@ TEST(FarMemory, WordsAtTheEdgesOfVideoMemory) {
     int86(0x10, &r, &r);
     *Far<uint16_t>(0xA000, 0xFFFF) = 0x55AA;
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(m.vga.plane(p)[0xFFFF], 0xAA);
-        EXPECT_EQ(m.vga.plane(p)[0x0000], 0x55);
+        EXPECT_EQ(pc::chips(m).vga.plane(p)[0xFFFF], 0xAA);
+        EXPECT_EQ(pc::chips(m).vga.plane(p)[0x0000], 0x55);
     }
     // 9FFF:FFFF is linear AFFEF (video), its next byte 9FFF:0000 is 9FFF0 (RAM).
     *Far<uint16_t>(0x9FFF, 0xFFFF) = 0x1234;
-    EXPECT_EQ(m.vga.plane(0)[0xFFEF], 0x34);
-    EXPECT_EQ(m.memory.read(0x9FFF0), 0x12);
+    EXPECT_EQ(pc::chips(m).vga.plane(0)[0xFFEF], 0x34);
+    EXPECT_EQ(pc::chips(m).memory.read(0x9FFF0), 0x12);
 }
 
 TEST(FarMemory, FillAndCopyMoveWordsThenAnOddByte) {
     pc::Machine m;
     for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(7), size_t(8)}) {
-        for (uint32_t a = 0x30000; a < 0x30020; ++a) m.memory.write(a, 0xEE);
+        for (uint32_t a = 0x30000; a < 0x30020; ++a) pc::chips(m).memory.write(a, 0xEE);
         m.trace.start();
         fmemset(Far<void>(0x3000, 0x0004), 0x5C, n);
         m.trace.stop();
@@ -135,7 +135,7 @@ TEST(FarMemory, FillAndCopyMoveWordsThenAnOddByte) {
         EXPECT_TRUE(sameOps(opsOf(m.trace), expected)) << n;
         for (uint32_t a = 0x30000; a < 0x30020; ++a) {
             bool inside = a >= 0x30004 && a < 0x30004 + n;
-            EXPECT_EQ(m.memory.read(a), inside ? 0x5C : 0xEE) << n << " at " << std::hex << a;
+            EXPECT_EQ(pc::chips(m).memory.read(a), inside ? 0x5C : 0xEE) << n << " at " << std::hex << a;
         }
     }
 
@@ -147,19 +147,19 @@ TEST(FarMemory, FillAndCopyMoveWordsThenAnOddByte) {
     EXPECT_TRUE(sameOps(opsOf(m.trace), {{pc::Access::Write, 0x4FFFE, 16},
                                          {pc::Access::Write, 0x40000, 16},
                                          {pc::Access::Write, 0x40002, 8}}));
-    EXPECT_EQ(m.memory.read(0x4FFFE), 1);
-    EXPECT_EQ(m.memory.read(0x4FFFF), 2);
-    EXPECT_EQ(m.memory.read(0x40000), 3);
-    EXPECT_EQ(m.memory.read(0x40002), 5);
-    EXPECT_EQ(m.memory.read(0x50000), 0);
+    EXPECT_EQ(pc::chips(m).memory.read(0x4FFFE), 1);
+    EXPECT_EQ(pc::chips(m).memory.read(0x4FFFF), 2);
+    EXPECT_EQ(pc::chips(m).memory.read(0x40000), 3);
+    EXPECT_EQ(pc::chips(m).memory.read(0x40002), 5);
+    EXPECT_EQ(pc::chips(m).memory.read(0x50000), 0);
 
     uint8_t back[6] = {9, 9, 9, 9, 9, 9};
     fmemcpy(back, Far<void>(0x4000, 0xFFFE), 5);
     EXPECT_EQ(std::vector<uint8_t>(back, back + 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 9}));
 
     fmemcpy(Far<void>(0x4100, 0x0001), Far<void>(0x4000, 0xFFFE), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(m.memory.read(0x41001 + uint32_t(i)), src[i]);
-    EXPECT_EQ(m.memory.read(0x41006), 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pc::chips(m).memory.read(0x41001 + uint32_t(i)), src[i]);
+    EXPECT_EQ(pc::chips(m).memory.read(0x41006), 0);
 }
 
 TEST(FarHeap, RunsOutAndReusesFreedSpace) {
@@ -238,7 +238,7 @@ TEST(FarMemory, ProgramImageIsLoadedAtPowerOnAndAtEveryRun) {
     for (const pc::ImageEntry& e : pc::imageRegistry()) {
         const uint8_t* want = static_cast<const uint8_t*>(e.data);
         for (uint32_t i = 0; i < e.size; ++i)
-            ASSERT_EQ(m.memory.read(pc::linear(e.seg, 0) + i), want[i]) << std::hex << e.seg << ":" << i;
+            ASSERT_EQ(pc::chips(m).memory.read(pc::linear(e.seg, 0) + i), want[i]) << std::hex << e.seg << ":" << i;
     }
     *Far<uint8_t>(0x1FFD, 0) = 0;
     EXPECT_EQ(m.run(imageProgram), 0);

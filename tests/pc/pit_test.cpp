@@ -31,7 +31,7 @@ uint16_t readLatched() {
     return uint16_t(lo | hi << 8);
 }
 
-bool irqRequested(pc::Machine& m) { return m.pic.irr() & 1; }
+bool irqRequested(pc::Machine& m) { return pc::chips(m).pic.irr() & 1; }
 
 } // namespace
 
@@ -87,7 +87,7 @@ TEST(Pit, RateGeneratorRequestsExactlyCountClocksAfterTheWrite) {
         EXPECT_FALSE(irqRequested(m)) << count;
         m.advanceTo(loaded + clocks * pitClock);
         EXPECT_TRUE(irqRequested(m)) << count;
-        EXPECT_EQ(m.pit.nextIrq(), loaded + 2 * clocks * pitClock) << "mode 2 repeats: " << count;
+        EXPECT_EQ(pc::chips(m).pit.nextIrq(), loaded + 2 * clocks * pitClock) << "mode 2 repeats: " << count;
     }
 }
 
@@ -98,7 +98,7 @@ TEST(Pit, EveryRewriteRestartsThePeriod) {
     uint64_t first = armChannel0(m, 0x34, 5200);
     m.advanceTo(first + 3000 * pitClock);
     uint64_t second = armChannel0(m, 0x34, 10400);
-    EXPECT_EQ(m.pit.nextIrq(), second + 10400 * pitClock);
+    EXPECT_EQ(pc::chips(m).pit.nextIrq(), second + 10400 * pitClock);
     m.advanceTo(second + 10400 * pitClock - 1);
     EXPECT_FALSE(irqRequested(m));
 }
@@ -121,11 +121,11 @@ TEST(Pit, SquareWaveAt65536GivesTheBiosRate) {
             enable();
         }
         const uint64_t period = 65536 * pitClock;
-        EXPECT_EQ(m.pit.nextIrq(), start + period);
-        uint32_t ticksBefore = m.bios.ticks();
-        while (m.pit.nextIrq() <= start + 10 * pc::crystalHz) halt();
+        EXPECT_EQ(pc::chips(m).pit.nextIrq(), start + period);
+        uint32_t ticksBefore = pc::chips(m).bios.ticks();
+        while (pc::chips(m).pit.nextIrq() <= start + 10 * pc::crystalHz) halt();
         // 10 s * 18.2065 Hz: 182 ticks, and each came on its edge.
-        EXPECT_EQ(m.bios.ticks() - ticksBefore, 182u);
+        EXPECT_EQ(pc::chips(m).bios.ticks() - ticksBefore, 182u);
         double hz = double(pc::crystalHz) / double(period);
         EXPECT_NEAR(hz, 18.2, 0.01);
     }
@@ -135,7 +135,7 @@ TEST(Pit, SquareWaveAt65536GivesTheBiosRate) {
 TEST(Pit, OneShotOnChannel0NeverInterrupts) {
     pc::Machine m;
     armChannel0(m, 0x32, 1188);
-    EXPECT_EQ(m.pit.nextIrq(), pc::never);
+    EXPECT_EQ(pc::chips(m).pit.nextIrq(), pc::never);
     m.advanceTo(m.now() + pc::crystalHz);
     EXPECT_FALSE(irqRequested(m));
 }
@@ -163,6 +163,6 @@ TEST(Pit, AccessModesAndModeAliases) {
             at = m.now();
             outp(0x40, b);
         }
-        EXPECT_EQ(m.pit.nextIrq(), at + uint64_t(c.clocks) * pitClock) << int(c.command);
+        EXPECT_EQ(pc::chips(m).pit.nextIrq(), at + uint64_t(c.clocks) * pitClock) << int(c.command);
     }
 }

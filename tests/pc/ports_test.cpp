@@ -7,7 +7,7 @@
 
 TEST(Ports, ClockCardReadsItsSourceAsPlainBytes) {
     pc::Machine m;
-    m.rtc.source = [] { return pc::Rtc::Reading{23, 59, 58, 249}; };
+    pc::chips(m).rtc.source = [] { return pc::Rtc::Reading{23, 59, 58, 249}; };
     EXPECT_EQ(inp(0x343), 23);
     EXPECT_EQ(inp(0x342), 59);
     EXPECT_EQ(inp(0x341), 58);
@@ -23,17 +23,17 @@ TEST(Ports, WordAccessesReachEveryDevice) {
     // The high byte of a word written to 0x1F is the PIC's EOI at 0x20.
     setvect(8, FarProc{0x0000, 0x1234});
     halt(); // taken, and left in service by a vector with nothing behind it
-    ASSERT_TRUE(m.pic.isr() & 1);
+    ASSERT_TRUE(pc::chips(m).pic.isr() & 1);
     m.trace.start();
     outpw(0x1F, 0x2000);
     m.trace.stop();
-    EXPECT_FALSE(m.pic.isr() & 1);
+    EXPECT_FALSE(pc::chips(m).pic.isr() & 1);
     ASSERT_EQ(m.trace.log.size(), 1u);
     EXPECT_EQ(m.trace.log[0].width, 16);
 
     // 0x21 and 0x22: the mask register, then nothing.
     outpw(0x21, 0xAA01);
-    EXPECT_EQ(m.pic.imr(), 0x01);
+    EXPECT_EQ(pc::chips(m).pic.imr(), 0x01);
     EXPECT_EQ(inpw(0x20) >> 8, 0x01);
     outp(0x21, 0x00);
 
@@ -41,10 +41,10 @@ TEST(Ports, WordAccessesReachEveryDevice) {
     outp(0x43, 0x34);
     outpw(0x40, 0x1234); // low byte to channel 0, high byte to channel 1
     outp(0x40, 0x00);
-    EXPECT_EQ(m.pit.channel(0).reload, 0x0034u);
+    EXPECT_EQ(pc::chips(m).pit.channel(0).reload, 0x0034u);
     // Sequencer index and data in one word, as setPageOffset does for the CRTC.
     outpw(0x3C4, 0x0602);
-    EXPECT_EQ(m.vga.seq.reg[2], 0x06);
+    EXPECT_EQ(pc::chips(m).vga.seq.reg[2], 0x06);
 }
 
 // Two PIT counts that the clock passes in one jump raise one request: a count of 2
@@ -57,10 +57,10 @@ TEST(Ports, ClockJumpsPassOverMergedTimerEdges) {
     outp(0x40, 0);
     const uint64_t hour = 3600 * pc::crystalHz;
     m.advanceTo(m.now() + hour);
-    EXPECT_TRUE(m.pic.irr() & 1);
-    EXPECT_GT(m.pit.nextIrq(), m.now());
-    EXPECT_LE(m.pit.nextIrq(), m.now() + 24);
+    EXPECT_TRUE(pc::chips(m).pic.irr() & 1);
+    EXPECT_GT(pc::chips(m).pit.nextIrq(), m.now());
+    EXPECT_LE(pc::chips(m).pit.nextIrq(), m.now() + 24);
     // The phase of the rate generator is kept: edges stay on the 2-clock grid of the load.
-    const uint64_t loadedAt = m.pit.channel(0).loadTick;
-    EXPECT_EQ((m.pit.nextIrq() - loadedAt) % 24, 0u);
+    const uint64_t loadedAt = pc::chips(m).pit.channel(0).loadTick;
+    EXPECT_EQ((pc::chips(m).pit.nextIrq() - loadedAt) % 24, 0u);
 }

@@ -47,18 +47,18 @@ struct Screen {
     }
     // Clears both pages in every plane, straight in the adapter's memory (no bus time).
     void clear() {
-        for (int p = 0; p < 4; ++p) std::memset(m.vga.plane(p), 0, 2 * pageSize);
+        for (int p = 0; p < 4; ++p) std::memset(pc::chips(m).vga.plane(p), 0, 2 * pageSize);
     }
     int pixel(int x, int y) {
         uint16_t off = uint16_t(page + y * 40 + (x >> 3));
         int c = 0;
-        for (int p = 0; p < 4; ++p) c |= ((m.vga.plane(p)[off] >> (7 - (x & 7))) & 1) << p;
+        for (int p = 0; p < 4; ++p) c |= ((pc::chips(m).vga.plane(p)[off] >> (7 - (x & 7))) & 1) << p;
         return c;
     }
     // The runs of set pixels (any colour but 0) of page 1, row by row, left to right.
     Spans spans() {
         Spans out;
-        const uint8_t* planes[4] = {m.vga.plane(0), m.vga.plane(1), m.vga.plane(2), m.vga.plane(3)};
+        const uint8_t* planes[4] = {pc::chips(m).vga.plane(0), pc::chips(m).vga.plane(1), pc::chips(m).vga.plane(2), pc::chips(m).vga.plane(3)};
         for (int y = 0; y < 200; ++y) {
             static const uint8_t blank[40] = {};
             uint16_t row = uint16_t(page + y * 40);
@@ -88,13 +88,13 @@ struct Screen {
     // Conventional memory above the BIOS data area (whose tick count the system timer
     // advances): the fillers must leave it alone, whatever their input.
     std::vector<uint8_t> conventional() {
-        return std::vector<uint8_t>(m.memory.bytes() + 0x500, m.memory.bytes() + 0xA0000);
+        return std::vector<uint8_t>(pc::chips(m).memory.bytes() + 0x500, pc::chips(m).memory.bytes() + 0xA0000);
     }
     // Bytes of page 0 (the page not drawn into) that are not 0 in some plane.
     int strayBytes() {
         int n = 0;
         for (int p = 0; p < 4; ++p)
-            for (int i = 0; i < pageSize; ++i) n += m.vga.plane(p)[i] != 0;
+            for (int i = 0; i < pageSize; ++i) n += pc::chips(m).vga.plane(p)[i] != 0;
         return n;
     }
 };

@@ -20,7 +20,7 @@ struct Textured : Screen {
         pBackBuffer = buffer;
     }
     ~Textured() { pBackBuffer = Far<uint8_t>(0xA000, page); }
-    uint8_t* host(Far<uint8_t> p) { return m.memory.bytes() + pc::linear(p.seg, p.off); }
+    uint8_t* host(Far<uint8_t> p) { return pc::chips(m).memory.bytes() + pc::linear(p.seg, p.off); }
     // Texel (row, column): the low four bits of each, so that a pixel tells which it got.
     void patternTexture() {
         for (int r = 0; r < 256; ++r)

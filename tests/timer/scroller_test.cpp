@@ -24,7 +24,7 @@ constexpr uint16_t page0 = 0x0000, page1 = 0x1F40;
 struct ScrollerMachine {
     pc::Machine m{pc::Adapter::VGA};
     ScrollerMachine() {
-        m.memory.loadImages();
+        pc::chips(m).memory.loadImages();
         setVideoMode(0x0D);
         pBackBuffer = Far<uint8_t>(0xA000, page1); // page 0 on the screen
         scroll = 0;
@@ -37,7 +37,7 @@ struct ScrollerMachine {
         scroll = uint8_t((s + 1) & 7);
         scrollPos = int16_t(s == 7 ? p - 1 : p);
     }
-    uint8_t plane(int p, uint16_t offset) { return m.vga.plane(p)[offset]; }
+    uint8_t plane(int p, uint16_t offset) { return pc::chips(m).vga.plane(p)[offset]; }
 };
 
 uint8_t glyph(Far<uint8_t> font, int c, int r) { return pc::farRead8(font.seg, uint16_t(font.off + 8 * c + r)); }
@@ -52,8 +52,8 @@ uint8_t bandByte(Far<uint8_t> font, int s, int p, int i, int r) {
 void fillRandom(pc::Machine& m, uint32_t seed) {
     std::mt19937 rng(seed);
     for (int p = 0; p < 4; ++p)
-        for (int i = 0; i < 0x10000; ++i) m.vga.plane(p)[i] = uint8_t(rng());
-    for (uint8_t& l : m.vga.latch) l = uint8_t(rng());
+        for (int i = 0; i < 0x10000; ++i) pc::chips(m).vga.plane(p)[i] = uint8_t(rng());
+    for (uint8_t& l : pc::chips(m).vga.latch) l = uint8_t(rng());
 }
 
 TEST(ScrollerState, AdvancesOnePixelPerFrameAndWrapsBeforeTheLastWindow) {
@@ -108,7 +108,7 @@ TEST(ScrollerPicture, PhaseZeroIsByteAlignedAndItsSecondPassHasAnEmptyMask) {
     for (int i = 0; i < 40; ++i)
         for (int r = 0; r < 8; ++r)
             EXPECT_EQ(sm.plane(0, uint16_t(7640 + i + 40 * r)), donutfont[8 * scrollText[48 + i + 1] + r]);
-    EXPECT_EQ(sm.m.vga.gc.bitMask(), 0x00) << "pass 2 writes with no pixel selected";
+    EXPECT_EQ(pc::chips(sm.m).vga.gc.bitMask(), 0x00) << "pass 2 writes with no pixel selected";
 }
 
 TEST(ScrollerPicture, PhaseThreeShowsThreePixelsOfOneCharacterAndFiveOfTheNext) {
@@ -179,7 +179,7 @@ TEST(ScrollerFootprint, ChangesOnlyTheBandOfTheDisplayedPage) {
         ScrollerMachine sm;
         fillRandom(sm.m, shown + 5u);
         pBackBuffer = Far<uint8_t>(0xA000, uint16_t(shown ^ 0x1F40));
-        std::vector<uint8_t> before(sm.m.vga.planeMemory.get(), sm.m.vga.planeMemory.get() + 4 * 0x10000);
+        std::vector<uint8_t> before(pc::chips(sm.m).vga.planeMemory.get(), pc::chips(sm.m).vga.planeMemory.get() + 4 * 0x10000);
         scroll = 6;
         scrollPos = 300;
         drawScroller();
@@ -187,7 +187,7 @@ TEST(ScrollerFootprint, ChangesOnlyTheBandOfTheDisplayedPage) {
             for (int a = 0; a < 0x10000; ++a) {
                 const bool band = a >= shown + 7640 && a < shown + 7640 + 320;
                 if (!band) {
-                    ASSERT_EQ(sm.m.vga.plane(p)[a], before[p * 0x10000 + a]) << "plane " << p << " offset " << a;
+                    ASSERT_EQ(pc::chips(sm.m).vga.plane(p)[a], before[p * 0x10000 + a]) << "plane " << p << " offset " << a;
                 }
             }
     }
@@ -226,11 +226,11 @@ TEST(ScrollerFootprint, BusOperationsAndTheRegistersItLeaves) {
     EXPECT_EQ(fontReads, 640);
 
     EXPECT_EQ(scroll, 3);
-    EXPECT_EQ(sm.m.vga.gc.writeMode(), 0);
-    EXPECT_EQ(sm.m.vga.seq.mapMask(), 0x0F);
+    EXPECT_EQ(pc::chips(sm.m).vga.gc.writeMode(), 0);
+    EXPECT_EQ(pc::chips(sm.m).vga.seq.mapMask(), 0x0F);
     EXPECT_EQ(enabledPlanes, 0x0F);
-    EXPECT_EQ(sm.m.vga.gc.reg[3], 3) << "rotate by the phase, function replace";
-    EXPECT_EQ(sm.m.vga.gc.bitMask(), scrollLeftMask[3]);
+    EXPECT_EQ(pc::chips(sm.m).vga.gc.reg[3], 3) << "rotate by the phase, function replace";
+    EXPECT_EQ(pc::chips(sm.m).vga.gc.bitMask(), scrollLeftMask[3]);
     EXPECT_EQ(enabledBits, scrollLeftMask[3]);
 }
 
@@ -252,7 +252,7 @@ TEST(ScrollerFootprint, AScrollStateOutsideItsLimitsDrawsBlanks) {
 
 TEST(ScrollerData, TheFontIsLoadedIntoItsOwnSegmentAndBlankWhereItMustBe) {
     pc::Machine m(pc::Adapter::VGA);
-    m.memory.loadImages();
+    pc::chips(m).memory.loadImages();
     EXPECT_EQ(pCharSet, (Far<uint8_t>(0x0800, 0)));
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(pc::farRead8(0x0800, uint16_t(i)), donutfont[i]) << i;
 

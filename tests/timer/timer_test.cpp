@@ -16,10 +16,10 @@ TEST(SetTimerRate, LoadsTheQuotientLessFiveInModeTwo) {
         pc::Machine m;
         m.trace.start();
         SetTimerRate(c.frequency);
-        const auto& ch = m.pit.channel(0);
+        const auto& ch = pc::chips(m).pit.channel(0);
         EXPECT_EQ(ch.mode, 2) << c.frequency;
         EXPECT_EQ(ch.reload, c.reload) << c.frequency;
-        EXPECT_TRUE(m.cpu.interruptFlag);
+        EXPECT_TRUE(pc::chips(m).cpu.interruptFlag);
         // Command, low byte, high byte, with interrupts off around them.
         std::vector<uint32_t> outs;
         for (const auto& a : m.trace.log)
@@ -29,7 +29,7 @@ TEST(SetTimerRate, LoadsTheQuotientLessFiveInModeTwo) {
         EXPECT_EQ(outs, want);
         // The next interrupt comes a whole count after the high byte.
         uint64_t written = m.trace.log.back().tick;
-        EXPECT_EQ(m.pit.nextIrq(), written + uint64_t(c.reload) * pc::ticksPerPitClock);
+        EXPECT_EQ(pc::chips(m).pit.nextIrq(), written + uint64_t(c.reload) * pc::ticksPerPitClock);
     }
 }
 
@@ -38,7 +38,7 @@ TEST(TimerHandOver, RestoresThePreviousHandlerAndTheSystemRate) {
     pc::Machine m;
     int residentCalls = 0;
     FarProc resident{0x0056, 0x1234};
-    m.cpu.place(resident, [&] {
+    pc::chips(m).cpu.place(resident, [&] {
         ++residentCalls;
         outp(0x20, 0x20);
     });
@@ -47,13 +47,13 @@ TEST(TimerHandOver, RestoresThePreviousHandlerAndTheSystemRate) {
     SetTimerIrq();
     EXPECT_EQ(Old1C, resident);
     FarProc installed = getvect(8);
-    EXPECT_EQ(*m.cpu.codeAt(installed)->target<void (*)()>(), &TimerIRQ);
+    EXPECT_EQ(*pc::chips(m).cpu.codeAt(installed)->target<void (*)()>(), &TimerIRQ);
     for (int i = 0; i < 20; ++i) halt(); // a few raster phases
     EXPECT_EQ(residentCalls, 0);        // the replaced handler is never called
     RestoreTimer();
     EXPECT_EQ(getvect(8), resident);
-    EXPECT_EQ(m.pit.channel(0).mode, 3);
-    EXPECT_EQ(m.pit.channel(0).reload, 65536u);
+    EXPECT_EQ(pc::chips(m).pit.channel(0).mode, 3);
+    EXPECT_EQ(pc::chips(m).pit.channel(0).reload, 65536u);
     halt();
     EXPECT_GE(residentCalls, 1);
 }
@@ -65,7 +65,7 @@ TEST(GetRtc, WeighsTheFourPortsWithoutBcd) {
     } const cases[] = {{{23, 59, 59, 255}, 86399255}, {{0, 0, 0, 0}, 0}, {{1, 2, 3, 4}, 3723004}};
     pc::Machine m;
     for (auto c : cases) {
-        m.rtc.source = [&] { return c.r; };
+        pc::chips(m).rtc.source = [&] { return c.r; };
         EXPECT_EQ(getrtc(), c.want);
     }
 }
@@ -74,8 +74,8 @@ TEST(GetTicks, IsNegativeOnceTheTickCountsTopBitIsSet) {
     pc::Machine m;
     SetTimerRate(18); // rate generator at 65,536: the latch counts the current tick down
     for (uint16_t t : {uint16_t(0x7FFF), uint16_t(0x8000), uint16_t(0xFFFF)}) {
-        m.memory.write(pc::bda::tickCount, uint8_t(t));
-        m.memory.write(pc::bda::tickCount + 1, uint8_t(t >> 8));
+        pc::chips(m).memory.write(pc::bda::tickCount, uint8_t(t));
+        pc::chips(m).memory.write(pc::bda::tickCount + 1, uint8_t(t >> 8));
         int32_t v = getticks();
         EXPECT_EQ(v < 0, t >= 0x8000) << t;
         EXPECT_EQ(v >> 6, int16_t(t)) << t;
@@ -88,9 +88,9 @@ TEST(GetTicks, NeverGoesBackWhenATickFallsBetweenItsReadings) {
     for (uint64_t phase = 0; phase < 1200; phase += 7) {
         pc::Machine m;
         SetTimerRate(18);
-        m.advanceTo(m.pit.nextIrq() - 20000);
+        m.advanceTo(pc::chips(m).pit.nextIrq() - 20000);
         int32_t before = getticks();
-        m.advanceTo(m.pit.nextIrq() - phase);
+        m.advanceTo(pc::chips(m).pit.nextIrq() - phase);
         int32_t during = getticks();
         m.advanceTo(m.now() + 20000);
         int32_t after = getticks();

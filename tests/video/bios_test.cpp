@@ -12,18 +12,18 @@
 namespace {
 
 std::vector<uint8_t> textScreen(pc::Machine& m) {
-    const uint8_t* b = m.memory.bytes();
+    const uint8_t* b = pc::chips(m).memory.bytes();
     return std::vector<uint8_t>(b + 0xB8000, b + 0xC0000);
 }
 std::vector<uint8_t> planes(pc::Machine& m) {
-    return std::vector<uint8_t>(m.vga.plane(0), m.vga.plane(0) + 4 * 65536);
+    return std::vector<uint8_t>(pc::chips(m).vga.plane(0), pc::chips(m).vga.plane(0) + 4 * 65536);
 }
 void fillScreens(pc::Machine& m) {
     for (uint32_t a = 0xB8000; a < 0xC0000; a += 2) {
-        m.memory.write(a, uint8_t('A' + a % 26));
-        m.memory.write(a + 1, uint8_t(a >> 4));
+        pc::chips(m).memory.write(a, uint8_t('A' + a % 26));
+        pc::chips(m).memory.write(a + 1, uint8_t(a >> 4));
     }
-    for (uint32_t i = 0; i < 4 * 65536; ++i) m.vga.plane(0)[i] = uint8_t(i * 7 + 3);
+    for (uint32_t i = 0; i < 4 * 65536; ++i) pc::chips(m).vga.plane(0)[i] = uint8_t(i * 7 + 3);
 }
 
 struct Registers {
@@ -72,7 +72,7 @@ TEST(Bios, CheckVgaKeepsTheScreenAndRestoresTheMode) {
         fillScreens(m);
         const auto text = textScreen(m);
         const auto video = planes(m);
-        const Registers regs(m.vga);
+        const Registers regs(pc::chips(m).vga);
 
         m.trace.start();
         int16_t result = checkVGA();
@@ -83,8 +83,8 @@ TEST(Bios, CheckVgaKeepsTheScreenAndRestoresTheMode) {
         EXPECT_EQ(uint16_t(0x0080 | reportedBefore), c.restoreAx);
         EXPECT_TRUE(textScreen(m) == text) << "text screen changed on " << name(c.adapter);
         EXPECT_TRUE(planes(m) == video) << "video memory changed on " << name(c.adapter);
-        EXPECT_TRUE(Registers(m.vga) == regs) << "registers not those of the mode before";
-        EXPECT_EQ(m.memory.read(0x449), c.restoreAx & 0x7F);
+        EXPECT_TRUE(Registers(pc::chips(m).vga) == regs) << "registers not those of the mode before";
+        EXPECT_EQ(pc::chips(m).memory.read(0x449), c.restoreAx & 0x7F);
         EXPECT_EQ(getVideoMode(), c.reportedAfter);
     }
 }
@@ -105,11 +105,11 @@ TEST(Bios, ModeQueryAndTheNoClearBit) {
         setVideoMode(0x0D);
         fillScreens(m);
         const auto video = planes(m);
-        const Registers regs(m.vga);
+        const Registers regs(pc::chips(m).vga);
         setVideoMode(c.set);
         EXPECT_EQ(getVideoMode(), c.reported) << name(c.adapter) << " set " << int(c.set);
         if (c.adapter == pc::Adapter::EGA && (c.set & 0x7F) == 0x13) {
-            EXPECT_TRUE(Registers(m.vga) == regs);
+            EXPECT_TRUE(Registers(pc::chips(m).vga) == regs);
             EXPECT_TRUE(planes(m) == video);
         }
     }
@@ -133,7 +133,7 @@ TEST(Bios, ModeSetLoadsTheDefaults) {
             const auto video = planes(m);
 
             setVideoMode(keep ? 0x8D : 0x0D);
-            const pc::Vga& v = m.vga;
+            const pc::Vga& v = pc::chips(m).vga;
             EXPECT_EQ(v.gc.writeMode(), 0);
             EXPECT_EQ(v.gc.readMode(), 0);
             EXPECT_EQ(v.gc.reg[3], 0);
@@ -170,7 +170,7 @@ TEST(Bios, KeypressedLeavesTheKey) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(keypressed(), 0);
     ASSERT_TRUE(m.pushKey(0x1C0D));
     for (int i = 0; i < 5; ++i) EXPECT_EQ(keypressed(), 1) << "call " << i;
-    EXPECT_TRUE(m.bios.keyWaiting());
+    EXPECT_TRUE(pc::chips(m).bios.keyWaiting());
 
     REGS r{};
     r.h.ah = 0x01;
@@ -214,12 +214,12 @@ TEST(Bios, ReadKeyWaitsForAKeystroke) {
     m.setFrameSink([&](const pc::Frame&) {
         if (++frames == 30) m.pushKey(0x3920);
     });
-    uint32_t ticks = m.bios.ticks();
+    uint32_t ticks = pc::chips(m).bios.ticks();
     REGS r{};
     int86(0x16, &r, &r);
     EXPECT_EQ(r.x.ax, 0x3920);
     EXPECT_EQ(frames, 30);
-    EXPECT_GE(m.bios.ticks() - ticks, 7u); // 30 frames at 70 Hz: 0.43 s of 18.2 Hz ticks
+    EXPECT_GE(pc::chips(m).bios.ticks() - ticks, 7u); // 30 frames at 70 Hz: 0.43 s of 18.2 Hz ticks
 }
 
 TEST(Bios, TimeOfDayAndShiftFlags) {
@@ -246,7 +246,7 @@ TEST(Bios, TimeOfDayAndShiftFlags) {
     int86(0x1A, &r, &r);
     EXPECT_EQ(r.h.al, 0);
 
-    m.memory.write(0x417, 0x23);
+    pc::chips(m).memory.write(0x417, 0x23);
     r = REGS{};
     r.h.ah = 0x02;
     int86(0x16, &r, &r);
@@ -262,10 +262,10 @@ TEST(Bios, ReadKeyWaitsWithInterruptsOn) {
         if (++frames == 30) m.pushKey(0x1C0D);
     });
     disable();
-    uint32_t ticks = m.bios.ticks();
+    uint32_t ticks = pc::chips(m).bios.ticks();
     REGS r{};
     int86(0x16, &r, &r);
     EXPECT_EQ(r.x.ax, 0x1C0D);
-    EXPECT_GE(m.bios.ticks() - ticks, 7u);
-    EXPECT_FALSE(m.cpu.interruptFlag);
+    EXPECT_GE(pc::chips(m).bios.ticks() - ticks, 7u);
+    EXPECT_FALSE(pc::chips(m).cpu.interruptFlag);
 }
