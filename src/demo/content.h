@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "geometry/mesh.h"
-#include "polygon/screen_vertex.h"
+#include "geometry/screen_vertex.h"
 
 // ---- the logo -------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Mesh buffers. Allocation happens at start-up only and nothing is ever released.
 #include "geometry/mesh.h"
 
-#include "polygon/screen_vertex.h"
+#include "geometry/screen_vertex.h"
 
 // A negative vertex count makes an empty buffer; the transformation reads no vertex of
 // such a mesh. The index count is read as unsigned by the renderers, so a negative one

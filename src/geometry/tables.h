@@ -12,7 +12,7 @@
 #include "geometry/wrap.h"
 
 #include "geometry/mesh.h"
-#include "polygon/screen_vertex.h"
+#include "geometry/screen_vertex.h"
 
 extern int16_t sinTable[4096];    // sin(2*pi*i/4096) * 16384
 extern int16_t rsqrtTable[2048];  // 63488 / sqrt(i * 2^20), entry 0 is 0

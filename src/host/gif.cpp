@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "pc/clock.h"
+#include "pc/pc.h"
 
 namespace host {
 
@@ -18,7 +18,7 @@ namespace {
 // The end of recorded frame k, in hundredths of a second, rounded to the nearest.
 uint64_t endHundredths(uint64_t k, uint64_t ticksPerFrame) {
     const uint64_t ticks = k * gifFrameStep * ticksPerFrame;
-    return (ticks * 100 + pc::crystalHz / 2) / pc::crystalHz;
+    return (ticks * 100 + pc::masterClockHz / 2) / pc::masterClockHz;
 }
 
 int colourBits(int colours) {

@@ -23,6 +23,7 @@ int hostError(const std::string& line, int status = 1) {
 host::RunSetup setupFor(const host::Options& o) {
     host::RunSetup s;
     s.adapter = o.ega ? pc::Adapter::EGA : pc::Adapter::VGA;
+    s.beam = o.referenceBeam ? pc::Beam::Reference : pc::Beam::Accelerated;
     s.program = demo::main;
     s.args = o.demoArgs;
     s.frames = o.frames;

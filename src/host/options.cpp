@@ -32,9 +32,9 @@ constexpr OptionDef optionDefs[] = {
     {"help", Kind::Flag},       {"version", Kind::Flag},         {"headless", Kind::Flag},
     {"realtime", Kind::Flag},   {"frames", Kind::Value},         {"screenshot", Kind::Value},
     {"screenshot-scale", Kind::Value}, {"record", Kind::Value},  {"frame-hashes", Kind::Flag},
-    {"stats", Kind::Flag},      {"ega", Kind::Flag},             {"no-aspect", Kind::Flag},
-    {"scale", Kind::Value},     {"fullscreen", Kind::Flag},      {"vsync", Kind::Flag},
-    {"window", Kind::Flag},
+    {"stats", Kind::Flag},      {"ega", Kind::Flag},             {"reference-beam", Kind::Flag},
+    {"no-aspect", Kind::Flag},  {"scale", Kind::Value},          {"fullscreen", Kind::Flag},
+    {"vsync", Kind::Flag},      {"window", Kind::Flag},
 };
 
 const OptionDef* findOption(const std::string& name) {
@@ -54,6 +54,7 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     else if (name == "frame-hashes") o.frameHashes = true;
     else if (name == "stats") o.stats = true;
     else if (name == "ega") o.ega = true;
+    else if (name == "reference-beam") o.referenceBeam = true;
     else if (name == "no-aspect") o.aspect = false;
     else if (name == "fullscreen") o.fullscreen = o.windowAsked = true;
     else if (name == "vsync") o.vsync = o.windowAsked = true;
@@ -159,6 +160,8 @@ std::string usageText() {
            "\n"
            "Both:\n"
            "  --ega                  an EGA (59.92 Hz) instead of a VGA (70.09 Hz)\n"
+           "  --reference-beam       scan out with the adapter's plain reference model\n"
+           "                         (slower; the same frames, for debugging)\n"
            "  --screenshot FILE.png  the last displayed frame, 320 x 200\n"
            "  --screenshot-scale N   ... enlarged N times, 4:3 (320N x 240N)\n"
            "  --record FILE.gif      every second displayed frame, at the adapter's rate\n"

@@ -33,6 +33,7 @@ struct Options {
     bool stats = false;
 
     bool ega = false;
+    bool referenceBeam = false; // the adapter's reference scan-out instead of its accelerator
     bool aspect = true;         // 4:3, each pixel 1.2 times taller than wide
     int scale = 0;              // window scale; 0: the largest that fits the desktop
     bool fullscreen = false;

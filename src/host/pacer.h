@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/scale.h"
-#include "pc/vga/vga.h"
+#include "pc/pc.h"
 
 namespace host {
 

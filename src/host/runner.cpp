@@ -88,8 +88,8 @@ bool Runner::prepare(std::string* error) {
 
 void Runner::pressKey(uint16_t key) {
     keys_.push_back(key);
-    if (machine_)
-        while (!keys_.empty() && machine_->pushKey(keys_.front())) keys_.pop_front();
+    if (pc_)
+        while (!keys_.empty() && pc_->pushKey(keys_.front())) keys_.pop_front();
 }
 
 void Runner::requestStop() {
@@ -109,19 +109,19 @@ void Runner::onFrame(const pc::Frame& f) {
     if (setup_.poll) setup_.poll(*this);
     if (stopSignalled) requestStop();
     if (f.graphics && !limitReached_) displayed(f);
-    while (!keys_.empty() && machine_->pushKey(keys_.front())) keys_.pop_front();
+    while (!keys_.empty() && pc_->pushKey(keys_.front())) keys_.pop_front();
 }
 
 void Runner::displayed(const pc::Frame& f) {
     const uint64_t index = stats_.displayed++;
-    const uint16_t start = f.startAddress[pc::chips(*machine_).vga.timing.firstShown];
+    const uint16_t start = f.startAddress[timing_.firstShownLine];
     if (index > 0 && start != lastStart_) ++stats_.flips;
     lastStart_ = start;
 
     if (setup_.hashes) *setup_.hashes << frameHashLine(index, frameHash(f.rgb())) << '\n';
     if (gif_.isOpen() && index % gifFrameStep == 0) {
         std::string e;
-        if (!gif_.add(f.rgb(), gifDelay(index / gifFrameStep, pc::chips(*machine_).vga.timing.ticksPerFrame()), &e))
+        if (!gif_.add(f.rgb(), gifDelay(index / gifFrameStep, timing_.ticksPerFrame), &e))
             fail(e);
     }
     if (!setup_.screenshot.empty()) last_.assign(f.rgb(), f.rgb() + pc::screenWidth * pc::screenHeight);
@@ -139,25 +139,24 @@ void Runner::displayed(const pc::Frame& f) {
         ++shownCount_;
     }
 
-    if (setup_.frames != unlimited && int64_t(stats_.displayed) >= setup_.frames) {
-        limitReached_ = true;
-        requestStop();
-    }
+    // The machine presses a key after the last of them; frames after it are not displayed.
+    if (setup_.frames != unlimited && int64_t(stats_.displayed) >= setup_.frames) limitReached_ = true;
 }
 
 RunResult Runner::run() {
     const auto begin = Clock::now();
-    machine_ = std::make_unique<pc::Machine>(setup_.adapter);
-    if (setup_.realtime) machine_->setPacer(&pacer_);
-    machine_->setFrameSink([this](const pc::Frame& f) { onFrame(f); });
+    pc_ = std::make_unique<pc::Pc>(pc::PcOptions{setup_.adapter, setup_.beam});
+    timing_ = pc_->timing();
+    if (setup_.realtime) pc_->setPacer(&pacer_);
+    pc_->onFrame([this](const pc::Frame& f) { onFrame(f); });
     // Keys pressed before the machine existed, and a stop asked for already.
-    while (!keys_.empty() && machine_->pushKey(keys_.front())) keys_.pop_front();
+    while (!keys_.empty() && pc_->pushKey(keys_.front())) keys_.pop_front();
 
     RunResult r;
-    r.exitCode = machine_->run(setup_.program, setup_.args);
-    const double ticks = double(machine_->now());
-    machine_->setFrameSink(nullptr);
-    machine_->setPacer(nullptr);
+    r.exitCode = pc_->run(setup_.program, setup_.args, setup_.frames == unlimited ? pc::Pc::untilEnd : setup_.frames);
+    const double ticks = double(pc_->now());
+    pc_->onFrame(nullptr);
+    pc_->setPacer(nullptr);
 
     std::string e;
     if (!gif_.close(&e)) fail(e);
@@ -175,7 +174,7 @@ RunResult Runner::run() {
 
     stats_.window = bool(setup_.present);
     stats_.elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-    stats_.machineSeconds = ticks / double(pc::crystalHz);
+    stats_.machineSeconds = ticks / double(timing_.clockHz);
     if (shownCount_ > 1) {
         const double span = std::chrono::duration<double>(lastShown_ - firstShown_).count();
         stats_.rate = span > 0 ? double(shownCount_ - 1) / span : 0;

@@ -24,11 +24,11 @@
 #include "host/gif.h"
 #include "host/options.h"
 #include "host/pacer.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace host {
 
-inline constexpr uint16_t escapeKey = 0x011B; // scan code 1, ASCII 27
+using pc::escapeKey;
 
 // SIGINT and SIGTERM set this; the runner then presses a key, so the program leaves
 // through its own shut-down. The same signal again, half a second or more later, ends
@@ -40,6 +40,7 @@ class Runner;
 
 struct RunSetup {
     pc::Adapter adapter = pc::Adapter::VGA;
+    pc::Beam beam = pc::Beam::Accelerated;
     pc::Program program = nullptr;
     std::vector<std::string> args;  // the program's arguments after its name
     int64_t frames = unlimited;     // displayed frames, then a key
@@ -88,7 +89,7 @@ class Runner {
     void pressKey(uint16_t key); // into the BIOS buffer, as soon as it has room
     void requestStop();          // one key, once: the program shuts itself down
     bool stopRequested() const { return stopRequested_; }
-    pc::Machine& machine() { return *machine_; }
+    pc::Pc& pc() { return *pc_; }
 
   private:
     void onFrame(const pc::Frame& f);
@@ -96,7 +97,8 @@ class Runner {
     void fail(const std::string& error);
 
     RunSetup setup_;
-    std::unique_ptr<pc::Machine> machine_;
+    std::unique_ptr<pc::Pc> pc_;
+    pc::TimingFacts timing_{};
     RealtimePacer pacer_;
     GifRecorder gif_;
     std::vector<uint32_t> last_;  // the last displayed frame, for the screenshot

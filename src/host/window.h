@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/present.h"
-#include "pc/vga/vga.h"
+#include "pc/pc.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -27,11 +27,6 @@ struct WindowOptions {
 
 // Whether the environment names a display at all (X11 or Wayland).
 bool displayNamed();
-
-// The BIOS key (scan code << 8 | ASCII) of an SDL key press, as a PC keyboard with a US
-// layout gives it through int 16h; 0 for keys that put nothing in the BIOS buffer
-// (Shift, Ctrl, Alt, the locks, keys a PC keyboard does not have).
-uint16_t biosKey(int sdlScancode, int sdlKeycode, unsigned sdlModifiers);
 
 // The renderer for a window. SDL prefers OpenGL, which on a host without a graphics
 // processor is a software rasterizer (llvmpipe, swrast) that spends a core or more on

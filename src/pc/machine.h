@@ -15,6 +15,7 @@
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/memory.h"
+#include "pc/pc.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/rtc.h"
@@ -23,15 +24,6 @@
 
 namespace pc {
 
-// Real-time pacing: told the machine's time now and then, it sleeps until the host's
-// clock has caught up.
-class Pacer {
-  public:
-    virtual ~Pacer() = default;
-    virtual void sync(uint64_t machineTicks) = 0;
-};
-
-using Program = int (*)(int argc, char** argv);
 
 struct Chips;
 
@@ -140,6 +132,9 @@ struct Chips {
     Rtc& rtc;
     Bios& bios;
 };
+// The machine inside a PC's face, for tests and tools.
+Machine& machineOf(Pc& pc);
+
 inline Chips chips(Machine& m) { return {m.memory, m.cpu, m.pic, m.pit, m.vga, m.rtc, m.bios}; }
 
 // The machine that the run-time library's calls go to.

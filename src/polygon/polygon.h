@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "geometry/mesh.h"
-#include "polygon/screen_vertex.h"
+#include "geometry/screen_vertex.h"
 
 // ---- transformation and depth groups -------------------------------------------------
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "pc/runtime.h"
-#include "polygon/screen_vertex.h"
+#include "geometry/screen_vertex.h"
 
 // ---- vertices on whole pixels (only x and y are read) ---------------------------------
 

@@ -6,7 +6,7 @@
 
 #include "ega/ega.h"
 #include "geometry/wrap.h"
-#include "polygon/screen_vertex.h"
+#include "geometry/screen_vertex.h"
 
 namespace raster {
 

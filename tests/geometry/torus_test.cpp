@@ -5,7 +5,7 @@
 #include "geometry/mesh.h"
 #include "geometry/tables.h"
 #include "geometry/torus.h"
-#include "polygon/screen_vertex.h"
+#include "geometry/screen_vertex.h"
 
 namespace {
 

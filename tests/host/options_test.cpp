@@ -54,9 +54,10 @@ const Case cases[] = {
          EXPECT_EQ(o.demoArgs, (Args{"--frames", "-1", "--"}));
      }},
     {"host options mixed in keep the demo's order",
-     {"1", "--ega", "2", "--no-aspect", "x"},
+     {"1", "--ega", "2", "--no-aspect", "--reference-beam", "x"},
      [](const Options& o) {
          EXPECT_TRUE(o.ega);
+         EXPECT_TRUE(o.referenceBeam);
          EXPECT_FALSE(o.aspect);
          EXPECT_EQ(o.demoArgs, (Args{"1", "2", "x"}));
      }},
@@ -155,7 +156,7 @@ TEST(Usage, NamesEveryOption) {
     const std::string u = host::usageText();
     for (const char* o : {"--scale", "--fullscreen", "--no-aspect", "--vsync", "--window", "--headless", "--realtime",
                           "--frames", "--ega", "--screenshot", "--screenshot-scale", "--record", "--frame-hashes",
-                          "--stats", "--help", "--version"})
+                          "--stats", "--reference-beam", "--help", "--version"})
         EXPECT_NE(u.find(o), std::string::npos) << o;
     EXPECT_EQ(host::versionText().rfind("egatorus ", 0), 0u);
 }

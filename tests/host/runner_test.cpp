@@ -9,6 +9,7 @@
 #include "host/hash.h"
 #include "host/pacer.h"
 #include "host/runner.h"
+#include "pc/machine.h"
 #include "host_fixture.h"
 
 namespace {
@@ -199,8 +200,8 @@ TEST(Runner, KeysGoToTheBiosBufferAndStayThere) {
     host::RunResult r = runner.run();
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_LE(r.stats.displayed, 1u);
-    ASSERT_TRUE(pc::chips(runner.machine()).bios.keyWaiting());
-    EXPECT_EQ(pc::chips(runner.machine()).bios.peekKey(), 0x1E61);
+    ASSERT_TRUE(pc::chips(pc::machineOf(runner.pc())).bios.keyWaiting());
+    EXPECT_EQ(pc::chips(pc::machineOf(runner.pc())).bios.peekKey(), 0x1E61);
 }
 
 TEST(Runner, ASignalPressesOneKeySoTheProgramShutsItselfDown) {
@@ -216,7 +217,7 @@ TEST(Runner, ASignalPressesOneKeySoTheProgramShutsItselfDown) {
     host::stopSignalled = 0;
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(runner.stopRequested());
-    EXPECT_EQ(pc::chips(runner.machine()).bios.peekKey(), host::escapeKey);
+    EXPECT_EQ(pc::chips(pc::machineOf(runner.pc())).bios.peekKey(), host::escapeKey);
     EXPECT_GT(r.stats.displayed, 3u);
     EXPECT_LT(r.stats.displayed, 10u);
 }

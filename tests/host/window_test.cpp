@@ -4,6 +4,7 @@
 #ifdef EGATORUS_WINDOW
 #include <SDL.h>
 
+#include "host/keyboard.h"
 #include "host/window.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "ega/ega.h"
 #include "pc/machine.h"
-#include "polygon/screen_vertex.h"
+#include "geometry/screen_vertex.h"
 #include "video/graphics.h"
 
 namespace rastertest {

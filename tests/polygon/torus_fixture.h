@@ -9,7 +9,7 @@
 #include "ega/ega.h"
 #include "geometry/mesh.h"
 #include "pc/machine.h"
-#include "polygon/screen_vertex.h"
+#include "geometry/screen_vertex.h"
 
 namespace polytest {
 

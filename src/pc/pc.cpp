@@ -1,0 +1,49 @@
+#include "pc/pc.h"
+
+#include <numeric>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+static_assert(masterClockHz == crystalHz);
+
+Pc::Pc(PcOptions options) : machine_(std::make_unique<Machine>(options.adapter)) { (void)options.beam; }
+
+Pc::~Pc() = default;
+
+Machine& machineOf(Pc& pc) { return *pc.machine_; }
+
+TimingFacts Pc::timing() const {
+    const Timing& t = chips(*machine_).vga.timing;
+    const uint64_t perFrame = t.ticksPerFrame();
+    const uint64_t g = std::gcd(crystalHz, perFrame);
+    return {crystalHz,         perFrame,        {crystalHz / g, perFrame / g}, t.linesPerFrame, t.retraceLines,
+            t.firstShown,      t.shownLines(),  t.rowRepeat};
+}
+
+uint64_t Pc::now() const { return machine_->now(); }
+void Pc::onFrame(FrameSink sink) { sink_ = std::move(sink); }
+void Pc::setPacer(Pacer* pacer) { machine_->setPacer(pacer); }
+bool Pc::pushKey(uint16_t key) { return machine_->pushKey(key); }
+
+int Pc::run(Program program, const std::vector<std::string>& args, int64_t frameLimit) {
+    frameLimit_ = frameLimit;
+    graphicsFrames_ = 0;
+    keyPressed_ = false;
+    // With nobody to see the frames, the adapter may pass over those that are gone.
+    if (sink_ || frameLimit != untilEnd)
+        machine_->setFrameSink([this](const Frame& f) {
+            if (f.graphics) ++graphicsFrames_;
+            if (sink_) sink_(f);
+            // Pressed once the limit is reached; again at the next frames while the
+            // keyboard buffer is full.
+            if (frameLimit_ != untilEnd && graphicsFrames_ >= frameLimit_ && !keyPressed_)
+                keyPressed_ = machine_->pushKey(escapeKey);
+        });
+    const int code = machine_->run(program, args);
+    machine_->setFrameSink(nullptr);
+    return code;
+}
+
+} // namespace pc

@@ -1,0 +1,95 @@
+// The face of the machine that hosts see, and all they see: make a PC with a VGA or an
+// EGA, feed it keys, run a program on it for a number of frames or to its end, and take
+// its finished frames as values, with the exact timing facts of its adapter. The chips
+// stay inside; a host never reaches a register, a plane or the clock's internals.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/frame.h"
+
+namespace pc {
+
+class Machine;
+
+// The master clock that every time of the machine counts in (Frame::endTick, now()):
+// the PC's crystal.
+inline constexpr uint64_t masterClockHz = 14'318'180;
+
+// A program of the machine: its main, called with the DOS command line.
+using Program = int (*)(int argc, char** argv);
+
+// Real-time pacing: told the machine's time now and then, it sleeps until the host's
+// clock has caught up.
+class Pacer {
+  public:
+    virtual ~Pacer() = default;
+    virtual void sync(uint64_t machineTicks) = 0;
+};
+
+// A rate as an exact fraction (per second): num / den.
+struct Rational {
+    uint64_t num = 0, den = 1;
+    double value() const { return double(num) / double(den); }
+    friend bool operator==(Rational, Rational) = default;
+};
+
+// The adapter's beam, as its crystal gives it. A frame starts when the vertical retrace
+// starts; line 0 is the first line of the retrace.
+struct TimingFacts {
+    uint64_t clockHz;       // masterClockHz
+    uint64_t ticksPerFrame; // master clock ticks from one retrace start to the next
+    Rational frameRate;     // clockHz / ticksPerFrame, in lowest terms
+    int linesPerFrame;      // scan lines, retrace and border included
+    int retraceLines;       // the vertical retrace pulse: lines 0 .. retraceLines - 1
+    int firstShownLine;     // the scan line that shows pixel row 0
+    int shownLines;         // 400 on a VGA (each row twice), 200 on an EGA
+    int rowRepeat;          // scan lines per pixel row
+};
+
+struct PcOptions {
+    Adapter adapter = Adapter::VGA;
+    Beam beam = Beam::Accelerated; // the reference beam: slower, for debugging the other
+};
+
+class Pc {
+  public:
+    explicit Pc(PcOptions options = {});
+    ~Pc();
+    Pc(const Pc&) = delete;
+    Pc& operator=(const Pc&) = delete;
+
+    TimingFacts timing() const;
+    uint64_t now() const; // the master clock
+
+    // Every frame the adapter finishes (in text mode too) goes to the sink, in order,
+    // on the thread that runs the program. A frame stays valid after the call.
+    void onFrame(FrameSink sink);
+    void setPacer(Pacer* pacer); // null: as fast as the host can
+
+    // A keystroke into the BIOS keyboard buffer (scan code << 8 | ASCII); false when
+    // the buffer is full, as the BIOS drops a key then.
+    bool pushKey(uint16_t key);
+
+    // Loads the program afresh and runs its main with argv[0] = its name followed by
+    // args; returns its exit code. With frameLimit, the machine presses Escape once
+    // after that many frames in a graphics mode, so that a program that ends on a key
+    // leaves through its own shut-down.
+    static constexpr int64_t untilEnd = -1;
+    int run(Program program, const std::vector<std::string>& args = {}, int64_t frameLimit = untilEnd);
+
+  private:
+    friend Machine& machineOf(Pc& pc);
+    std::unique_ptr<Machine> machine_;
+    FrameSink sink_;
+    int64_t frameLimit_ = untilEnd;
+    int64_t graphicsFrames_ = 0;
+    bool keyPressed_ = false;
+};
+
+inline constexpr uint16_t escapeKey = 0x011B; // scan code 1, ASCII 27
+
+} // namespace pc
