@@ -20,14 +20,15 @@ void putPixel(int16_t x, int16_t y, uint8_t colour);
 void renderSpan(int16_t x, int16_t y, int16_t width, uint8_t colour);
 void scanlineMod8(uint16_t offset, uint16_t count, uint8_t colour);
 void scanlineMod16(uint16_t offset, uint16_t count, uint8_t colour);
-void scanlineMod32(uint16_t offset, uint16_t count, uint8_t colour);
+void scanlineMod32(uint16_t offset, uint16_t count, uint8_t colour); // part of this module's interface; no caller
 
 extern uint8_t expand[256][4]; // entry c: the byte c four times
 void buildExpandTable();
 
 extern const uint8_t ega_palette[64][3]; // the 64 EGA colours as 6-bit DAC values
-void setVGAPalette();
+void setVGAPalette(); // part of this module's interface; no caller
 
-// Span-buffer hooks: spans are drawn at once, so there is nothing to do.
+// Span-buffer hooks, part of this module's interface: spans are drawn at once, so
+// there is nothing to do.
 void initSpanBuffer();
 void renderSpans();

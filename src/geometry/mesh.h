@@ -25,7 +25,8 @@ struct Mesh {
 void CreateVertexBuffer(Mesh* mesh, int16_t n);
 void CreateIndexBuffer(Mesh* mesh, int16_t n);
 
-// Mesh-state stubs: nothing calls them and they keep no state.
+// Mesh-state stubs, part of this module's interface: nothing calls them and they keep
+// no state.
 int16_t IsTransformed();
 void SetTransformed();
 void ClearTags();

@@ -33,7 +33,7 @@ int16_t IsCW(ScreenVertex* const* poly);
 // Topmost vertex first; flag 0 reverses the direction, any other flag keeps it.
 void RotatePoly(ScreenVertex** out, ScreenVertex* const* in, int16_t count, int16_t flag);
 void GetNormal(Vertex* out, const Vertex* a, const Vertex* b, const Vertex* c);
-int16_t IsFrontFace(const Vertex* v, float t);
+int16_t IsFrontFace(const Vertex* v, float t); // part of this module's interface; no caller
 // The shade byte of a face with normal n: 0 (turned away, or too small) to 62.
 uint8_t NormalShade(const Vertex* n);
 
@@ -53,8 +53,9 @@ extern ScreenVertex newVertices[clipCapacity];
 // when nothing of it is left. Valid until the next call.
 ScreenVertex** ClipPoly(ScreenVertex* const* poly, int16_t n, int16_t* outN);
 int16_t getClipCode(const ScreenVertex* p);
-int16_t getClipCodeZ(const Vertex* p);
+int16_t getClipCodeZ(const Vertex* p); // part of this module's interface; no caller
 int16_t clipVertex(ScreenVertex* dst, int32_t t, const ScreenVertex* from, const ScreenVertex* to);
+// Floating-point forms of clipVertex, part of this module's interface; no caller.
 int16_t clipVertexFloat(ScreenVertex* dst, float t, const ScreenVertex* from, const ScreenVertex* to);
 int16_t clipVertexDouble(ScreenVertex* dst, double t, const ScreenVertex* from, const ScreenVertex* to);
 

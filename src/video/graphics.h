@@ -20,6 +20,8 @@ void setPaletteEntry(uint16_t index, uint16_t value);
 void setPaletteEntryVGA(uint16_t index, uint16_t red, uint16_t green, uint16_t blue);
 void setPageOffset(uint16_t offset);
 void waitVBL(uint16_t flag);
+// Part of this module's interface, with no caller in the demo: pel panning, the row
+// pitch, the data rotate register's function, and 256 colours with and without chain 4.
 void setHorizontalPan(uint16_t pan);
 void setRowOffset(uint16_t value);
 void setLogicalOp(uint16_t op);
