@@ -1,0 +1,74 @@
+// The tree's layers: every include points down or stays in its folder, the system
+// reaches the machine only through its run-time library, and a host only through the
+// machine's face. Read from the sources, so a slip fails here and not in a review.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Higher includes lower. Folders of one rank do not include each other unless listed.
+const std::map<std::string, int> rank = {
+    {"host", 7}, {"demo", 6}, {"timer", 5}, {"polygon", 5}, {"music", 5}, {"ega", 4},
+    {"video", 3}, {"geometry", 3}, {"pc", 1}, {"dos", 1},
+};
+const std::set<std::string> systemFolders = {"demo", "timer", "polygon", "music", "ega", "video", "geometry"};
+// What a host may include of the machine: its face and the values it hands out.
+const std::set<std::string> face = {"pc/pc.h", "pc/frame.h"};
+
+struct Include {
+    std::string file, target;
+};
+
+std::vector<Include> includesOf(const std::string& folder) {
+    std::vector<Include> out;
+    const fs::path root = fs::path("src") / folder;
+    if (!fs::exists(root)) return out;
+    const std::regex include(R"(^\s*#\s*include\s*"([a-z_]+/[^"]+)\")");
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path());
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_search(line, m, include)) out.push_back({e.path().string(), m[1]});
+    }
+    return out;
+}
+
+std::string folderOf(const std::string& target) { return target.substr(0, target.find('/')); }
+
+TEST(Layers, EveryIncludePointsDownOrStaysInItsFolder) {
+    ASSERT_TRUE(fs::exists("src/pc/runtime.h")) << "run from the source tree";
+    for (const auto& [folder, r] : rank)
+        for (const Include& i : includesOf(folder)) {
+            const std::string to = folderOf(i.target);
+            if (to == folder) continue;
+            ASSERT_TRUE(rank.count(to)) << i.file << " includes " << i.target << ": a folder with no layer";
+            EXPECT_LT(rank.at(to), r) << i.file << " includes " << i.target << ": an arrow that runs up or sideways";
+        }
+}
+
+TEST(Layers, TheSystemReachesTheMachineOnlyThroughItsRunTimeLibrary) {
+    for (const std::string& folder : systemFolders)
+        for (const Include& i : includesOf(folder))
+            if (folderOf(i.target) == "pc") {
+                EXPECT_EQ(i.target, "pc/runtime.h") << i.file;
+            }
+}
+
+TEST(Layers, AHostSeesTheMachineOnlyThroughItsFace) {
+    for (const Include& i : includesOf("host"))
+        if (folderOf(i.target) == "pc") {
+            EXPECT_TRUE(face.count(i.target)) << i.file << " includes " << i.target;
+        }
+}
+
+} // namespace
