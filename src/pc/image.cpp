@@ -3,6 +3,7 @@
 #include "pc/image.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "pc/machine.h"
@@ -10,6 +11,13 @@
 namespace pc {
 
 namespace {
+struct NearImageEntry {
+    void* variable;
+    size_t size;
+    NearImage::Release release;
+    std::unique_ptr<uint8_t[]> bytes; // what the variable held when it was registered
+};
+
 // Filled during static initialisation, from every translation unit in any order: a
 // function's static is there before its first use.
 std::vector<FarImageEntry>& farRegistry() {
@@ -23,7 +31,6 @@ std::vector<NearImageEntry>& nearRegistry() {
 } // namespace
 
 const std::vector<FarImageEntry>& farImages() { return farRegistry(); }
-const std::vector<NearImageEntry>& nearImages() { return nearRegistry(); }
 
 void Machine::loadProgram() {
     for (const NearImageEntry& e : nearRegistry()) {

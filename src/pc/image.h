@@ -1,10 +1,9 @@
-// The program image as the machine loads it: the far data segments it places in memory
-// and the initialised variables it puts back (see FarImage and NearImage in runtime.h).
+// The program image as the machine loads it (see FarImage and NearImage in runtime.h):
+// the far data segments it places in memory, for tests that check them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "pc/runtime.h"
@@ -17,13 +16,5 @@ struct FarImageEntry {
     uint32_t size;
 };
 const std::vector<FarImageEntry>& farImages();
-
-struct NearImageEntry {
-    void* variable;
-    size_t size;
-    NearImage::Release release;
-    std::unique_ptr<uint8_t[]> bytes; // what the variable held when it was registered
-};
-const std::vector<NearImageEntry>& nearImages();
 
 } // namespace pc

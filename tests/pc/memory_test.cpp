@@ -303,3 +303,42 @@ TEST(FarMemory, ProgramImageIsLoadedAtPowerOnAndAtEveryRun) {
     *Far<uint8_t>(0x1FFD, 0) = 0;
     EXPECT_EQ(m.run(imageProgram), 0);
 }
+
+// An initialised variable registered next to its definition starts every run with its
+// initial bytes, and what an earlier run left it owning is given back first.
+namespace {
+int16_t startValue = 5;
+NearImage startValueImage(&startValue, sizeof startValue);
+struct Owner {
+    uint8_t* buffer;
+    int16_t size;
+};
+Owner owner{};
+int ownerReleases = 0;
+NearImage ownerImage(&owner, sizeof owner, [](void* p) {
+    Owner& o = *static_cast<Owner*>(p);
+    if (o.buffer) ++ownerReleases;
+    delete[] o.buffer;
+});
+int useTheVariables(int, char**) {
+    const bool fresh = startValue == 5 && owner.buffer == nullptr && owner.size == 0;
+    startValue = 99;
+    owner = {new uint8_t[64](), 64};
+    return fresh ? 0 : 1;
+}
+} // namespace
+
+TEST(ProgramImage, EveryRunStartsFromTheInitialisedVariablesAndGivesBackWhatTheyOwned) {
+    pc::Machine m;
+    ownerReleases = 0;
+    EXPECT_EQ(m.run(useTheVariables), 0);
+    EXPECT_EQ(startValue, 99);
+    EXPECT_EQ(m.run(useTheVariables), 0);
+    EXPECT_EQ(ownerReleases, 1);
+    {
+        pc::Machine again; // power-on loads the program too
+        EXPECT_EQ(startValue, 5);
+        EXPECT_EQ(ownerReleases, 2);
+        EXPECT_EQ(owner.buffer, nullptr);
+    }
+}
