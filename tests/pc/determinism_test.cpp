@@ -7,7 +7,6 @@
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
-#include "support/machine_fixture.h"
 #include "video/graphics.h"
 
 namespace {
