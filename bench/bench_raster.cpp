@@ -55,6 +55,7 @@ void setUp() {
 
 void fillers(benchmark::State& state, Filler f, int unit) {
     pc::Machine m(pc::Adapter::VGA);
+    pc::MachineScope scope(m);
     setUp();
     Set set(unit);
     uint64_t ops0 = m.opCount(), t0 = m.now(), calls = 0;
@@ -69,6 +70,7 @@ void fillers(benchmark::State& state, Filler f, int unit) {
 
 void textured(benchmark::State& state) {
     pc::Machine m(pc::Adapter::VGA);
+    pc::MachineScope scope(m);
     Far<uint8_t> texture(farmalloc(65536));
     pBackBuffer = Far<uint8_t>(farmalloc(65536));
     Set set(16);

@@ -41,6 +41,7 @@ void emulatedCounters(benchmark::State& state, pc::Machine& m, uint64_t ticks0, 
 // Angles advance by 8 per frame, as the frame counter does, over the whole turn.
 void BM_RenderMeshSort(benchmark::State& state) {
     pc::Machine m(pc::Adapter::VGA);
+    pc::MachineScope scope(m);
     prepare();
     uint16_t t = 0;
     uint64_t ticks0 = m.now(), ops0 = m.opCount(), frames = 0;
@@ -56,6 +57,7 @@ BENCHMARK(BM_RenderMeshSort);
 // Clear the 3D area, then the torus: what the main loop does before it asks for a flip.
 void BM_FrameDrawing(benchmark::State& state) {
     pc::Machine m(pc::Adapter::VGA);
+    pc::MachineScope scope(m);
     prepare();
     uint16_t t = 0;
     uint64_t ticks0 = m.now(), ops0 = m.opCount(), frames = 0;
@@ -84,7 +86,6 @@ void BM_HeadlessDemoFrames(benchmark::State& state) {
         m.setFrameSink([&](const pc::Frame&) {
             if (++seen == frames) m.pushKey(0x1C0D);
         });
-        demo::load();
         m.run(demo::main);
         emulatedUs += double(m.now()) * 1e6 / double(pc::crystalHz);
     }

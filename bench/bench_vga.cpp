@@ -22,6 +22,7 @@ void setUpMode0D() {
 // Whole bytes, bit mask 0xFF, no read: a fill or the middle of a span.
 void BM_WriteMode2Byte(benchmark::State& state) {
     pc::Machine m(pc::Adapter::VGA);
+    pc::MachineScope scope(m);
     setUpMode0D();
     uint16_t off = 0;
     uint8_t colour = 0;
@@ -37,6 +38,7 @@ BENCHMARK(BM_WriteMode2Byte);
 // Two whole bytes in one bus operation: a clear or the words of a span.
 void BM_WriteMode2Word(benchmark::State& state) {
     pc::Machine m(pc::Adapter::VGA);
+    pc::MachineScope scope(m);
     setUpMode0D();
     uint16_t off = 0;
     uint8_t colour = 0;
@@ -52,6 +54,7 @@ BENCHMARK(BM_WriteMode2Word);
 // The edge of a span: a latch-loading read, the bit mask, the write.
 void BM_WriteMode2PartialByte(benchmark::State& state) {
     pc::Machine m(pc::Adapter::VGA);
+    pc::MachineScope scope(m);
     setUpMode0D();
     uint16_t off = 0;
     uint8_t colour = 0;
@@ -70,6 +73,7 @@ BENCHMARK(BM_WriteMode2PartialByte);
 // The adapter's data path alone, without the bus and the clock.
 void BM_AdapterMemWrite(benchmark::State& state) {
     pc::Machine m(pc::Adapter::VGA);
+    pc::MachineScope scope(m);
     setUpMode0D();
     uint16_t off = 0;
     uint8_t colour = 0;
@@ -93,6 +97,7 @@ void BM_ScanOutFrame(benchmark::State& state) {
     const bool changing = state.range(1);
     const bool pixels = state.range(2);
     pc::Machine m(adapter);
+    pc::MachineScope scope(m);
     setUpMode0D();
     uint32_t x = 0x12345678;
     for (int p = 0; p < 4; ++p)

@@ -87,6 +87,7 @@ struct Sheet {
 
 struct Bench {
     pc::Machine m{pc::Adapter::VGA};
+    pc::MachineScope scope{m};
     Bench() {
         setVideoMode(0x0D);
         setWriteMode(2);

@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     }
 
     pc::Machine m(pc::Adapter::VGA);
+    pc::MachineScope scope(m);
     uint64_t frames = 0;
     std::vector<uint32_t> shot(320 * 200);
     m.setFrameSink([&](const pc::Frame& f) {

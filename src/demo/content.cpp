@@ -11,8 +11,10 @@ uint8_t logoPal[16][3] = {
     {235, 227, 186}, {251, 250, 249}, {150, 90, 33},   {241, 104, 22},
     {21, 16, 15},    {205, 32, 14},   {126, 13, 9},    {70, 69, 69},
 };
+static NearImage logoPalImage(logoPal, sizeof logoPal);
 
 uint8_t donutPal[16][3] = {};
+static NearImage donutPalImage(donutPal, sizeof donutPal);
 
 // Black, then blues rising to white: on an EGA this one palette serves the logo, the
 // torus and the scroller alike.

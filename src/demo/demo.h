@@ -12,8 +12,4 @@ int main(int argc, char** argv);
 // One frame of the loop up to the flip request: clear the 3D area of the back page
 // and draw the torus at the angles the frame counter gives.
 void drawFrame();
-
-// Puts every initialised variable of the program back to its value at load time, as
-// loading the program afresh would; for running the demo more than once in a process.
-void load();
 } // namespace demo

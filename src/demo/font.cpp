@@ -754,3 +754,4 @@ constinit const std::array<uint8_t, 1024> donutfont = buildFont();
 // The font lives in a segment of its own, placed there with the program image.
 FarImage donutfontImage(donutfontSegment, donutfont.data(), uint32_t(donutfont.size()));
 Far<uint8_t> pCharSet(donutfontSegment, 0);
+static NearImage charSetImage(&pCharSet, sizeof pCharSet);

@@ -16,6 +16,14 @@
 #include "video/graphics.h"
 
 Mesh torus;
+// The mesh builders allocate the torus's buffers with new[]; they go with the program.
+static NearImage torusImage(&torus, sizeof torus, [](void* p) {
+    Mesh& m = *static_cast<Mesh*>(p);
+    delete[] m.vertices;
+    delete[] m.transformed;
+    delete[] m.indices;
+    delete[] m.colors;
+});
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "video/graphics.h"
 
 Far<uint8_t> pBackBuffer(0xA000, pageSize);
+static NearImage backBufferImage(&pBackBuffer, sizeof pBackBuffer);
 Far<uint8_t> pEGA(0xA000, 0x0000);
 
 // Display first, pointer second: the start address names the finished page (taken

@@ -49,7 +49,7 @@ void Bios::timerHandler() {
     setWord(bda::tickCount + 2, uint16_t(t >> 16));
     m_.spend(cost::softInterrupt);
     m_.softwareInterrupt(0x1C);
-    outp(0x20, 0x20);
+    m_.out(0x20, 0x20); // EOI
 }
 
 void Bios::interrupt(int n, REGS& r) {
@@ -119,7 +119,7 @@ void Bios::keyboard(REGS& r) {
         // the IRET), so the timer goes on ticking until the keyboard delivers.
         const bool flag = m_.cpu.interruptFlag;
         m_.cpu.interruptFlag = true;
-        while (!keyWaiting()) m_.haltForKey();
+        while (!keyWaiting()) m_.halt();
         m_.cpu.interruptFlag = flag;
         r.x.ax = takeKey();
         break;

@@ -22,11 +22,4 @@ const std::function<void()>* Cpu::codeAt(FarProc p) const {
     return it == code_.end() ? nullptr : &it->second;
 }
 
-void Cpu::reset() {
-    code_.clear();
-    handlers_.clear();
-    nextOffset_ = 0x0100;
-    interruptFlag = false;
-}
-
 } // namespace pc

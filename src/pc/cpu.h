@@ -27,7 +27,6 @@ class Cpu {
     void place(FarProc at, std::function<void()> code);
     FarProc registerHandler(InterruptHandler h); // the same function gets the same address
     const std::function<void()>* codeAt(FarProc p) const;
-    void reset();
 
   private:
     std::unordered_map<uint32_t, std::function<void()>> code_;

@@ -26,11 +26,11 @@ namespace pc {
 
 
 struct Chips;
+class MachineScope;
 
 class Machine {
   public:
     explicit Machine(Adapter adapter = Adapter::VGA);
-    ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -42,16 +42,28 @@ class Machine {
         refreshDue();
     }
     // Loads the program image and runs the program's main with argv[0] = its name
-    // followed by args; returns its exit code.
+    // followed by args, with this machine current for the span of the run; returns
+    // its exit code.
     int run(Program program, const std::vector<std::string>& args = {});
     uint64_t now() const { return now_; }
+    // The program load: the far data placed in memory, every registered variable back
+    // to its initial bytes after what it owned from an earlier run is given back. Done
+    // at power-on and by every run.
+    void loadProgram();
 
     // ---- test hooks ----
     // Raises IRQ 0 just before the n-th platform operation from now on (1 = the next
     // one); 0 cancels a request that has not come due.
     void raiseIrqBeforeOp(uint64_t n) { raiseAt_ = n ? ops_ + n : 0; }
     uint64_t opCount() const { return ops_; }
+    // A recorder of every bus operation. It only watches: the same code runs with it
+    // on or off, and the batched paths below record each access they stand for.
     Trace trace;
+    // String stores into video memory and retrace polls are made in one go up to the
+    // next point at which something can happen, at the same times and with the same
+    // operation count as one by one. Off, every access is made singly; tests turn it
+    // off to show that the two agree.
+    bool fastPaths = true;
 
     // ---- the bus, as the run-time library uses it ----
     // Before every platform operation: count it, bring the events up to now, take a
@@ -60,24 +72,28 @@ class Machine {
         if (++ops_ == raiseAt_ || now_ >= due_ || (cpu.interruptFlag && pic.irr())) serviceBeforeOp();
     }
     void spend(uint32_t ticks) { now_ += ticks; }
-    uint8_t in(uint16_t port);
+    uint8_t in(uint16_t port) { return uint8_t(input<8>(port)); }
     uint8_t inUntil(uint16_t port, uint8_t mask, uint8_t want); // polls, see inpUntil
-    void out(uint16_t port, uint8_t value);
+    void out(uint16_t port, uint8_t value) { output<8>(port, value); }
     // One 16-bit I/O operation: the low byte at port, the high byte at port + 1.
-    uint16_t inWord(uint16_t port);
-    void outWord(uint16_t port, uint16_t value);
-    uint8_t read8(uint32_t address);
-    void write8(uint32_t address, uint8_t value);
-    uint16_t read16(uint16_t seg, uint16_t off);
-    void write16(uint16_t seg, uint16_t off, uint16_t value);
+    uint16_t inWord(uint16_t port) { return input<16>(port); }
+    void outWord(uint16_t port, uint16_t value) { output<16>(port, value); }
+    uint8_t read8(uint32_t address) { return uint8_t(load<8>(address, address)); }
+    void write8(uint32_t address, uint8_t value) { store<8>(address, address, value); }
+    // A word's high byte is at the next offset of the segment, wrapping inside it.
+    uint16_t read16(uint16_t seg, uint16_t off) { return load<16>(linear(seg, off), linear(seg, uint16_t(off + 1))); }
+    void write16(uint16_t seg, uint16_t off, uint16_t value) {
+        store<16>(linear(seg, off), linear(seg, uint16_t(off + 1)), value);
+    }
     // REP STOSW: count stores of one word from seg:off up, each one bus operation.
     void storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count);
-    void halt();        // HLT: until an interrupt is taken or a keystroke arrives
-    void haltForKey();  // the same, as the BIOS's keyboard wait uses it
+    void halt(); // HLT: until an interrupt is taken or a keystroke arrives
     void softwareInterrupt(int vector); // INT n through the vector table
     void advanceTo(uint64_t tick);      // jump the clock forward (events on the way)
     uint64_t nextEvent() const;
 
+    // The machine that the run-time library's calls go to: the one whose run (or
+    // scope) was opened last on this thread, or none.
     static Machine* current() { return current_; }
     [[noreturn]] static void noMachine();
 
@@ -85,6 +101,7 @@ class Machine {
     friend struct Chips;
     friend Chips chips(Machine& m);
     friend class Bios;
+    friend class MachineScope;
     Memory memory;
     Cpu cpu;
     Pic pic;
@@ -93,18 +110,34 @@ class Machine {
     Rtc rtc;
     Bios bios;
 
-    void serviceBeforeOp();
+    // ---- the decode (bus.cpp) ----
+    // Who answers a memory address, and what a byte and a word cycle to it cost.
+    enum class Device : uint8_t { Ram, Adapter, Nothing };
+    struct Route {
+        Device device;
+        uint32_t byteCost, wordCost;
+    };
+    Route route(uint32_t address) const;
+    enum class Port : uint8_t { Adapter, Pit, Pic, Rtc, Nothing };
+    static Port routePort(uint16_t port);
+    // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
+    template <unsigned Width> uint16_t load(uint32_t lo, uint32_t hi);
+    template <unsigned Width> void store(uint32_t lo, uint32_t hi, uint16_t value);
+    template <unsigned Width> uint16_t input(uint16_t port);
+    template <unsigned Width> void output(uint16_t port, uint16_t value);
+    uint8_t readByte(Device d, uint32_t a);
+    void writeByte(Device d, uint32_t a, uint8_t value, uint64_t t);
     uint8_t portRead(uint16_t port, uint64_t t);
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
-    uint8_t otherPortRead(uint16_t port, uint64_t t);
-    void otherPortWrite(uint16_t port, uint8_t value, uint64_t t);
+    size_t quietStores(uint16_t seg, uint16_t off, size_t count) const;
+    uint64_t quietLimit() const;
+
+    void serviceBeforeOp();
     void processEvents();
     void dispatchInterrupts();
     void callVector(int vector);
     void pace();
     void refreshDue();
-    size_t quietStores(uint16_t seg, uint16_t off, size_t count) const;
-    uint64_t quietLimit() const;
 
     uint64_t now_ = 0;
     uint64_t ops_ = 0;
@@ -117,8 +150,21 @@ class Machine {
     uint64_t due_ = 0;
     Pacer* pacer_ = nullptr;
     bool keyArrived_ = false;
+    static constinit thread_local Machine* current_;
+};
+
+// Makes a machine current on this thread for as long as the scope lives, and the one
+// before it current again afterwards. Scopes nest as blocks do, so the current machine
+// is always one whose scope is still open.
+class MachineScope {
+  public:
+    explicit MachineScope(Machine& m) : previous_(Machine::current_) { Machine::current_ = &m; }
+    ~MachineScope() { Machine::current_ = previous_; }
+    MachineScope(const MachineScope&) = delete;
+    MachineScope& operator=(const MachineScope&) = delete;
+
+  private:
     Machine* previous_;
-    static Machine* current_;
 };
 
 // The chips of a machine, for the run-time library, tests and tools that look inside

@@ -1,10 +1,5 @@
 #include "pc/memory.h"
 
-#include <cstring>
-#include <stdexcept>
-
-#include "pc/runtime.h"
-
 namespace pc {
 
 Memory::Memory() : ram_(new uint8_t[size]()) {
@@ -54,22 +49,4 @@ unsigned long Memory::bytesFree() const {
     return best;
 }
 
-std::vector<ImageEntry>& imageRegistry() {
-    static std::vector<ImageEntry> entries;
-    return entries;
-}
-
-void Memory::loadImages() {
-    for (const ImageEntry& e : imageRegistry()) {
-        uint32_t base = linear(e.seg, 0);
-        if (e.seg < imageSegment || base + e.size > uint32_t(heapSegment) * 16)
-            throw std::logic_error("far image outside the program's image area");
-        std::memcpy(ram_.get() + base, e.data, e.size);
-    }
-}
-
 } // namespace pc
-
-FarImage::FarImage(uint16_t segment, const void* data, uint32_t size) {
-    pc::imageRegistry().push_back({segment, data, size});
-}

@@ -1,6 +1,6 @@
 // The 1 MiB real-mode address space. Conventional memory and the BIOS areas are one
 // host array; the 64 KiB window at 0xA0000 belongs to the adapter (see vga/), which
-// the bus in machine.cpp routes to. The far heap lives between the program image and
+// the bus in bus.cpp routes to. The far heap lives between the program image and
 // the video memory and can run out as the real one does.
 #pragma once
 
@@ -33,9 +33,6 @@ class Memory {
     void release(uint16_t seg);
     unsigned long bytesFree() const;
 
-    // Places every registered far image into memory (the program load).
-    void loadImages();
-
   private:
     struct Block {
         uint16_t seg;
@@ -45,12 +42,5 @@ class Memory {
     std::unique_ptr<uint8_t[]> ram_;
     std::vector<Block> blocks_;
 };
-
-struct ImageEntry {
-    uint16_t seg;
-    const void* data;
-    uint32_t size;
-};
-std::vector<ImageEntry>& imageRegistry();
 
 } // namespace pc

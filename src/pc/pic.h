@@ -23,7 +23,6 @@ class Pic {
     uint8_t imr() const { return imr_; }
 
     static constexpr int vectorBase = 8; // IRQ 0 is interrupt 8, as the PC BIOS sets it up
-    uint8_t base() const { return base_; } // the vector of IRQ 0, as ICW2 last set it
 
   private:
     uint8_t irr_ = 0, isr_ = 0, imr_ = 0;

@@ -41,7 +41,7 @@ class Pit {
     // Channel 0's edge at nextIrq() has raised the request; work out the next one
     // after `now`. Edges that fall while the request is still up merge into it, so
     // they are passed over at once, however far the clock has jumped.
-    void irqTaken(uint64_t now = 0);
+    void irqTaken(uint64_t now);
 
     uint16_t count(int channel, uint64_t now) const; // what a latch would read now
     const Channel& channel(int i) const { return ch_[i]; }

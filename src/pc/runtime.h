@@ -179,9 +179,22 @@ Far<void> farmalloc(unsigned long bytes);
 void farfree(Far<void> block);
 unsigned long farcoreleft();
 
+// ---- the program image ---------------------------------------------------------------
+
 // Initialised far data of the program image: the bytes are placed at segment:0 of the
 // machine's memory when the program is loaded, as the DOS loader places a far data
 // segment. Declare one at namespace scope next to the table it holds.
 struct FarImage {
     FarImage(uint16_t segment, const void* data, uint32_t size);
+};
+
+// An initialised variable of the program image. Declared at namespace scope right after
+// the variable's definition, it keeps the bytes the variable holds then (its constant
+// initialiser: every such variable must have one) and puts them back whenever the
+// program is loaded. A variable that comes to own memory during a run names how to give
+// it back; that is done first, as DOS takes back the memory of a program that ended.
+// Where DOS loads a fresh image for every run, this has nothing to do.
+struct NearImage {
+    using Release = void (*)(void* variable);
+    NearImage(volatile void* variable, size_t size, Release release = nullptr);
 };

@@ -11,6 +11,9 @@
 int16_t scrollLength = 1130;
 int16_t scrollPos = 0;
 uint8_t scroll = 0;
+static NearImage scrollLengthImage(&scrollLength, sizeof scrollLength);
+static NearImage scrollPosImage(&scrollPos, sizeof scrollPos);
+static NearImage scrollImage(&scroll, sizeof scroll);
 
 const uint8_t scrollRightMask[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
 const uint8_t scrollLeftMask[8] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};

@@ -4,6 +4,7 @@
 #include "video/graphics.h"
 
 FarProc Old1C{};
+static NearImage old1CImage(&Old1C, sizeof Old1C);
 
 void loadTimerChannel(uint8_t command, uint16_t count) {
     disable();

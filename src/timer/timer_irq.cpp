@@ -11,6 +11,11 @@ int32_t timer = 0;
 volatile int16_t doSwap = 0;
 uint16_t delayTime = 5200;
 uint16_t bottomTime = 10400;
+static NearImage rateImage(&rate, sizeof rate);
+static NearImage timerImage(&timer, sizeof timer);
+static NearImage swapImage(&doSwap, sizeof doSwap);
+static NearImage delayImage(&delayTime, sizeof delayTime);
+static NearImage bottomImage(&bottomTime, sizeof bottomTime);
 
 namespace {
 

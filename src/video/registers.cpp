@@ -5,6 +5,8 @@
 
 uint8_t enabledPlanes = 0x0F;
 uint8_t enabledBits = 0xFF;
+static NearImage planesImage(&enabledPlanes, sizeof enabledPlanes);
+static NearImage bitsImage(&enabledBits, sizeof enabledBits);
 
 void enablePlanes(uint16_t planes) {
     enabledPlanes = uint8_t(planes);

@@ -50,10 +50,14 @@ struct Shot {
 
 // Runs the demo with the message already at the left edge, keeping frames first and
 // first + 1 (counted from the first graphics frame).
+// The demo with the scroller 48 characters in: set after the run's program load.
+int demoFromPosition48(int argc, char** argv) {
+    scrollPos = 48;
+    return demo::main(argc, argv);
+}
+
 std::vector<Shot> twoFrames(pc::Adapter adapter, int first) {
     pc::Machine m(adapter);
-    demo::load();
-    scrollPos = 48;
     std::vector<Shot> shots;
     int displayed = 0;
     m.setFrameSink([&](const pc::Frame& f) {
@@ -70,7 +74,7 @@ std::vector<Shot> twoFrames(pc::Adapter adapter, int first) {
         }
         if (++displayed == first + 2) m.pushKey(0x011B);
     });
-    EXPECT_EQ(m.run(demo::main), 0);
+    EXPECT_EQ(m.run(demoFromPosition48), 0);
     return shots;
 }
 
@@ -117,9 +121,12 @@ INSTANTIATE_TEST_SUITE_P(BothAdapters, RunningContent, ::testing::Values(pc::Ada
 // for one frame, then down again.
 TEST(RunningContent, ThePulseLevelRisesAndFallsByOneStepPerFrame) {
     pc::Machine m(pc::Adapter::VGA);
-    demo::load();
-    timer = 8 * 45; // below the top of the ramp: the frames kept pass 63, 63
-    scrollPos = 48;
+    // Below the top of the ramp: the frames kept pass 63, 63.
+    const pc::Program belowTheTop = [](int argc, char** argv) {
+        timer = 8 * 45;
+        scrollPos = 48;
+        return demo::main(argc, argv);
+    };
     std::vector<int> levels;
     int displayed = 0;
     m.setFrameSink([&](const pc::Frame& f) {
@@ -133,7 +140,7 @@ TEST(RunningContent, ThePulseLevelRisesAndFallsByOneStepPerFrame) {
         }
         if (++displayed == 30) m.pushKey(0x011B);
     });
-    ASSERT_EQ(m.run(demo::main), 0);
+    ASSERT_EQ(m.run(belowTheTop), 0);
     ASSERT_EQ(levels.size(), 20u);
     for (size_t i = 1; i < levels.size(); ++i) {
         const int step = levels[i] - levels[i - 1];

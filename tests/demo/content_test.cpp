@@ -84,7 +84,7 @@ void dacWrite(std::vector<PortOp>& s, uint32_t index, std::array<uint8_t, 3> c) 
 }
 
 TEST(PaletteStep, LoadsTheThreeDacBanksAndAnIdentityPaletteOnAVga) {
-    pc::Machine m(pc::Adapter::VGA);
+    testing_support::ScopedMachine m(pc::Adapter::VGA);
     const int16_t isVga = startUp();
     ASSERT_EQ(isVga, 1);
     setupPalettes(isVga);
@@ -113,7 +113,7 @@ TEST(PaletteStep, LoadsTheThreeDacBanksAndAnIdentityPaletteOnAVga) {
 }
 
 TEST(PaletteStep, WritesTheRegistersInItsFixedOrder) {
-    pc::Machine m(pc::Adapter::VGA);
+    testing_support::ScopedMachine m(pc::Adapter::VGA);
     const int16_t isVga = startUp();
     m.trace.start();
     setupPalettes(isVga);
@@ -132,7 +132,7 @@ TEST(PaletteStep, WritesTheRegistersInItsFixedOrder) {
 }
 
 TEST(PaletteStep, OnAnEgaWritesOnlyTheAttributeTable) {
-    pc::Machine m(pc::Adapter::EGA);
+    testing_support::ScopedMachine m(pc::Adapter::EGA);
     const int16_t isVga = startUp();
     ASSERT_EQ(isVga, 0);
     uint8_t modeValues[16];
@@ -159,7 +159,7 @@ TEST(PaletteStep, OnAnEgaWritesOnlyTheAttributeTable) {
 class LogoStep : public ::testing::TestWithParam<pc::Adapter> {};
 
 TEST_P(LogoStep, PutsTheLogoIntoBothPagesAndLeavesTheRestClear) {
-    pc::Machine m(GetParam());
+    testing_support::ScopedMachine m(GetParam());
     setupPalettes(startUp());
     setupLogo();
 
@@ -193,7 +193,7 @@ struct Op {
 // The order of the step: write mode 0, then per page a flip, the full bit mask, and one
 // plane at a time with its 2000 bytes copied into the page just made the back page.
 TEST(LogoStepOrder, FlipsThenCopiesOnePlaneAtATime) {
-    pc::Machine m(pc::Adapter::VGA);
+    testing_support::ScopedMachine m(pc::Adapter::VGA);
     setupPalettes(startUp());
     m.trace.start();
     setupLogo();

@@ -22,7 +22,6 @@ constexpr uint32_t pageLinear(uint16_t page) { return 0xA0000 + page; }
 // Runs the demo for `frames` displayed frames (then a key), calling `each` per frame.
 template <class F>
 int runFrames(pc::Machine& m, const std::vector<std::string>& args, int frames, F each) {
-    demo::load();
     int displayed = 0;
     m.setFrameSink([&](const pc::Frame& f) {
         if (!f.graphics) return;
@@ -46,9 +45,8 @@ TEST(CommandLine, TakesTwoCountsAndKeepsTheirLow16Bits) {
         {{"12x", "99999999999"}, 12, 65535}, // a 32-bit long saturates
     };
     for (const auto& c : cases) {
-        pc::Machine m;
-        demo::load();
-        m.pushKey(0x1C0D); // ends the demo after start-up
+        testing_support::ScopedMachine m;
+            m.pushKey(0x1C0D); // ends the demo after start-up
         EXPECT_EQ(m.run(demo::main, c.args), 0);
         EXPECT_EQ(delayTime, c.delay) << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(bottomTime, c.bottom);
@@ -57,9 +55,8 @@ TEST(CommandLine, TakesTwoCountsAndKeepsTheirLow16Bits) {
 
 TEST(StartUp, AKeyWaitingEndsTheDemoBeforeTheFirstFrame) {
     for (auto adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
-        pc::Machine m(adapter);
-        demo::load();
-        m.pushKey(0x3920);
+        testing_support::ScopedMachine m(adapter);
+            m.pushKey(0x3920);
         m.trace.start();
         EXPECT_EQ(m.run(demo::main), 0);
         m.trace.stop();
@@ -79,7 +76,7 @@ TEST(StartUp, AKeyWaitingEndsTheDemoBeforeTheFirstFrame) {
 }
 
 TEST(FrameLoop, ClearsExactlyThe3DAreaOfTheBackPage) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     m.trace.start();
     std::vector<uint32_t> pages;
     runFrames(m, {}, 12, [&](const pc::Frame&, int) {
@@ -114,7 +111,7 @@ struct Observed {
 };
 
 Observed observe(pc::Adapter adapter, const std::vector<std::string>& args, int frames) {
-    pc::Machine m(adapter);
+    testing_support::ScopedMachine m(adapter);
     Observed o;
     runFrames(m, args, frames, [&](const pc::Frame& f, int) {
         o.timer.push_back(timer);
@@ -178,8 +175,7 @@ TEST(RasterSplit, CountsOfZeroStillRunAtAFractionOfTheFrameRate) {
 }
 
 TEST(TimerIrq, FirstInterruptIsABottomPhaseWithLevelZero) {
-    pc::Machine m;
-    demo::load();
+    testing_support::ScopedMachine m;
     setVideoMode(0x0D);
     setWriteMode(2);
     SetTimerIrq();
@@ -191,8 +187,7 @@ TEST(TimerIrq, FirstInterruptIsABottomPhaseWithLevelZero) {
 }
 
 TEST(TimerIrq, WithoutAFlipRequestPagesStayAndTheRestGoesOn) {
-    pc::Machine m;
-    demo::load();
+    testing_support::ScopedMachine m;
     setVideoMode(0x0D);
     setWriteMode(2);
     SetTimerIrq();
@@ -210,8 +205,7 @@ TEST(TimerIrq, WithoutAFlipRequestPagesStayAndTheRestGoesOn) {
 }
 
 TEST(TimerIrq, PulseRisesAndFallsOver128Frames) {
-    pc::Machine m;
-    demo::load();
+    testing_support::ScopedMachine m;
     setVideoMode(0x0D);
     setWriteMode(2);
     struct {
@@ -229,8 +223,7 @@ TEST(TimerIrq, PulseRisesAndFallsOver128Frames) {
 }
 
 TEST(TimerIrq, LeavesTheLoopsDrawingStateAsItFoundIt) {
-    pc::Machine m;
-    demo::load();
+    testing_support::ScopedMachine m;
     setVideoMode(0x0D);
     setWriteMode(2);
     enablePlanes(0x05);
@@ -259,7 +252,7 @@ TEST(Determinism, TwoRunsInOneProcessGiveTheSameFrames) {
     for (auto adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
         std::vector<uint64_t> runs[2];
         for (auto& hashes : runs) {
-            pc::Machine m(adapter);
+            testing_support::ScopedMachine m(adapter);
             runFrames(m, {}, 150, [&](const pc::Frame& f, int) { hashes.push_back(host::frameHash(f.rgb())); });
         }
         ASSERT_EQ(runs[0].size(), 150u);
@@ -270,8 +263,7 @@ TEST(Determinism, TwoRunsInOneProcessGiveTheSameFrames) {
 // The latch discipline: an interrupt before any single bus operation of a frame leaves
 // the frame exactly as it would have been.
 TEST(LatchDiscipline, AnInterruptBeforeAnyOperationOfAFrameChangesNothing) {
-    pc::Machine m;
-    demo::load();
+    testing_support::ScopedMachine m;
     m.pushKey(0x011B); // start-up only
     // Run the start-up through the driver itself, then take over its frame loop.
     ASSERT_EQ(m.run(demo::main), 0);

@@ -9,7 +9,7 @@
 namespace {
 
 TEST(Pages, FlipsShowTheBackPageThenSwapThePointer) {
-    pc::Machine m(pc::Adapter::VGA);
+    testing_support::ScopedMachine m(pc::Adapter::VGA);
     setVideoMode(0x0D);
     pBackBuffer = Far<uint8_t>(0xA000, pageSize);
     struct {
@@ -31,7 +31,7 @@ TEST(Pages, FlipsShowTheBackPageThenSwapThePointer) {
 }
 
 TEST(Pages, ClearScreenTouchesOnlyTheBackPage) {
-    pc::Machine m(pc::Adapter::EGA);
+    testing_support::ScopedMachine m(pc::Adapter::EGA);
     setVideoMode(0x0D);
     setWriteMode(2);
     for (uint16_t back : {pageSize, uint16_t(0)}) {

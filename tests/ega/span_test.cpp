@@ -12,7 +12,7 @@
 namespace {
 
 struct Drawing : ::testing::Test {
-    pc::Machine m{pc::Adapter::VGA};
+    testing_support::ScopedMachine m{pc::Adapter::VGA};
     void SetUp() override {
         setVideoMode(0x0D);
         setWriteMode(2);
@@ -153,7 +153,7 @@ TEST(EgaPalette, FollowsTheTwoThirdsOneThirdRule) {
         EXPECT_EQ(ega_palette[c.n][1], c.g) << c.n;
         EXPECT_EQ(ega_palette[c.n][2], c.b) << c.n;
     }
-    pc::Machine m(pc::Adapter::VGA);
+    testing_support::ScopedMachine m(pc::Adapter::VGA);
     setVGAPalette();
     EXPECT_EQ(pc::chips(m).vga.dac.rgb[9][0], 0);
     EXPECT_EQ(pc::chips(m).vga.dac.rgb[9][1], 0);

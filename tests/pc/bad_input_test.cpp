@@ -7,6 +7,7 @@
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "support/machine_fixture.h"
 #include "video/graphics.h"
 
 namespace {
@@ -26,7 +27,7 @@ void exercise(pc::Machine& m, uint16_t offset) {
 
 TEST(BadInput, EveryPortReadAndWritten) {
     for (pc::Adapter a : both) {
-        pc::Machine m(a);
+        testing_support::ScopedMachine m(a);
         disable(); // the PIC and PIT are written too; no handler runs in between
         for (uint32_t port = 0; port <= 0xFFFF; ++port) {
             auto p = uint16_t(port);
@@ -52,7 +53,7 @@ TEST(BadInput, EveryAdapterRegisterIndexAndValue) {
     const Pair pairs[] = {{0x3C4, 0x3C5}, {0x3CE, 0x3CF}, {0x3D4, 0x3D5}, {0x3C8, 0x3C9}, {0x3C7, 0x3C9}};
     for (pc::Adapter a : both) {
         for (uint8_t mode : {uint8_t(0x0D), uint8_t(0x13), uint8_t(0x03)}) {
-            pc::Machine m(a);
+            testing_support::ScopedMachine m(a);
             setVideoMode(mode);
             for (const Pair& pr : pairs) {
                 for (int index = 0; index < 256; ++index) {
@@ -93,7 +94,7 @@ TEST(BadInput, EveryAdapterRegisterIndexAndValue) {
 
 TEST(BadInput, EveryOffsetInEveryWriteModeAndChaining) {
     for (pc::Adapter a : both) {
-        pc::Machine m(a);
+        testing_support::ScopedMachine m(a);
         for (uint8_t mode : {uint8_t(0x0D), uint8_t(0x13)}) {
             setVideoMode(mode);
             for (uint8_t gcMode : {uint8_t(0x00), uint8_t(0x01), uint8_t(0x02), uint8_t(0x03), uint8_t(0x0B)}) {
@@ -116,7 +117,7 @@ TEST(BadInput, EveryOffsetInEveryWriteModeAndChaining) {
 
 TEST(BadInput, EveryBiosFunction) {
     for (pc::Adapter a : both) {
-        pc::Machine m(a);
+        testing_support::ScopedMachine m(a);
         for (int vector : {0x10, 0x16, 0x1A, 0x21, 0x00, 0xFF, 0x1C3}) {
             for (int ah = 0; ah < 256; ++ah) {
                 for (int al : {0x00, 0x03, 0x0D, 0x13, 0x80, 0x93, 0xFF}) {
@@ -140,7 +141,7 @@ TEST(BadInput, EveryBiosFunction) {
 // Every mode number: the known ones are set, the others leave the mode as it was.
 TEST(BadInput, EveryModeNumber) {
     for (pc::Adapter a : both) {
-        pc::Machine m(a);
+        testing_support::ScopedMachine m(a);
         for (int mode = 0; mode < 256; ++mode) {
             uint8_t before = getVideoMode() & 0x7F;
             setVideoMode(uint8_t(mode));
@@ -155,7 +156,7 @@ TEST(BadInput, EveryModeNumber) {
 // Interrupt vector numbers beyond a byte, null and odd far pointers, the heap's
 // edges: nothing of it may reach outside the machine.
 TEST(BadInput, VectorsAndHeapEdges) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     for (int n : {-1, 256, 0x1008, 0x7FFFFFFF}) {
         FarProc v = getvect(n);
         setvect(n, v);

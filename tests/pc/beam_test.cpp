@@ -9,6 +9,7 @@
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "support/machine_fixture.h"
 #include "video/graphics.h"
 
 namespace {
@@ -105,7 +106,7 @@ constexpr uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
 
 TEST(Beam, InputStatusFollowsRetraceAndBlanking) {
     for (const Beam& b : {vga, ega}) {
-        pc::Machine m(b.adapter);
+        testing_support::ScopedMachine m(b.adapter);
         setVideoMode(0x0D);
         const uint64_t f = nextFrameStart(m, b);
         for (int line = 0; line < b.lines; ++line) {
@@ -125,7 +126,7 @@ TEST(Beam, InputStatusFollowsRetraceAndBlanking) {
 
 TEST(Beam, FrameRates) {
     for (const Beam& b : {vga, ega}) {
-        pc::Machine m(b.adapter);
+        testing_support::ScopedMachine m(b.adapter);
         FrameLog log(m);
         m.advanceTo(13 * b.frameTicks() + 1);
         ASSERT_GE(log.frames.size(), 12u);
@@ -155,7 +156,7 @@ TEST(Beam, ColourSelectChangeLandsOnThePredictedLine) {
     };
     // 37.9 PIT clocks per line: 5200 clocks are 137.1 lines, 10400 are 274.3.
     for (Case c : {Case{1000, 26}, Case{5200, 137}, Case{10400, 274}, Case{15000, 395}}) {
-        pc::Machine m(pc::Adapter::VGA);
+        testing_support::ScopedMachine m(pc::Adapter::VGA);
         FrameLog log(m);
         setVideoMode(0x0D);
         for (int i = 0; i < 16; ++i) setPaletteEntry(uint16_t(i), uint16_t(i));
@@ -208,7 +209,7 @@ void redAttribute1() {
 } // namespace
 
 TEST(Beam, DacChangeLandsOnThePredictedLine) {
-    pc::Machine m(pc::Adapter::VGA);
+    testing_support::ScopedMachine m(pc::Adapter::VGA);
     FrameLog log(m);
     setVideoMode(0x0D);
     setPaletteEntry(1, 1);
@@ -235,7 +236,7 @@ TEST(Beam, DacChangeLandsOnThePredictedLine) {
 // display off until the closing 0x20, so the lines between show the border. Colour
 // Select writes have no effect.
 TEST(Beam, EgaPaletteChangeLandsOnThePredictedLine) {
-    pc::Machine m(pc::Adapter::EGA);
+    testing_support::ScopedMachine m(pc::Adapter::EGA);
     FrameLog log(m);
     setVideoMode(0x0D);
     fillPageWithColour1();
@@ -279,7 +280,7 @@ TEST(Beam, StartAddressIsTakenOverOnlyAtRetrace) {
     };
     for (const Case& c : cases) {
         const Beam& b = c.beam;
-        pc::Machine m(b.adapter);
+        testing_support::ScopedMachine m(b.adapter);
         FrameLog log(m);
         setVideoMode(0x0D);
         const uint64_t f = nextFrameStart(m, b);
@@ -310,7 +311,7 @@ bool rowUniform(const Captured& fr, int y) {
 TEST(Beam, AShownPageTearsAndAHiddenOneDoesNot) {
     for (const Beam& b : {vga, ega}) {
         for (bool hidden : {false, true}) {
-            pc::Machine m(b.adapter);
+            testing_support::ScopedMachine m(b.adapter);
             FrameLog log(m);
             setVideoMode(0x0D);
             const uint64_t f = nextFrameStart(m, b);
@@ -356,7 +357,7 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
                           {0x0007, 5, 0x15}};
     for (const Beam& b : {vga, ega}) {
         for (const Case& c : cases) {
-            pc::Machine m(b.adapter);
+            testing_support::ScopedMachine m(b.adapter);
             FrameLog log(m);
             setVideoMode(0x0D);
             uint32_t x = 0xC0FFEE;
@@ -397,7 +398,7 @@ TEST(Beam, LastFrameAfterALongJumpIsTheSameWithOrWithoutASink) {
         std::vector<uint16_t> start[2];
         uint64_t number[2], end[2];
         for (int withSink = 0; withSink < 2; ++withSink) {
-            pc::Machine m(b.adapter);
+            testing_support::ScopedMachine m(b.adapter);
             int delivered = 0;
             if (withSink) m.setFrameSink([&](const pc::Frame&) { ++delivered; });
             setVideoMode(0x0D);
@@ -483,7 +484,7 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
             std::vector<uint32_t> shown, fresh;
             std::vector<uint32_t> shownRgb, freshRgb;
             {
-                pc::Machine m(b.adapter);
+                testing_support::ScopedMachine m(b.adapter);
                 showPicture(m, c.pan);
                 for (int k = 0; k < 4; ++k) m.advanceTo(m.now() + b.frameTicks());
                 c.apply();
@@ -491,7 +492,7 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
                 shownRgb.assign(pc::chips(m).vga.lastFrame().rgb(), pc::chips(m).vga.lastFrame().rgb() + 320 * 200);
             }
             {
-                pc::Machine m(b.adapter);
+                testing_support::ScopedMachine m(b.adapter);
                 showPicture(m, c.pan);
                 c.apply();
                 fresh = nextWholeFrame(m, b);
@@ -507,7 +508,7 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
 // write that lands between the two must show on the second line only, in that frame,
 // and on both from then on; in each of the two frame stores the beam keeps.
 TEST(Beam, ARowWrittenBetweenItsTwoScanLinesTearsThereOnly) {
-    pc::Machine m(pc::Adapter::VGA);
+    testing_support::ScopedMachine m(pc::Adapter::VGA);
     FrameLog log(m);
     setVideoMode(0x0D);
     setWriteMode(2);
@@ -544,7 +545,7 @@ TEST(Beam, InputStatusPollsInOneGoEndWhenSingleReadsDo) {
                 uint64_t ends[2], ops[2];
                 uint8_t got[2];
                 for (int batched = 0; batched < 2; ++batched) {
-                    pc::Machine m(b.adapter);
+                    testing_support::ScopedMachine m(b.adapter);
                     setVideoMode(0x0D);
                     disable(); // no timer interrupt in between
                     // Just before the edge, and some lines before it (within the

@@ -81,26 +81,46 @@ uint64_t hashFrame(const pc::Frame& f) {
     return h;
 }
 
-std::vector<uint64_t> run(pc::Adapter adapter, bool traced = false, size_t frames = 40) {
+struct Options {
+    bool traced = false;
+    bool fastPaths = true;
+    size_t frames = 40;
+};
+struct Outcome {
+    std::vector<uint64_t> hashes; // every frame, then the time and the operation count
+    std::vector<pc::Access> log;
+};
+
+Outcome run(pc::Adapter adapter, Options o = {}) {
     pc::Machine m(adapter);
-    if (traced) m.trace.start();
-    std::vector<uint64_t> hashes;
+    m.fastPaths = o.fastPaths;
+    if (o.traced) m.trace.start();
+    Outcome out;
     m.setFrameSink([&](const pc::Frame& f) {
-        hashes.push_back(hashFrame(f));
-        if (hashes.size() == frames) m.pushKey(0x011B);
+        out.hashes.push_back(hashFrame(f));
+        if (out.hashes.size() == o.frames) m.pushKey(0x011B);
     });
     EXPECT_EQ(m.run(program, {"1", "2"}), 0);
-    hashes.push_back(m.now());
-    hashes.push_back(m.opCount());
-    return hashes;
+    out.hashes.push_back(m.now());
+    out.hashes.push_back(m.opCount());
+    out.log = std::move(m.trace.log);
+    return out;
+}
+
+// The first access at which two traces part, or the shorter length when one is the
+// start of the other; the logs are too long to print whole.
+size_t firstDifference(const std::vector<pc::Access>& a, const std::vector<pc::Access>& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
 }
 
 } // namespace
 
 TEST(Determinism, TwoRunsGiveIdenticalFrames) {
     for (pc::Adapter a : {pc::Adapter::VGA, pc::Adapter::EGA}) {
-        std::vector<uint64_t> first = run(a);
-        std::vector<uint64_t> second = run(a);
+        std::vector<uint64_t> first = run(a).hashes;
+        std::vector<uint64_t> second = run(a).hashes;
         ASSERT_GE(first.size(), 40u);
         EXPECT_EQ(first, second);
         // The picture moves: the hashes are not all alike.
@@ -109,10 +129,22 @@ TEST(Determinism, TwoRunsGiveIdenticalFrames) {
 }
 
 // A string store runs in one go up to the next point at which something can happen
-// (a line begins, the timer fires, a frame starts), and so does a retrace wait; with the
-// trace on both go operation by operation. The two must not differ in any frame, in the
-// time or in the operation count.
-TEST(Determinism, StringStoresInOneGoAreStoresOneByOne) {
+// (a line begins, the timer fires, a frame starts), and so does a retrace wait. Made
+// one by one instead, they must give the same frames, time and operation count, and a
+// trace that is the same access for access: the batched paths record every store and
+// every poll they stand for, with its tick and value. The trace itself only watches:
+// turned on, it changes nothing.
+TEST(Determinism, BatchedStoresAndPollsAreTheAccessesOneByOne) {
     // A dozen frames: every one has its runs cut at line starts, timer edges and polls.
-    for (pc::Adapter a : {pc::Adapter::VGA, pc::Adapter::EGA}) EXPECT_EQ(run(a, false, 12), run(a, true, 12));
+    for (pc::Adapter a : {pc::Adapter::VGA, pc::Adapter::EGA}) {
+        const Outcome batched = run(a, {.traced = true, .fastPaths = true, .frames = 12});
+        const Outcome single = run(a, {.traced = true, .fastPaths = false, .frames = 12});
+        const Outcome untraced = run(a, {.traced = false, .fastPaths = true, .frames = 12});
+        ASSERT_EQ(batched.hashes.size(), 12u + 2);
+        EXPECT_EQ(batched.hashes, single.hashes);
+        EXPECT_EQ(batched.hashes, untraced.hashes);
+        EXPECT_EQ(batched.log.size(), single.log.size());
+        const size_t at = firstDifference(batched.log, single.log);
+        EXPECT_EQ(at, batched.log.size()) << "the traces part at access " << at;
+    }
 }

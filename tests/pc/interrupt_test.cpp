@@ -7,6 +7,7 @@
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "support/machine_fixture.h"
 #include "video/graphics.h"
 
 namespace {
@@ -63,7 +64,7 @@ class Interrupts : public ::testing::Test {
         seen = Seen{};
         setvect(8, countingHandler);
     }
-    pc::Machine m;
+    testing_support::ScopedMachine m;
 };
 
 TEST_F(Interrupts, DeliveredOnlyWithTheInterruptFlagSet) {

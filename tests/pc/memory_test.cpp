@@ -7,8 +7,11 @@
 #include <new>
 #include <vector>
 
+#include "pc/image.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "support/machine_fixture.h"
+#include "video/graphics.h"
 
 // Counts the host allocations of this test program, so that a far-heap request can be
 // shown never to reach the host allocator. The replacements pair malloc with free; the
@@ -48,7 +51,7 @@ bool sameOps(const std::vector<Op>& a, const std::vector<Op>& b) {
 } // namespace
 
 TEST(FarMemory, ByteAndWordWrapAtTheEndOfASegment) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     Far<uint8_t> b(0x3000, 0xFFFF);
     *b = 0x11;
     b[1] = 0x22; // offset 0 of the same segment, not 0x40000
@@ -86,7 +89,7 @@ TEST(FarMemory, ByteAndWordWrapAtTheEndOfASegment) {
 }
 
 TEST(FarMemory, TwentyAddressLinesWrapAtOneMebibyte) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     struct Case {
         uint16_t seg, off;
         uint32_t linear;
@@ -107,7 +110,7 @@ TEST(FarMemory, TwentyAddressLinesWrapAtOneMebibyte) {
 // high one to plane offset 0. A word that straddles RAM and video memory is split
 // between them.
 TEST(FarMemory, WordsAtTheEdgesOfVideoMemory) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     REGS r{};
     r.h.al = 0x0D;
     int86(0x10, &r, &r);
@@ -122,8 +125,65 @@ TEST(FarMemory, WordsAtTheEdgesOfVideoMemory) {
     EXPECT_EQ(pc::chips(m).memory.read(0x9FFF0), 0x12);
 }
 
+// What an access costs is decided by who answers each byte, the same for reads and
+// writes: RAM is one cycle per byte or word, the adapter one byte cycle per byte, and a
+// word split between the two pays each half's byte cycle, whichever half is where.
+TEST(FarMemory, EveryAccessCostsTheCyclesOfWhoAnswersIt) {
+    using pc::cost::ramAccess, pc::cost::videoByte;
+    struct Case {
+        const char* what;
+        uint16_t seg, off;
+        int width;
+        uint64_t ticks;
+    } const cases[] = {
+        {"a RAM byte", 0x3000, 0x0010, 8, ramAccess},
+        {"a RAM word", 0x3000, 0x0010, 16, ramAccess},
+        {"a video byte", 0xA000, 0x0010, 8, videoByte},
+        {"a video word", 0xA000, 0x0010, 16, 2 * videoByte},
+        {"a video word wrapping in its segment", 0xA000, 0xFFFF, 16, 2 * videoByte},
+        {"video, then RAM where the segment wraps", 0x9FFF, 0xFFFF, 16, videoByte + ramAccess},
+        {"RAM, then video", 0x9FFF, 0x000F, 16, ramAccess + videoByte},
+        {"video, then RAM above the window", 0xAFFF, 0x000F, 16, videoByte + ramAccess},
+    };
+    testing_support::ScopedMachine m;
+    setVideoMode(0x0D);
+    disable(); // no timer interrupt inside a measured access
+    for (const Case& c : cases) {
+        for (bool write : {false, true}) {
+            const uint64_t before = m.now();
+            if (c.width == 8 && write) *Far<uint8_t>(c.seg, c.off) = 0x5A;
+            if (c.width == 8 && !write) (void)uint8_t(*Far<uint8_t>(c.seg, c.off));
+            if (c.width == 16 && write) *Far<uint16_t>(c.seg, c.off) = 0x5AA5;
+            if (c.width == 16 && !write) (void)uint16_t(*Far<uint16_t>(c.seg, c.off));
+            EXPECT_EQ(m.now() - before, c.ticks) << c.what << (write ? ", written" : ", read");
+        }
+    }
+}
+
+// While the adapter's memory map select leaves A0000h alone (text mode maps B8000h),
+// nothing answers in the window: a read floats high, a write reaches neither the planes
+// nor any RAM behind them, and the cycle takes the time of a RAM cycle.
+TEST(FarMemory, TheWindowAnswersNothingWhileTheAdapterDoesNotDecodeIt) {
+    testing_support::ScopedMachine m; // mode 3, as at power-on
+    ASSERT_FALSE(pc::chips(m).vga.decodes());
+    const uint64_t before = m.now();
+    *Far<uint8_t>(0xA000, 0x0010) = 0x5A;
+    *Far<uint16_t>(0xA000, 0x0020) = 0x1234;
+    EXPECT_EQ(uint8_t(*Far<uint8_t>(0xA000, 0x0010)), 0xFF);
+    EXPECT_EQ(uint16_t(*Far<uint16_t>(0xA000, 0x0020)), 0xFFFF);
+    EXPECT_EQ(m.now() - before, 4 * pc::cost::ramAccess);
+    for (int p = 0; p < 4; ++p)
+        for (uint16_t off : {0x0010, 0x0020, 0x0021}) EXPECT_EQ(pc::chips(m).vga.plane(p)[off], 0) << p << " " << off;
+    for (uint32_t a : {0xA0010u, 0xA0020u, 0xA0021u}) EXPECT_EQ(pc::chips(m).memory.read(a), 0) << std::hex << a;
+
+    // Mapped, the same address is the planes'.
+    setVideoMode(0x0D);
+    *Far<uint8_t>(0xA000, 0x0010) = 0x5A;
+    EXPECT_EQ(pc::chips(m).vga.plane(0)[0x0010], 0x5A);
+}
+
 TEST(FarMemory, FillAndCopyMoveWordsThenAnOddByte) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(7), size_t(8)}) {
         for (uint32_t a = 0x30000; a < 0x30020; ++a) pc::chips(m).memory.write(a, 0xEE);
         m.trace.start();
@@ -163,7 +223,7 @@ TEST(FarMemory, FillAndCopyMoveWordsThenAnOddByte) {
 }
 
 TEST(FarHeap, RunsOutAndReusesFreedSpace) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     const unsigned long total = farcoreleft();
     EXPECT_EQ(total, (0xA000ul - 0x2000ul) * 16);
 
@@ -199,7 +259,7 @@ TEST(FarHeap, RunsOutAndReusesFreedSpace) {
 }
 
 TEST(FarHeap, BlocksAreWholeParagraphsApart) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     Far<void> a = farmalloc(100);
     Far<void> b = farmalloc(1);
     Far<void> c = farmalloc(16);
@@ -212,7 +272,7 @@ TEST(FarHeap, BlocksAreWholeParagraphsApart) {
 }
 
 TEST(FarHeap, HugeRequestsNeverReachTheHostAllocator) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     for (unsigned long n : {0x100000000ul, 0xFFFFFFFFul, ~0ul, ~0ul - 14, 0xA0001ul, (0xA000ul - 0x2000ul) * 16 + 1}) {
         long before = hostAllocations.load();
         Far<void> p = farmalloc(n);
@@ -234,12 +294,51 @@ int imageProgram(int, char**) {
 } // namespace
 
 TEST(FarMemory, ProgramImageIsLoadedAtPowerOnAndAtEveryRun) {
-    pc::Machine m;
-    for (const pc::ImageEntry& e : pc::imageRegistry()) {
+    testing_support::ScopedMachine m;
+    for (const pc::FarImageEntry& e : pc::farImages()) {
         const uint8_t* want = static_cast<const uint8_t*>(e.data);
         for (uint32_t i = 0; i < e.size; ++i)
             ASSERT_EQ(pc::chips(m).memory.read(pc::linear(e.seg, 0) + i), want[i]) << std::hex << e.seg << ":" << i;
     }
     *Far<uint8_t>(0x1FFD, 0) = 0;
     EXPECT_EQ(m.run(imageProgram), 0);
+}
+
+// An initialised variable registered next to its definition starts every run with its
+// initial bytes, and what an earlier run left it owning is given back first.
+namespace {
+int16_t startValue = 5;
+NearImage startValueImage(&startValue, sizeof startValue);
+struct Owner {
+    uint8_t* buffer;
+    int16_t size;
+};
+Owner owner{};
+int ownerReleases = 0;
+NearImage ownerImage(&owner, sizeof owner, [](void* p) {
+    Owner& o = *static_cast<Owner*>(p);
+    if (o.buffer) ++ownerReleases;
+    delete[] o.buffer;
+});
+int useTheVariables(int, char**) {
+    const bool fresh = startValue == 5 && owner.buffer == nullptr && owner.size == 0;
+    startValue = 99;
+    owner = {new uint8_t[64](), 64};
+    return fresh ? 0 : 1;
+}
+} // namespace
+
+TEST(ProgramImage, EveryRunStartsFromTheInitialisedVariablesAndGivesBackWhatTheyOwned) {
+    pc::Machine m;
+    ownerReleases = 0;
+    EXPECT_EQ(m.run(useTheVariables), 0);
+    EXPECT_EQ(startValue, 99);
+    EXPECT_EQ(m.run(useTheVariables), 0);
+    EXPECT_EQ(ownerReleases, 1);
+    {
+        pc::Machine again; // power-on loads the program too
+        EXPECT_EQ(startValue, 5);
+        EXPECT_EQ(ownerReleases, 2);
+        EXPECT_EQ(owner.buffer, nullptr);
+    }
 }

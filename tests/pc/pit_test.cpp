@@ -6,6 +6,7 @@
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "support/machine_fixture.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(Pit, LatchedReadReturnsTheCountAtTheLatch) {
         {0, 2, 65534},  {0, 256, 65280}, {0, 65536, 0},     {300, 299, 1},
     };
     for (const Case& c : cases) {
-        pc::Machine m;
+        testing_support::ScopedMachine m;
         uint64_t loaded = armChannel0(m, 0x34, c.count);
         m.advanceTo(loaded + c.clocksBeforeLatch * pitClock);
         outp(0x43, 0x00);
@@ -63,7 +64,7 @@ TEST(Pit, LatchedReadReturnsTheCountAtTheLatch) {
 
 // A second latch command before the first latch has been read does not move it.
 TEST(Pit, SecondLatchBeforeTheReadKeepsTheFirst) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     uint64_t loaded = armChannel0(m, 0x34, 4000);
     m.advanceTo(loaded + 100 * pitClock);
     outp(0x43, 0x00);
@@ -78,7 +79,7 @@ TEST(Pit, RateGeneratorRequestsExactlyCountClocksAfterTheWrite) {
     for (uint16_t count : {uint16_t(2), uint16_t(100), uint16_t(5200), uint16_t(10400), uint16_t(65535),
                            uint16_t(0)}) {
         const uint64_t clocks = count ? count : 65536;
-        pc::Machine m;
+        testing_support::ScopedMachine m;
         // Re-arm in the middle of the BIOS's square wave: the old period is forgotten.
         m.advanceTo(m.now() + 12345);
         uint64_t loaded = armChannel0(m, 0x34, count);
@@ -94,7 +95,7 @@ TEST(Pit, RateGeneratorRequestsExactlyCountClocksAfterTheWrite) {
 // The raster handler rewrites the count on every entry; each write starts a new
 // period from the moment of the write, not from the last reload.
 TEST(Pit, EveryRewriteRestartsThePeriod) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     uint64_t first = armChannel0(m, 0x34, 5200);
     m.advanceTo(first + 3000 * pitClock);
     uint64_t second = armChannel0(m, 0x34, 10400);
@@ -107,7 +108,7 @@ TEST(Pit, EveryRewriteRestartsThePeriod) {
 // 1,193,182 / 65,536 = 18.2 interrupts a second, counted at 0040:006C.
 TEST(Pit, SquareWaveAt65536GivesTheBiosRate) {
     for (bool restored : {false, true}) {
-        pc::Machine m;
+        testing_support::ScopedMachine m;
         uint64_t start = 0;
         if (restored) {
             armChannel0(m, 0x34, 777); // some raster count, then the hand-back
@@ -133,7 +134,7 @@ TEST(Pit, SquareWaveAt65536GivesTheBiosRate) {
 
 // Counting mode 1 waits for a gate trigger that a PC's channel 0 never gets.
 TEST(Pit, OneShotOnChannel0NeverInterrupts) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     armChannel0(m, 0x32, 1188);
     EXPECT_EQ(pc::chips(m).pit.nextIrq(), pc::never);
     m.advanceTo(m.now() + pc::crystalHz);
@@ -155,7 +156,7 @@ TEST(Pit, AccessModesAndModeAliases) {
         {0x3E, {0x10, 0x27}, 10000},  // mode 7 is mode 3
     };
     for (const Case& c : cases) {
-        pc::Machine m;
+        testing_support::ScopedMachine m;
         disable();
         outp(0x43, c.command);
         uint64_t at = 0;

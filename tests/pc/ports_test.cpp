@@ -4,9 +4,10 @@
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "support/machine_fixture.h"
 
 TEST(Ports, ClockCardReadsItsSourceAsPlainBytes) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     pc::chips(m).rtc.source = [] { return pc::Rtc::Reading{23, 59, 58, 249}; };
     EXPECT_EQ(inp(0x343), 23);
     EXPECT_EQ(inp(0x342), 59);
@@ -19,7 +20,7 @@ TEST(Ports, ClockCardReadsItsSourceAsPlainBytes) {
 
 // A word write is one operation in the trace and two byte writes at the devices.
 TEST(Ports, WordAccessesReachEveryDevice) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     // The high byte of a word written to 0x1F is the PIC's EOI at 0x20.
     setvect(8, FarProc{0x0000, 0x1234});
     halt(); // taken, and left in service by a vector with nothing behind it
@@ -50,7 +51,7 @@ TEST(Ports, WordAccessesReachEveryDevice) {
 // Two PIT counts that the clock passes in one jump raise one request: a count of 2
 // and an hour's jump do not step through a billion edges.
 TEST(Ports, ClockJumpsPassOverMergedTimerEdges) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     disable();
     outp(0x43, 0x34);
     outp(0x40, 2);

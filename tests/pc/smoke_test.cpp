@@ -3,7 +3,6 @@
 #include "demo/demo.h"
 #include "ega/ega.h"
 #include "pc/machine.h"
-#include "support/machine_fixture.h"
 #include "video/graphics.h"
 
 TEST(MachineSmoke, RunsAProgramUntilAKeyAndDeliversFrames) {

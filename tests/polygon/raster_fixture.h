@@ -15,6 +15,7 @@
 #include "ega/ega.h"
 #include "pc/machine.h"
 #include "geometry/screen_vertex.h"
+#include "support/machine_fixture.h"
 #include "video/graphics.h"
 
 namespace rastertest {
@@ -36,7 +37,7 @@ inline int64_t ceilDiv(int64_t n, int64_t d) { return -floorDiv(-n, d); }
 
 // A machine drawing in write mode 2 with all planes into page 1.
 struct Screen {
-    pc::Machine m{pc::Adapter::VGA};
+    testing_support::ScopedMachine m{pc::Adapter::VGA};
 
     Screen() {
         setVideoMode(0x0D);

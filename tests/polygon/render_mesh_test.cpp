@@ -8,6 +8,7 @@
 #include "geometry/tables.h"
 #include "pc/machine.h"
 #include "polygon/polygon.h"
+#include "support/machine_fixture.h"
 #include "torus_fixture.h"
 
 using polytest::OwnedMesh;
@@ -51,7 +52,7 @@ struct Groups {
 };
 
 struct RenderMeshTest : ::testing::Test {
-    pc::Machine m{pc::Adapter::VGA};
+    testing_support::ScopedMachine m{pc::Adapter::VGA};
     void SetUp() override { polytest::prepareDrawing(); }
 
     template <class F> polytest::PixelWrites traced(F&& f) {

@@ -22,7 +22,7 @@ struct Span {
 using Spans = std::map<int, Span>; // row -> columns first .. first + width - 1
 
 struct SubpixelTest : ::testing::Test {
-    pc::Machine m{pc::Adapter::VGA};
+    testing_support::ScopedMachine m{pc::Adapter::VGA};
     void SetUp() override { polytest::prepareDrawing(); }
 
     polytest::PixelWrites draw(const Poly& p, uint8_t colour = 9) {

@@ -12,7 +12,7 @@
 namespace {
 
 struct TorusRenderTest : ::testing::Test {
-    pc::Machine m{pc::Adapter::VGA};
+    testing_support::ScopedMachine m{pc::Adapter::VGA};
     Mesh* torus = nullptr;
     void SetUp() override {
         polytest::prepareDrawing();

@@ -2,11 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pc/machine.h"
 
 namespace testing_support {
+
+// A machine that is current for as long as it lives, for tests that call system code on
+// it outside run(). Declared as locals, such machines nest as their scopes do.
+struct ScopedMachine : pc::Machine {
+    template <class... Args>
+    explicit ScopedMachine(Args&&... args) : pc::Machine(std::forward<Args>(args)...), scope(*this) {}
+    pc::MachineScope scope;
+};
 
 // Page byte of a plane: offset within segment 0xA000.
 inline uint8_t planeByte(pc::Machine& m, int plane, uint16_t offset) {

@@ -22,9 +22,9 @@ constexpr uint16_t page0 = 0x0000, page1 = 0x1F40;
 
 // A VGA in mode 0x0D with the program image loaded and the scroller at its start.
 struct ScrollerMachine {
-    pc::Machine m{pc::Adapter::VGA};
+    testing_support::ScopedMachine m{pc::Adapter::VGA};
     ScrollerMachine() {
-        pc::chips(m).memory.loadImages();
+        m.loadProgram();
         setVideoMode(0x0D);
         pBackBuffer = Far<uint8_t>(0xA000, page1); // page 0 on the screen
         scroll = 0;
@@ -251,8 +251,8 @@ TEST(ScrollerFootprint, AScrollStateOutsideItsLimitsDrawsBlanks) {
 // ---- the font and the text ----
 
 TEST(ScrollerData, TheFontIsLoadedIntoItsOwnSegmentAndBlankWhereItMustBe) {
-    pc::Machine m(pc::Adapter::VGA);
-    pc::chips(m).memory.loadImages();
+    testing_support::ScopedMachine m(pc::Adapter::VGA);
+    m.loadProgram();
     EXPECT_EQ(pCharSet, (Far<uint8_t>(0x0800, 0)));
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(pc::farRead8(0x0800, uint16_t(i)), donutfont[i]) << i;
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/machine.h"
+#include "support/machine_fixture.h"
 #include "timer/timer.h"
 #include "video/graphics.h"
 
@@ -13,7 +14,7 @@ TEST(SetTimerRate, LoadsTheQuotientLessFiveInModeTwo) {
         uint32_t reload; // 65,536 for a count of 0
     } const cases[] = {{19, 62793}, {1000, 1188}, {65535, 13}, {18, 65536}, {0, 65536}};
     for (auto c : cases) {
-        pc::Machine m;
+        testing_support::ScopedMachine m;
         m.trace.start();
         SetTimerRate(c.frequency);
         const auto& ch = pc::chips(m).pit.channel(0);
@@ -35,7 +36,7 @@ TEST(SetTimerRate, LoadsTheQuotientLessFiveInModeTwo) {
 
 TEST(TimerHandOver, RestoresThePreviousHandlerAndTheSystemRate) {
     // Another resident program has put its own handler on interrupt 8.
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     int residentCalls = 0;
     FarProc resident{0x0056, 0x1234};
     pc::chips(m).cpu.place(resident, [&] {
@@ -63,7 +64,7 @@ TEST(GetRtc, WeighsTheFourPortsWithoutBcd) {
         pc::Rtc::Reading r;
         int32_t want;
     } const cases[] = {{{23, 59, 59, 255}, 86399255}, {{0, 0, 0, 0}, 0}, {{1, 2, 3, 4}, 3723004}};
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     for (auto c : cases) {
         pc::chips(m).rtc.source = [&] { return c.r; };
         EXPECT_EQ(getrtc(), c.want);
@@ -71,7 +72,7 @@ TEST(GetRtc, WeighsTheFourPortsWithoutBcd) {
 }
 
 TEST(GetTicks, IsNegativeOnceTheTickCountsTopBitIsSet) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     SetTimerRate(18); // rate generator at 65,536: the latch counts the current tick down
     for (uint16_t t : {uint16_t(0x7FFF), uint16_t(0x8000), uint16_t(0xFFFF)}) {
         pc::chips(m).memory.write(pc::bda::tickCount, uint8_t(t));
@@ -86,7 +87,7 @@ TEST(GetTicks, NeverGoesBackWhenATickFallsBetweenItsReadings) {
     // Put the BIOS tick at every phase of one call of getticks: the reading before,
     // during and after a tick must rise monotonically.
     for (uint64_t phase = 0; phase < 1200; phase += 7) {
-        pc::Machine m;
+        testing_support::ScopedMachine m;
         SetTimerRate(18);
         m.advanceTo(pc::chips(m).pit.nextIrq() - 20000);
         int32_t before = getticks();

@@ -27,7 +27,7 @@ void setPlanes(pc::Machine& m, uint16_t offset, const uint8_t (&bytes)[4]) {
 class Adapter : public ::testing::TestWithParam<pc::Adapter> {
   protected:
     void SetUp() override { setVideoMode(0x0D); }
-    pc::Machine m{GetParam()};
+    testing_support::ScopedMachine m{GetParam()};
     Far<uint8_t> vram{0xA000, at};
 };
 

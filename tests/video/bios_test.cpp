@@ -7,6 +7,7 @@
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "support/machine_fixture.h"
 #include "video/graphics.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(Bios, CheckVgaKeepsTheScreenAndRestoresTheMode) {
         {pc::Adapter::EGA, 0x0D, 0, 0x008D, 0x0D}, {pc::Adapter::EGA, 0x8D, 0, 0x008D, 0x0D},
     };
     for (const Case& c : cases) {
-        pc::Machine m(c.adapter);
+        testing_support::ScopedMachine m(c.adapter);
         if (c.before >= 0) setVideoMode(uint8_t(c.before));
         const uint8_t reportedBefore = getVideoMode();
         fillScreens(m);
@@ -101,7 +102,7 @@ TEST(Bios, ModeQueryAndTheNoClearBit) {
         {pc::Adapter::EGA, 0x13, 0x0D}, {pc::Adapter::EGA, 0x93, 0x0D}, // no mode 0x13: the mode stays
     };
     for (const Case& c : cases) {
-        pc::Machine m(c.adapter);
+        testing_support::ScopedMachine m(c.adapter);
         setVideoMode(0x0D);
         fillScreens(m);
         const auto video = planes(m);
@@ -119,7 +120,7 @@ TEST(Bios, ModeQueryAndTheNoClearBit) {
 TEST(Bios, ModeSetLoadsTheDefaults) {
     for (pc::Adapter adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
         for (bool keep : {false, true}) {
-            pc::Machine m(adapter);
+            testing_support::ScopedMachine m(adapter);
             setVideoMode(0x0D);
             setWriteMode(2);
             enablePlanes(1);
@@ -166,7 +167,7 @@ TEST(Bios, ModeSetLoadsTheDefaults) {
 }
 
 TEST(Bios, KeypressedLeavesTheKey) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(keypressed(), 0);
     ASSERT_TRUE(m.pushKey(0x1C0D));
     for (int i = 0; i < 5; ++i) EXPECT_EQ(keypressed(), 1) << "call " << i;
@@ -189,7 +190,7 @@ TEST(Bios, KeypressedLeavesTheKey) {
 }
 
 TEST(Bios, KeyboardBufferHoldsFifteenKeysInOrder) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     for (uint16_t k = 1; k <= 15; ++k) EXPECT_TRUE(m.pushKey(uint16_t(0x1000 + k))) << k;
     EXPECT_FALSE(m.pushKey(0x2000)) << "full";
     for (uint16_t k = 1; k <= 15; ++k) {
@@ -209,7 +210,7 @@ TEST(Bios, KeyboardBufferHoldsFifteenKeysInOrder) {
 
 // AH = 00h waits, interrupts on, until the keyboard delivers; the timer keeps ticking.
 TEST(Bios, ReadKeyWaitsForAKeystroke) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     int frames = 0;
     m.setFrameSink([&](const pc::Frame&) {
         if (++frames == 30) m.pushKey(0x3920);
@@ -223,7 +224,7 @@ TEST(Bios, ReadKeyWaitsForAKeystroke) {
 }
 
 TEST(Bios, TimeOfDayAndShiftFlags) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     for (int i = 0; i < 3; ++i) halt();
     REGS r{};
     r.h.ah = 0x00;
@@ -256,7 +257,7 @@ TEST(Bios, TimeOfDayAndShiftFlags) {
 // The wait of AH = 00h runs with interrupts on even when the caller had them off, as
 // the BIOS's own STI does; the caller's flag comes back with the IRET.
 TEST(Bios, ReadKeyWaitsWithInterruptsOn) {
-    pc::Machine m;
+    testing_support::ScopedMachine m;
     int frames = 0;
     m.setFrameSink([&](const pc::Frame&) {
         if (++frames == 30) m.pushKey(0x1C0D);

@@ -10,6 +10,7 @@
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "support/machine_fixture.h"
 #include "video/graphics.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST(RegisterOps, ExactPortSequences) {
     };
     for (pc::Adapter adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
         for (const Case& c : cases) {
-            pc::Machine m(adapter);
+            testing_support::ScopedMachine m(adapter);
             setVideoMode(0x0D);
             m.advanceTo(100 * 455 * 2); // outside the retrace, mid-frame
             m.trace.start();
@@ -120,7 +121,7 @@ TEST(RegisterOps, ExactPortSequences) {
 
 // An EGA has no DAC: the writes are made and nothing changes.
 TEST(RegisterOps, DacWritesAreIgnoredOnAnEga) {
-    pc::Machine m(pc::Adapter::EGA);
+    testing_support::ScopedMachine m(pc::Adapter::EGA);
     setVideoMode(0x0D);
     uint8_t before[256][3];
     std::memcpy(before, pc::chips(m).vga.dac.rgb, sizeof before);
@@ -134,7 +135,7 @@ TEST(RegisterOps, DacWritesAreIgnoredOnAnEga) {
 // taken out of step.
 TEST(RegisterOps, AttributeFlipFlop) {
     for (pc::Adapter adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
-        pc::Machine m(adapter);
+        testing_support::ScopedMachine m(adapter);
         setVideoMode(0x0D);
         outp(0x3C0, 0x20); // an index byte: the next byte would be data
         ASSERT_TRUE(pc::chips(m).vga.attr.expectData);
@@ -166,7 +167,7 @@ TEST(RegisterOps, AttributeFlipFlop) {
 TEST(RegisterOps, WaitVblPolarity) {
     const uint64_t frame = 455 * 449;
     for (uint16_t flag : {uint16_t(1), uint16_t(2), uint16_t(0x8000), uint16_t(0xFFFF), uint16_t(0)}) {
-        pc::Machine m(pc::Adapter::VGA);
+        testing_support::ScopedMachine m(pc::Adapter::VGA);
         setVideoMode(0x0D);
         // Start where the wait has something to wait for: mid-frame for a retrace,
         // inside the retrace for its end.

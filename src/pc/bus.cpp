@@ -1,0 +1,220 @@
+// The bus: one decode for memory and one for I/O, and one access routine per direction
+// and width that every operation of the run-time library goes through.
+//
+// Memory: conventional memory and the BIOS areas answer everywhere except the 64 KiB
+// window at A0000h. The window is the adapter's while its memory map select decodes it;
+// otherwise nothing answers there, reads and writes alike: a read floats high, a write
+// is lost. A cycle that no card takes completes in the time of a RAM cycle.
+//
+// Costs: a word is one bus operation. To one device it costs that device's word cycle
+// (RAM is 16 bits wide, so a word is one cycle; the adapter's memory is 8 bits wide, so
+// a word is two byte cycles). A word whose two bytes fall to different devices (at the
+// top of the window, or where the segment wraps) costs each half its own device's byte
+// cycle, whichever way it goes.
+//
+// I/O: every IN and OUT, byte or word, is one I/O cycle whoever answers; a word goes to
+// the devices as the low byte at the port and the high byte at the port above, as an
+// 8-bit card sees it. An empty port floats high.
+#include <algorithm>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+inline bool inWindow(uint32_t a) { return (a & 0xF0000) == 0xA0000; }
+} // namespace
+
+inline Machine::Route Machine::route(uint32_t a) const {
+    if (!inWindow(a)) [[likely]]
+        return {Device::Ram, cost::ramAccess, cost::ramAccess};
+    if (vga.decodes()) [[likely]]
+        return {Device::Adapter, cost::videoByte, 2 * cost::videoByte};
+    return {Device::Nothing, cost::ramAccess, cost::ramAccess};
+}
+
+// Nearly every access is to the adapter (the drawing state, the retrace polls), so that
+// test comes first.
+inline Machine::Port Machine::routePort(uint16_t port) {
+    if (port >= 0x3B0 && port <= 0x3DF) [[likely]]
+        return Port::Adapter;
+    if (port >= 0x40 && port <= 0x43) return Port::Pit;
+    if (port == 0x20 || port == 0x21) return Port::Pic;
+    if (port >= 0x340 && port <= 0x343) return Port::Rtc;
+    return Port::Nothing;
+}
+
+inline uint8_t Machine::readByte(Device d, uint32_t a) {
+    switch (d) {
+    case Device::Ram: return memory.read(a);
+    case Device::Adapter: return vga.memRead(uint16_t(a));
+    case Device::Nothing: break;
+    }
+    return 0xFF;
+}
+
+inline void Machine::writeByte(Device d, uint32_t a, uint8_t value, uint64_t t) {
+    switch (d) {
+    case Device::Ram: memory.write(a, value); break;
+    case Device::Adapter: vga.memWrite(uint16_t(a), value, t); break;
+    case Device::Nothing: break;
+    }
+}
+
+inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
+    switch (routePort(port)) {
+    case Port::Adapter: return vga.portRead(port, t);
+    case Port::Pit: return pit.read(port, t);
+    case Port::Pic: return pic.read(port);
+    case Port::Rtc: return rtc.read(port);
+    case Port::Nothing: break;
+    }
+    return 0xFF;
+}
+
+inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
+    switch (routePort(port)) {
+    case Port::Adapter: vga.portWrite(port, value, t); break;
+    case Port::Pit:
+        pit.write(port, value, t);
+        refreshDue(); // the timer's next edge may have moved
+        break;
+    case Port::Pic: pic.write(port, value); break;
+    case Port::Rtc: // the clock card is read-only
+    case Port::Nothing: break;
+    }
+}
+
+template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
+    beforeOp();
+    const uint64_t t = now_;
+    const Route r = route(lo);
+    uint16_t v = readByte(r.device, lo);
+    uint32_t cycles = r.byteCost;
+    if constexpr (Width == 16) {
+        const Route h = route(hi);
+        v = uint16_t(v | readByte(h.device, hi) << 8);
+        cycles = h.device == r.device ? r.wordCost : r.byteCost + h.byteCost;
+    }
+    trace.record(t, Access::Read, lo, v, Width);
+    spend(cycles);
+    return v;
+}
+
+template <unsigned Width> void Machine::store(uint32_t lo, uint32_t hi, uint16_t value) {
+    beforeOp();
+    const uint64_t t = now_;
+    trace.record(t, Access::Write, lo, value, Width);
+    const Route r = route(lo);
+    if constexpr (Width == 8) {
+        writeByte(r.device, lo, uint8_t(value), t);
+        spend(r.byteCost);
+    } else {
+        const Route h = route(hi);
+        if (r.device == Device::Adapter && h.device == Device::Adapter) {
+            // Both in the window: the high byte's offset is the next one, wrapping at 64 KiB.
+            vga.memWriteWord(uint16_t(lo), value, t);
+        } else {
+            writeByte(r.device, lo, uint8_t(value), t);
+            writeByte(h.device, hi, uint8_t(value >> 8), t);
+        }
+        spend(h.device == r.device ? r.wordCost : r.byteCost + h.byteCost);
+    }
+}
+
+template <unsigned Width> uint16_t Machine::input(uint16_t port) {
+    beforeOp();
+    const uint64_t t = now_;
+    uint16_t v = portRead(port, t);
+    if constexpr (Width == 16) v = uint16_t(v | portRead(uint16_t(port + 1), t) << 8);
+    trace.record(t, Access::In, port, v, Width);
+    spend(cost::ioAccess);
+    return v;
+}
+
+template <unsigned Width> void Machine::output(uint16_t port, uint16_t value) {
+    beforeOp();
+    const uint64_t t = now_;
+    trace.record(t, Access::Out, port, value, Width);
+    portWrite(port, uint8_t(value), t);
+    if constexpr (Width == 16) portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
+    spend(cost::ioAccess);
+}
+
+template uint16_t Machine::load<8>(uint32_t, uint32_t);
+template uint16_t Machine::load<16>(uint32_t, uint32_t);
+template void Machine::store<8>(uint32_t, uint32_t, uint16_t);
+template void Machine::store<16>(uint32_t, uint32_t, uint16_t);
+template uint16_t Machine::input<8>(uint16_t);
+template uint16_t Machine::input<16>(uint16_t);
+template void Machine::output<8>(uint16_t, uint16_t);
+template void Machine::output<16>(uint16_t, uint16_t);
+
+// ---- the batched paths ----
+
+// The first tick at which something can happen before an operation: 0 when it may
+// already be so (an interrupt is pending) or when every access is to be made singly.
+uint64_t Machine::quietLimit() const {
+    if (!fastPaths || (cpu.interruptFlag && pic.irr())) return 0;
+    return due_;
+}
+
+// Between two stores of a string instruction nothing can happen unless an event falls
+// due, the beam begins a line, an interrupt is pending, the pacer wants the time or a
+// test hook counts down. Up to the first such point the stores into video memory are
+// made in one go, at the same times and with the same operation count as one by one;
+// the store at that point goes the ordinary way.
+size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
+    const uint32_t first = linear(seg, off);
+    if (route(first).device != Device::Adapter) return 0;
+    // Inside one segment and one 64 KiB window, without wrapping.
+    size_t n = std::min<size_t>(count, (0x10000 - off) / 2);
+    n = std::min<size_t>(n, (0xB0000 - first) / 2);
+    if (raiseAt_ > ops_) n = std::min<size_t>(n, raiseAt_ - ops_ - 1);
+    const uint64_t limit = std::min(quietLimit(), vga.nextLineStart());
+    if (limit <= now_) return 0;
+    constexpr uint32_t each = 2 * cost::videoByte;
+    return std::min<size_t>(n, size_t((limit - now_ - 1) / each + 1));
+}
+
+void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+    constexpr uint32_t each = 2 * cost::videoByte;
+    while (count) {
+        if (size_t n = quietStores(seg, off, count)) {
+            if (trace.enabled) [[unlikely]]
+                for (size_t i = 0; i < n; ++i)
+                    trace.record(now_ + i * each, Access::Write, linear(seg, uint16_t(off + 2 * i)), value, 16);
+            vga.storeWords(uint16_t(linear(seg, off)), value, n);
+            ops_ += n;
+            now_ += n * each;
+            off = uint16_t(off + 2 * n);
+            count -= n;
+            continue;
+        }
+        write16(seg, off, value);
+        off = uint16_t(off + 2);
+        --count;
+    }
+}
+
+// Input status is a function of the beam's position alone. After a read that did not
+// end the loop, the reads before the status can next change, or anything else can
+// happen, give the same value: they are counted, timed and traced without being made.
+uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
+    const bool status = port == 0x3DA || port == 0x3BA;
+    for (;;) {
+        const uint8_t v = in(port);
+        if ((v & mask) == want) return v;
+        if (!status) continue;
+        const uint64_t readAt = now_ - cost::ioAccess; // in() ends with the read's own time
+        uint64_t limit = std::min(quietLimit(), vga.statusSteadyUntil(readAt));
+        uint64_t n = limit > now_ ? (limit - now_ - 1) / cost::ioAccess + 1 : 0;
+        if (raiseAt_ > ops_) n = std::min<uint64_t>(n, raiseAt_ - ops_ - 1);
+        if (trace.enabled) [[unlikely]]
+            for (uint64_t i = 0; i < n; ++i) trace.record(now_ + i * cost::ioAccess, Access::In, port, v, 8);
+        ops_ += n;
+        now_ += n * cost::ioAccess;
+    }
+}
+
+} // namespace pc
