@@ -201,7 +201,7 @@ void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t coun
 // end the loop, the reads before the status can next change, or anything else can
 // happen, give the same value: they are counted, timed and traced without being made.
 uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
-    const bool status = port == 0x3DA || port == 0x3BA;
+    const bool status = port == 0x3DA; // the colour input status; the adapter decodes no other
     for (;;) {
         const uint8_t v = in(port);
         if ((v & mask) == want) return v;
