@@ -16,7 +16,7 @@ void Machine::noMachine() { throw std::logic_error("no machine is running"); }
 
 // Power-on: the program image is in memory from the start, so that a test can call
 // system code on a machine without going through run(), which loads it again.
-Machine::Machine(Adapter adapter) : vga(adapter), bios(*this), previous_(current_) {
+Machine::Machine(Adapter adapter, Beam beam) : vga(adapter, beam), bios(*this), previous_(current_) {
     memory.loadImages();
     current_ = this;
     pit.reset(0);

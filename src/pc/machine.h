@@ -37,7 +37,7 @@ struct Chips;
 
 class Machine {
   public:
-    explicit Machine(Adapter adapter = Adapter::VGA);
+    explicit Machine(Adapter adapter = Adapter::VGA, Beam beam = Beam::Accelerated);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
