@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo/demo.h"
@@ -16,21 +17,18 @@
 
 namespace {
 
-// Everything a frame shows: its pixels both ways and the per-line registers, mixed in
-// four lanes so that thousands of frames are quick to compare.
+// Everything a frame shows: its pixels both ways and the per-line registers. (The
+// library's byte hash is quick even in a sanitizer build, which matters over
+// thousands of frames.)
 uint64_t digest(const pc::Frame& f) {
-    uint64_t lane[4] = {1, 2, 3, 4};
-    auto mix = [&lane](const uint32_t* p, size_t n) {
-        for (size_t i = 0; i + 4 <= n; i += 4)
-            for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ p[i + size_t(k)]) * 0x100000001B3ull;
+    auto bytes = [](const void* p, size_t n) {
+        return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(p), n));
     };
-    mix(f.rgb(), 320 * 200);
-    mix(f.lines(), size_t(320) * size_t(f.shownLines));
-    std::vector<uint32_t> perLine;
-    for (int l = 0; l < f.linesPerFrame; ++l) perLine.push_back(uint32_t(f.colourSelect[l]) << 16 | f.startAddress[l]);
-    perLine.resize((perLine.size() + 3) / 4 * 4);
-    mix(perLine.data(), perLine.size());
-    return (lane[0] ^ lane[1] * 3 ^ lane[2] * 5 ^ lane[3] * 7) + f.number * 31 + f.graphics;
+    uint64_t h = bytes(f.rgb(), 320 * 200 * 4);
+    h = h * 31 + bytes(f.lines(), size_t(320) * size_t(f.shownLines) * 4);
+    h = h * 31 + bytes(f.colourSelect, size_t(f.linesPerFrame));
+    h = h * 31 + bytes(f.startAddress, size_t(f.linesPerFrame) * 2);
+    return h * 31 + f.number * 2 + f.graphics;
 }
 
 std::vector<uint64_t> demoFrames(pc::Adapter adapter, pc::Beam beam, const std::vector<std::string>& args,
@@ -154,25 +152,29 @@ std::vector<uint64_t> scriptFrames(pc::Adapter adapter, pc::Beam beam) {
 } // namespace
 
 // The demo's own frames with its default split and two others, on both cards:
-// 1,500 displayed frames with the default counts and 750 with each of the others
-// (under the sanitizers, where the reference's pixels are slow to make, a tenth).
+// 1,500 displayed frames with the default counts and 750 with each of the others.
+// Under the sanitizers, where the reference's pixels are slow to make, a tenth. With
+// 5200 754 the demo runs some 1,550 frames of the beam whatever the count (its main
+// loop does not get to the key before it ends); under the sanitizers that is run on
+// the EGA only, the VGA's taking too long there.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int framesScale = 10;
+constexpr bool sanitized = true;
 #else
-constexpr int framesScale = 1;
+constexpr bool sanitized = false;
 #endif
 
 struct DemoRun {
     pc::Adapter adapter;
     std::vector<std::string> args;
-    int frames;
+    int frames, sanitizedFrames;
 };
 
 class DemoThroughBothBeams : public ::testing::TestWithParam<DemoRun> {};
 
 TEST_P(DemoThroughBothBeams, LooksTheSame) {
     const DemoRun& r = GetParam();
-    const int frames = r.frames / framesScale;
+    const int frames = sanitized ? r.sanitizedFrames : r.frames;
+    if (frames == 0) GTEST_SKIP() << "too slow under the sanitizers";
     const auto fast = demoFrames(r.adapter, pc::Beam::Accelerated, r.args, frames);
     const auto reference = demoFrames(r.adapter, pc::Beam::Reference, r.args, frames);
     ASSERT_GE(fast.size(), size_t(frames));
@@ -180,12 +182,12 @@ TEST_P(DemoThroughBothBeams, LooksTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Beams, DemoThroughBothBeams,
-                         ::testing::Values(DemoRun{pc::Adapter::VGA, {}, 1500},
-                                           DemoRun{pc::Adapter::VGA, {"3000", "8000"}, 750},
-                                           DemoRun{pc::Adapter::VGA, {"5200", "754"}, 750},
-                                           DemoRun{pc::Adapter::EGA, {}, 1500},
-                                           DemoRun{pc::Adapter::EGA, {"3000", "8000"}, 750},
-                                           DemoRun{pc::Adapter::EGA, {"5200", "754"}, 750}),
+                         ::testing::Values(DemoRun{pc::Adapter::VGA, {}, 1500, 150},
+                                           DemoRun{pc::Adapter::VGA, {"3000", "8000"}, 750, 75},
+                                           DemoRun{pc::Adapter::VGA, {"5200", "754"}, 750, 0},
+                                           DemoRun{pc::Adapter::EGA, {}, 1500, 150},
+                                           DemoRun{pc::Adapter::EGA, {"3000", "8000"}, 750, 75},
+                                           DemoRun{pc::Adapter::EGA, {"5200", "754"}, 750, 30}),
                          [](const auto& info) {
                              std::string n = name(info.param.adapter);
                              for (const auto& a : info.param.args) n += "_" + a;

@@ -10,8 +10,7 @@ namespace pc {
 
 void Vga::referenceLine(int shown, uint32_t* out) const {
     const int row = shown / timing.rowRepeat; // a pixel row, on one scan line or two
-    const uint8_t* const planes = planeMemory.get();
-    auto planeByte = [planes](int p, uint16_t offset) { return planes[(size_t(p) << 16) + offset]; };
+    const uint8_t* const plane[4] = {this->plane(0), this->plane(1), this->plane(2), this->plane(3)};
 
     // While the palette is being loaded (Palette Address Source 0), and in a text mode,
     // whose characters this machine does not draw, the line shows the overscan colour.
@@ -27,7 +26,7 @@ void Vga::referenceLine(int shown, uint32_t* out) const {
         const uint16_t base = uint16_t(shownStart_ * 4 + row * screenWidth);
         for (int x = 0; x < screenWidth; ++x) {
             const uint16_t a = uint16_t(base + x);
-            out[x] = dac.colour(planeByte(a & 3, uint16_t(a & 0xFFFC)));
+            out[x] = dac.colour(plane[a & 3][a & 0xFFFC]);
         }
         return;
     }
@@ -41,11 +40,14 @@ void Vga::referenceLine(int shown, uint32_t* out) const {
     for (int v = 0; v < 16; ++v) colours[v] = attributeColour(uint8_t(v));
     const uint16_t base = uint16_t(shownStart_ + row * crtc.offset.rowBytes());
     const int pan = attr.panning.shiftCount() & 7;
+    uint8_t bytes[4] = {}; // the four planes' bytes of the pixel's column
     for (int x = 0; x < screenWidth; ++x) {
-        const uint16_t at = uint16_t(base + (x + pan) / 8);
-        const int bit = 7 - (x + pan) % 8;
-        int value = 0;
-        for (int p = 0; p < 4; ++p) value |= ((planeByte(p, at) >> bit) & 1) << p;
+        const int at = x + pan; // the pixel's place in the row
+        if (x == 0 || at % 8 == 0)
+            for (int p = 0; p < 4; ++p) bytes[p] = plane[p][uint16_t(base + at / 8)];
+        const int bit = 7 - at % 8;
+        const int value = (bytes[0] >> bit & 1) | (bytes[1] >> bit & 1) << 1 | (bytes[2] >> bit & 1) << 2 |
+                          (bytes[3] >> bit & 1) << 3;
         out[x] = colours[value];
     }
 }
