@@ -117,14 +117,21 @@ void fillPlanes(pc::Machine& m, uint32_t seed) {
         }
 }
 
-// A DAC entry in use rewritten on every scan line: a palette of its own for each line,
-// more than the accelerator keeps numbers for in a few frames.
+// A DAC entry in use (0-7 are, in mode 0x0D) rewritten on every scan line: a palette of
+// its own for each line, more than the accelerator keeps numbers for in a few frames.
 void dacRamp(pc::Machine& m, int frames) {
+    for (int i = 0; i < 8; ++i) setPaletteEntry(uint16_t(i), uint16_t(i));
+    inp(0x3DA);
+    outp(0x3C0, 0x30); // P5-4 Select off
+    outp(0x3C0, 0x01);
+    outp(0x3C0, 0x34); // Colour Select 0
+    outp(0x3C0, 0x00);
+    outp(0x3C6, 0xFF);
     const pc::Timing& t = pc::chips(m).vga.timing;
     const uint64_t start = (m.now() / t.ticksPerFrame() + 1) * t.ticksPerFrame();
     for (uint64_t l = 0; l < uint64_t(frames) * t.linesPerFrame; ++l) {
         m.advanceTo(std::max(m.now(), start + l * t.ticksPerLine + 100));
-        setPaletteEntryVGA(uint16_t(l & 15), uint16_t(l % 64), uint16_t(l / 64 % 64), uint16_t(l / 4096 % 64));
+        setPaletteEntryVGA(uint16_t(l & 7), uint16_t(l % 64), uint16_t(l / 64 % 64), uint16_t(l / 4096 % 64));
     }
 }
 
@@ -137,7 +144,7 @@ std::vector<uint64_t> scriptFrames(pc::Adapter adapter, pc::Beam beam) {
     fillPlanes(m, 7);
     s.frames(m, 40, false);
     if (adapter == pc::Adapter::VGA) {
-        dacRamp(m, 4);
+        dacRamp(m, 6);
         setVideoMode(0x13);
         fillPlanes(m, 11);
         s.frames(m, 12, true);
@@ -221,7 +228,7 @@ TEST(Beams, AFrameKeptAfterTheSinkCallStillShowsWhatItShowed) {
         s.frames(m, 10, false);
         const pc::Frame last = pc::chips(m).vga.lastFrame();
         const uint64_t lastDigest = digest(last);
-        dacRamp(m, 4);
+        dacRamp(m, 6);
         s.frames(m, 10, false);
         setVideoMode(0x13);
         s.frames(m, 4, true);
