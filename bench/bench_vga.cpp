@@ -1,6 +1,6 @@
 // The adapter's hot paths: a byte or a word written into A000 in write mode 2 through
 // the run-time library (bus, beam catch-up, the graphics controller's data path), and
-// the scan-out of one whole frame with the planes full of data.
+// the scan-out of one whole frame with the planes full of data, by either beam.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -87,16 +87,18 @@ void BM_AdapterMemWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_AdapterMemWrite);
 
-// One frame of the beam: every scan line of mode 0x0D rendered from four full planes,
-// and the finished frame handed over. With the second argument set, one byte of every
-// pixel row changes before each frame, so that no line is left as it was; without it
-// the planes stay as they are and every line shows what it showed two frames before.
-// With the third set, the frame's pixels are asked for (a window or a capture does).
-void BM_ScanOutFrame(benchmark::State& state) {
+// One frame of the beam: every scan line of mode 0x0D taken from four full planes,
+// and the finished frame handed over. With `changing` set, one byte of every pixel row
+// changes before each frame, so that no line is left as it was; without it the planes
+// stay as they are and every line shows what it showed two frames before. With
+// `pixels` set, the frame's pixels are asked for (a window or a capture does). With
+// `keep` set, the sink keeps each frame until the next one, as a video encoder that
+// works a frame behind would.
+void scanOut(benchmark::State& state, pc::Beam beam, bool keep) {
     const auto adapter = state.range(0) ? pc::Adapter::EGA : pc::Adapter::VGA;
     const bool changing = state.range(1);
     const bool pixels = state.range(2);
-    pc::Machine m(adapter);
+    pc::Machine m(adapter, beam);
     pc::MachineScope scope(m);
     setUpMode0D();
     uint32_t x = 0x12345678;
@@ -106,9 +108,11 @@ void BM_ScanOutFrame(benchmark::State& state) {
             pc::chips(m).vga.plane(p)[i] = uint8_t(x >> 24);
         }
     uint64_t frames = 0;
+    pc::Frame held;
     m.setFrameSink([&](const pc::Frame& f) {
         ++frames;
         if (pixels) benchmark::DoNotOptimize(f.rgb());
+        if (keep) held = f;
     });
     const uint64_t frame = pc::chips(m).vga.timing.ticksPerFrame();
     for (auto _ : state) {
@@ -118,9 +122,20 @@ void BM_ScanOutFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(frames));
     state.SetLabel(std::string(adapter == pc::Adapter::VGA ? "VGA, 400 shown lines" : "EGA, 200 shown lines") +
-                   (changing ? ", every row changed" : ", planes unchanged") + (pixels ? ", pixels made" : ""));
+                   (changing ? ", every row changed" : ", planes unchanged") + (pixels ? ", pixels made" : "") +
+                   (keep ? ", each frame kept" : ""));
 }
+void BM_ScanOutFrame(benchmark::State& state) { scanOut(state, pc::Beam::Accelerated, false); }
 BENCHMARK(BM_ScanOutFrame)->ArgsProduct({{0, 1}, {1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The same with every frame held past the sink call: the beam works in a copy of the
+// store a kept frame holds.
+void BM_ScanOutFrameKept(benchmark::State& state) { scanOut(state, pc::Beam::Accelerated, true); }
+BENCHMARK(BM_ScanOutFrameKept)->ArgsProduct({{0, 1}, {1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The reference beam: every line made into pixels as it begins, whatever changed.
+void BM_ReferenceScanOutFrame(benchmark::State& state) { scanOut(state, pc::Beam::Reference, false); }
+BENCHMARK(BM_ReferenceScanOutFrame)->ArgsProduct({{0, 1}, {1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

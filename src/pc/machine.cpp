@@ -12,7 +12,7 @@ void Machine::noMachine() { throw std::logic_error("no machine is running"); }
 // Power-on: the program image is loaded from the start, so that a test can call system
 // code on a machine (in a scope of its own) without going through run(), which loads it
 // again.
-Machine::Machine(Adapter adapter) : vga(adapter), bios(*this) {
+Machine::Machine(Adapter adapter, Beam beam) : vga(adapter, beam), bios(*this) {
     loadProgram();
     pit.reset(0);
     bios.powerOn();

@@ -30,7 +30,7 @@ class MachineScope;
 
 class Machine {
   public:
-    explicit Machine(Adapter adapter = Adapter::VGA);
+    explicit Machine(Adapter adapter = Adapter::VGA, Beam beam = Beam::Accelerated);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 

@@ -8,7 +8,7 @@ namespace pc {
 
 static_assert(masterClockHz == crystalHz);
 
-Pc::Pc(PcOptions options) : machine_(std::make_unique<Machine>(options.adapter)) { (void)options.beam; }
+Pc::Pc(PcOptions options) : machine_(std::make_unique<Machine>(options.adapter, options.beam)) {}
 
 Pc::~Pc() = default;
 

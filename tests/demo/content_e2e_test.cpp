@@ -69,7 +69,7 @@ std::vector<Shot> twoFrames(pc::Adapter adapter, int first) {
             int level = ((timer - 8) >> 3) & 0x7F;
             if (level >= 64) level = 127 - level;
             s.pulse = dacRgb(uint32_t(level), uint32_t(level), uint32_t(level >> 1));
-            std::memcpy(s.attr, pc::chips(m).vga.attr.reg, 16);
+            std::memcpy(s.attr, pc::chips(m).vga.attr.palette, 16);
             shots.push_back(s);
         }
         if (++displayed == first + 2) m.pushKey(0x011B);

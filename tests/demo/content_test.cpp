@@ -89,27 +89,31 @@ TEST(PaletteStep, LoadsTheThreeDacBanksAndAnIdentityPaletteOnAVga) {
     ASSERT_EQ(isVga, 1);
     setupPalettes(isVga);
 
-    EXPECT_EQ((std::array{pc::chips(m).vga.dac.rgb[15][0], pc::chips(m).vga.dac.rgb[15][1], pc::chips(m).vga.dac.rgb[15][2]}),
+    EXPECT_EQ((std::array{pc::chips(m).vga.dac.entry[15].red, pc::chips(m).vga.dac.entry[15].green, pc::chips(m).vga.dac.entry[15].blue}),
               (std::array<uint8_t, 3>{45, 40, 60}));
-    EXPECT_EQ((std::array{pc::chips(m).vga.dac.rgb[10][0], pc::chips(m).vga.dac.rgb[10][1], pc::chips(m).vga.dac.rgb[10][2]}),
+    EXPECT_EQ((std::array{pc::chips(m).vga.dac.entry[10].red, pc::chips(m).vga.dac.entry[10].green, pc::chips(m).vga.dac.entry[10].blue}),
               (std::array<uint8_t, 3>{5, 0, 40}));
-    EXPECT_EQ((std::array{pc::chips(m).vga.dac.rgb[79][0], pc::chips(m).vga.dac.rgb[79][1], pc::chips(m).vga.dac.rgb[79][2]}),
+    EXPECT_EQ((std::array{pc::chips(m).vga.dac.entry[79].red, pc::chips(m).vga.dac.entry[79].green, pc::chips(m).vga.dac.entry[79].blue}),
               (std::array<uint8_t, 3>{17, 17, 17}));
     for (int i = 1; i <= 9; ++i) {
-        EXPECT_EQ(pc::chips(m).vga.dac.rgb[i][0], 0) << "entry " << i;
-        EXPECT_EQ(pc::chips(m).vga.dac.rgb[i][1], 0) << "entry " << i;
+        EXPECT_EQ(pc::chips(m).vga.dac.entry[i].red, 0) << "entry " << i;
+        EXPECT_EQ(pc::chips(m).vga.dac.entry[i].green, 0) << "entry " << i;
     }
+    auto components = [&](int n) {
+        const pc::DacEntry& e = pc::chips(m).vga.dac.entry[n];
+        return std::array<uint8_t, 3>{e.red, e.green, e.blue};
+    };
     for (int i = 0; i < 16; ++i) {
         const auto ramp = rampEntry(i);
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(pc::chips(m).vga.dac.rgb[i][k], ramp[k]) << "ramp entry " << i;
+            EXPECT_EQ(components(i)[size_t(k)], ramp[k]) << "ramp entry " << i;
             EXPECT_EQ(donutPal[i][k], ramp[k]) << "donutPal " << i;
-            EXPECT_EQ(pc::chips(m).vga.dac.rgb[64 + i][k], logoColours[i][k] >> 2) << "logo entry " << i;
+            EXPECT_EQ(components(64 + i)[size_t(k)], logoColours[i][k] >> 2) << "logo entry " << i;
             EXPECT_EQ(logoPal[i][k], logoColours[i][k] >> 2) << "logoPal keeps the 6-bit values, entry " << i;
         }
-        EXPECT_EQ(pc::chips(m).vga.attr.reg[i], i) << "attribute register " << i;
+        EXPECT_EQ(pc::chips(m).vga.attr.palette[i], i) << "attribute register " << i;
     }
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(pc::chips(m).vga.dac.rgb[128][k], 0);
+    EXPECT_EQ(components(128), (std::array<uint8_t, 3>{0, 0, 0}));
 }
 
 TEST(PaletteStep, WritesTheRegistersInItsFixedOrder) {
@@ -136,14 +140,14 @@ TEST(PaletteStep, OnAnEgaWritesOnlyTheAttributeTable) {
     const int16_t isVga = startUp();
     ASSERT_EQ(isVga, 0);
     uint8_t modeValues[16];
-    std::memcpy(modeValues, pc::chips(m).vga.attr.reg, 16);
+    std::memcpy(modeValues, pc::chips(m).vga.attr.palette, 16);
 
     m.trace.start();
     setupPalettes(isVga);
     m.trace.stop();
 
-    for (int r = 0; r < 11; ++r) EXPECT_EQ(pc::chips(m).vga.attr.reg[r], egaTable[r]) << "register " << r;
-    for (int r = 11; r < 16; ++r) EXPECT_EQ(pc::chips(m).vga.attr.reg[r], modeValues[r]) << "register " << r;
+    for (int r = 0; r < 11; ++r) EXPECT_EQ(pc::chips(m).vga.attr.palette[r], egaTable[r]) << "register " << r;
+    for (int r = 11; r < 16; ++r) EXPECT_EQ(pc::chips(m).vga.attr.palette[r], modeValues[r]) << "register " << r;
 
     std::vector<PortOp> expected;
     for (int r = 0; r < 11; ++r) attributeWrite(expected, r, egaTable[r]);
@@ -173,11 +177,11 @@ TEST_P(LogoStep, PutsTheLogoIntoBothPagesAndLeavesTheRestClear) {
     }
     EXPECT_EQ(pc::chips(m).vga.crtc.startAddress(), 0) << "page 0 on the screen";
     EXPECT_EQ(pBackBuffer, (Far<uint8_t>(0xA000, 0x1F40)));
-    EXPECT_EQ(pc::chips(m).vga.gc.bitMask(), 0xFF);
+    EXPECT_EQ(pc::chips(m).vga.gc.bitMask.mask(), 0xFF);
     EXPECT_EQ(enabledBits, 0xFF);
-    EXPECT_EQ(pc::chips(m).vga.seq.mapMask(), 0x08);
+    EXPECT_EQ(pc::chips(m).vga.seq.mapMask.planes(), 0x08);
     EXPECT_EQ(enabledPlanes, 0x08);
-    EXPECT_EQ(pc::chips(m).vga.gc.writeMode(), 0);
+    EXPECT_EQ(pc::chips(m).vga.gc.graphicsMode.writeMode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, LogoStep, ::testing::Values(pc::Adapter::VGA, pc::Adapter::EGA));

@@ -182,7 +182,7 @@ TEST(TimerIrq, FirstInterruptIsABottomPhaseWithLevelZero) {
     while (timer == 0) halt();
     EXPECT_EQ(timer, 8);
     EXPECT_EQ(rate, 1);
-    EXPECT_EQ(pc::chips(m).vga.dac.rgb[143][0], 0);
+    EXPECT_EQ(pc::chips(m).vga.dac.entry[143].red, 0);
     RestoreTimer();
 }
 
@@ -216,9 +216,9 @@ TEST(TimerIrq, PulseRisesAndFallsOver128Frames) {
         timer = 8 * c.frame;
         TimerIRQ();
         EXPECT_EQ(timer, 8 * c.frame + 8);
-        EXPECT_EQ(pc::chips(m).vga.dac.rgb[143][0], c.level) << c.frame;
-        EXPECT_EQ(pc::chips(m).vga.dac.rgb[143][1], c.level);
-        EXPECT_EQ(pc::chips(m).vga.dac.rgb[143][2], c.level >> 1);
+        EXPECT_EQ(pc::chips(m).vga.dac.entry[143].red, c.level) << c.frame;
+        EXPECT_EQ(pc::chips(m).vga.dac.entry[143].green, c.level);
+        EXPECT_EQ(pc::chips(m).vga.dac.entry[143].blue, c.level >> 1);
     }
 }
 
@@ -235,10 +235,10 @@ TEST(TimerIrq, LeavesTheLoopsDrawingStateAsItFoundIt) {
     std::memcpy(latches, pc::chips(m).vga.latch, 4);
     for (int phase = 0; phase < 2; ++phase) {
         TimerIRQ();
-        EXPECT_EQ(pc::chips(m).vga.gc.writeMode(), 2);
-        EXPECT_EQ(pc::chips(m).vga.gc.reg[3], 0);
-        EXPECT_EQ(pc::chips(m).vga.seq.mapMask(), 0x05);
-        EXPECT_EQ(pc::chips(m).vga.gc.bitMask(), 0x3C);
+        EXPECT_EQ(pc::chips(m).vga.gc.graphicsMode.writeMode(), 2);
+        EXPECT_EQ(pc::chips(m).vga.gc.dataRotate.value, 0);
+        EXPECT_EQ(pc::chips(m).vga.seq.mapMask.planes(), 0x05);
+        EXPECT_EQ(pc::chips(m).vga.gc.bitMask.mask(), 0x3C);
         EXPECT_EQ(enabledPlanes, 0x05);
         EXPECT_EQ(enabledBits, 0x3C);
         EXPECT_EQ(pc::chips(m).vga.gc.index, 8);
@@ -289,15 +289,15 @@ TEST(LatchDiscipline, AnInterruptBeforeAnyOperationOfAFrameChangesNothing) {
     };
     uint64_t ops = frame(0);
     std::vector<uint8_t> want = area();
-    uint8_t planes = pc::chips(m).vga.seq.mapMask(), bits = pc::chips(m).vga.gc.bitMask();
+    uint8_t planes = pc::chips(m).vga.seq.mapMask.planes(), bits = pc::chips(m).vga.gc.bitMask.mask();
     ASSERT_GT(ops, 1000u);
     for (uint64_t n = 1; n <= ops; n += (n < 600 ? 1 : 3)) {
         frame(n);
         ASSERT_EQ(area(), want) << "interrupt before operation " << n << " of " << ops;
-        ASSERT_EQ(pc::chips(m).vga.gc.writeMode(), 2);
-        ASSERT_EQ(pc::chips(m).vga.gc.reg[3], 0);
-        ASSERT_EQ(pc::chips(m).vga.seq.mapMask(), planes);
-        ASSERT_EQ(pc::chips(m).vga.gc.bitMask(), bits);
+        ASSERT_EQ(pc::chips(m).vga.gc.graphicsMode.writeMode(), 2);
+        ASSERT_EQ(pc::chips(m).vga.gc.dataRotate.value, 0);
+        ASSERT_EQ(pc::chips(m).vga.seq.mapMask.planes(), planes);
+        ASSERT_EQ(pc::chips(m).vga.gc.bitMask.mask(), bits);
         ASSERT_EQ(enabledPlanes, planes);
         ASSERT_EQ(enabledBits, bits);
     }

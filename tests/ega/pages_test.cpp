@@ -49,8 +49,8 @@ TEST(Pages, ClearScreenTouchesOnlyTheBackPage) {
         }
         EXPECT_EQ(enabledPlanes, 0x0F);
         EXPECT_EQ(enabledBits, 0xFF);
-        EXPECT_EQ(pc::chips(m).vga.seq.mapMask(), 0x0F);
-        EXPECT_EQ(pc::chips(m).vga.gc.bitMask(), 0xFF);
+        EXPECT_EQ(pc::chips(m).vga.seq.mapMask.planes(), 0x0F);
+        EXPECT_EQ(pc::chips(m).vga.gc.bitMask.mask(), 0xFF);
     }
 }
 

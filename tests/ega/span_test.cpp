@@ -155,12 +155,12 @@ TEST(EgaPalette, FollowsTheTwoThirdsOneThirdRule) {
     }
     testing_support::ScopedMachine m(pc::Adapter::VGA);
     setVGAPalette();
-    EXPECT_EQ(pc::chips(m).vga.dac.rgb[9][0], 0);
-    EXPECT_EQ(pc::chips(m).vga.dac.rgb[9][1], 0);
-    EXPECT_EQ(pc::chips(m).vga.dac.rgb[9][2], 63);
-    EXPECT_EQ(pc::chips(m).vga.dac.rgb[36][0], 63);
-    EXPECT_EQ(pc::chips(m).vga.dac.rgb[36][1], 0);
-    EXPECT_EQ(pc::chips(m).vga.dac.rgb[36][2], 0);
+    EXPECT_EQ(pc::chips(m).vga.dac.entry[9].red, 0);
+    EXPECT_EQ(pc::chips(m).vga.dac.entry[9].green, 0);
+    EXPECT_EQ(pc::chips(m).vga.dac.entry[9].blue, 63);
+    EXPECT_EQ(pc::chips(m).vga.dac.entry[36].red, 63);
+    EXPECT_EQ(pc::chips(m).vga.dac.entry[36].green, 0);
+    EXPECT_EQ(pc::chips(m).vga.dac.entry[36].blue, 0);
 }
 
 } // namespace

@@ -263,7 +263,7 @@ TEST(Beam, EgaPaletteChangeLandsOnThePredictedLine) {
         ASSERT_EQ(fr.lineColour(s, 17), want) << "line " << l;
     }
     for (int l = 0; l < ega.lines; ++l) ASSERT_EQ(fr.colourSelect[size_t(l)], 0);
-    EXPECT_EQ(pc::chips(m).vga.attr.reg[0x14], 0);
+    EXPECT_EQ(pc::chips(m).vga.attr.colourSelect.value, 0);
 }
 
 // The start address is taken over when the retrace begins on a VGA and when it ends
@@ -378,7 +378,7 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
                     uint16_t off = uint16_t(c.start + y * c.rowOffset * 2 + at / 8);
                     int bit = 7 - at % 8, colour = 0;
                     for (int p = 0; p < 4; ++p) colour |= ((pc::chips(m).vga.plane(p)[off] >> bit) & 1) << p;
-                    uint32_t want = pc::egaColourRgb(pc::chips(m).vga.attr.reg[colour]);
+                    uint32_t want = pc::egaColourRgb(pc::chips(m).vga.attr.palette[colour]);
                     ASSERT_EQ(fr.pixel(px, y), want) << name(b) << " start " << c.start << " pan " << int(c.pan)
                                                      << " pixel " << px << "," << y;
                     if (b.rowRepeat == 2) {

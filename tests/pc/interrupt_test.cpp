@@ -154,12 +154,12 @@ TEST_F(Interrupts, IndexAndDataSplitByTheHandler) {
     setVideoMode(0x0D);
     m.raiseIrqBeforeOp(2); // between 0x05 -> 0x3CE and the mode -> 0x3CF
     setWriteMode(2);
-    EXPECT_EQ(pc::chips(m).vga.gc.reg[5], 0x00);
-    EXPECT_EQ(pc::chips(m).vga.gc.reg[8], 0x02);
+    EXPECT_EQ(pc::chips(m).vga.gc.graphicsMode.value, 0x00);
+    EXPECT_EQ(pc::chips(m).vga.gc.bitMask.value, 0x02);
     // enableBits, split the same way, still lands on the bit mask.
     m.raiseIrqBeforeOp(2);
     enableBits(0x18);
-    EXPECT_EQ(pc::chips(m).vga.gc.reg[8], 0x18);
+    EXPECT_EQ(pc::chips(m).vga.gc.bitMask.value, 0x18);
     EXPECT_EQ(enabledBits, 0x18);
 }
 

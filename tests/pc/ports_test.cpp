@@ -45,7 +45,7 @@ TEST(Ports, WordAccessesReachEveryDevice) {
     EXPECT_EQ(pc::chips(m).pit.channel(0).reload, 0x0034u);
     // Sequencer index and data in one word, as setPageOffset does for the CRTC.
     outpw(0x3C4, 0x0602);
-    EXPECT_EQ(pc::chips(m).vga.seq.reg[2], 0x06);
+    EXPECT_EQ(pc::chips(m).vga.seq.mapMask.value, 0x06);
 }
 
 // Two PIT counts that the clock passes in one jump raise one request: a count of 2

@@ -108,7 +108,7 @@ TEST(ScrollerPicture, PhaseZeroIsByteAlignedAndItsSecondPassHasAnEmptyMask) {
     for (int i = 0; i < 40; ++i)
         for (int r = 0; r < 8; ++r)
             EXPECT_EQ(sm.plane(0, uint16_t(7640 + i + 40 * r)), donutfont[8 * scrollText[48 + i + 1] + r]);
-    EXPECT_EQ(pc::chips(sm.m).vga.gc.bitMask(), 0x00) << "pass 2 writes with no pixel selected";
+    EXPECT_EQ(pc::chips(sm.m).vga.gc.bitMask.mask(), 0x00) << "pass 2 writes with no pixel selected";
 }
 
 TEST(ScrollerPicture, PhaseThreeShowsThreePixelsOfOneCharacterAndFiveOfTheNext) {
@@ -226,11 +226,11 @@ TEST(ScrollerFootprint, BusOperationsAndTheRegistersItLeaves) {
     EXPECT_EQ(fontReads, 640);
 
     EXPECT_EQ(scroll, 3);
-    EXPECT_EQ(pc::chips(sm.m).vga.gc.writeMode(), 0);
-    EXPECT_EQ(pc::chips(sm.m).vga.seq.mapMask(), 0x0F);
+    EXPECT_EQ(pc::chips(sm.m).vga.gc.graphicsMode.writeMode(), 0);
+    EXPECT_EQ(pc::chips(sm.m).vga.seq.mapMask.planes(), 0x0F);
     EXPECT_EQ(enabledPlanes, 0x0F);
-    EXPECT_EQ(pc::chips(sm.m).vga.gc.reg[3], 3) << "rotate by the phase, function replace";
-    EXPECT_EQ(pc::chips(sm.m).vga.gc.bitMask(), scrollLeftMask[3]);
+    EXPECT_EQ(pc::chips(sm.m).vga.gc.dataRotate.value, 3) << "rotate by the phase, function replace";
+    EXPECT_EQ(pc::chips(sm.m).vga.gc.bitMask.mask(), scrollLeftMask[3]);
     EXPECT_EQ(enabledBits, scrollLeftMask[3]);
 }
 

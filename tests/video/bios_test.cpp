@@ -28,14 +28,12 @@ void fillScreens(pc::Machine& m) {
 }
 
 struct Registers {
-    uint8_t seq[5], gc[9], attr[0x15], crtc[0x19];
-    explicit Registers(const pc::Vga& v) {
-        std::memcpy(seq, v.seq.reg, sizeof seq);
-        std::memcpy(gc, v.gc.reg, sizeof gc);
-        std::memcpy(attr, v.attr.reg, sizeof attr);
-        std::memcpy(crtc, v.crtc.reg, sizeof crtc);
-    }
-    bool operator==(const Registers& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    pc::Sequencer seq;
+    pc::GraphicsController gc;
+    pc::AttributeController attr;
+    pc::Crtc crtc;
+    explicit Registers(const pc::Vga& v) : seq(v.seq), gc(v.gc), attr(v.attr), crtc(v.crtc) {}
+    bool operator==(const Registers&) const = default;
 };
 
 std::vector<uint16_t> biosCalls(const pc::Trace& t, uint32_t vector) {
@@ -135,25 +133,25 @@ TEST(Bios, ModeSetLoadsTheDefaults) {
 
             setVideoMode(keep ? 0x8D : 0x0D);
             const pc::Vga& v = pc::chips(m).vga;
-            EXPECT_EQ(v.gc.writeMode(), 0);
-            EXPECT_EQ(v.gc.readMode(), 0);
-            EXPECT_EQ(v.gc.reg[3], 0);
-            EXPECT_EQ(v.gc.enableSetReset(), 0);
-            EXPECT_EQ(v.gc.bitMask(), 0xFF);
-            EXPECT_EQ(v.seq.mapMask(), 0x0F);
+            EXPECT_EQ(v.gc.graphicsMode.writeMode(), 0);
+            EXPECT_EQ(v.gc.graphicsMode.readMode(), 0);
+            EXPECT_EQ(v.gc.dataRotate.value, 0);
+            EXPECT_EQ(v.gc.enableSetReset.planes(), 0);
+            EXPECT_EQ(v.gc.bitMask.mask(), 0xFF);
+            EXPECT_EQ(v.seq.mapMask.planes(), 0x0F);
             EXPECT_EQ(v.crtc.startAddress(), 0);
             EXPECT_TRUE(v.attr.displayOn());
             const uint8_t palette[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
-            for (int i = 0; i < 16; ++i) EXPECT_EQ(v.attr.reg[i], palette[i]) << i;
+            for (int i = 0; i < 16; ++i) EXPECT_EQ(v.attr.palette[i], palette[i]) << i;
             if (adapter == pc::Adapter::VGA) {
                 // The 64 EGA colours: bits 0-2 blue, green, red at 2/3, bits 3-5 at 1/3.
                 for (int n = 0; n < 64; ++n) {
                     int r = ((n >> 2) & 1) * 42 + ((n >> 5) & 1) * 21;
                     int g = ((n >> 1) & 1) * 42 + ((n >> 4) & 1) * 21;
                     int b = (n & 1) * 42 + ((n >> 3) & 1) * 21;
-                    EXPECT_EQ(v.dac.rgb[n][0], r) << n;
-                    EXPECT_EQ(v.dac.rgb[n][1], g) << n;
-                    EXPECT_EQ(v.dac.rgb[n][2], b) << n;
+                    EXPECT_EQ(v.dac.entry[n].red, r) << n;
+                    EXPECT_EQ(v.dac.entry[n].green, g) << n;
+                    EXPECT_EQ(v.dac.entry[n].blue, b) << n;
                 }
             }
             if (keep) {

@@ -58,48 +58,48 @@ struct Case {
 TEST(RegisterOps, ExactPortSequences) {
     const Case cases[] = {
         {"enablePlanes(1)", [] { enablePlanes(1); }, {out(0x3C4, 0x02), out(0x3C5, 0x01)},
-         [](pc::Machine& m) { return enabledPlanes == 1 && pc::chips(m).vga.seq.reg[2] == 0x01; }},
+         [](pc::Machine& m) { return enabledPlanes == 1 && pc::chips(m).vga.seq.mapMask.value == 0x01; }},
         {"enablePlanes(0x10F)", [] { enablePlanes(0x10F); }, {out(0x3C4, 0x02), out(0x3C5, 0x0F)},
-         [](pc::Machine& m) { return enabledPlanes == 0x0F && pc::chips(m).vga.seq.reg[2] == 0x0F; }},
+         [](pc::Machine& m) { return enabledPlanes == 0x0F && pc::chips(m).vga.seq.mapMask.value == 0x0F; }},
         {"enableBits(0x18)", [] { enableBits(0x18); }, {out(0x3CE, 0x08), out(0x3CF, 0x18)},
-         [](pc::Machine& m) { return enabledBits == 0x18 && pc::chips(m).vga.gc.reg[8] == 0x18; }},
+         [](pc::Machine& m) { return enabledBits == 0x18 && pc::chips(m).vga.gc.bitMask.value == 0x18; }},
         {"setWriteMode(2)", [] { setWriteMode(2); }, {out(0x3CE, 0x05), out(0x3CF, 0x02)},
-         [](pc::Machine& m) { return pc::chips(m).vga.gc.reg[5] == 0x02; }},
+         [](pc::Machine& m) { return pc::chips(m).vga.gc.graphicsMode.value == 0x02; }},
         {"setPaletteEntry(3, 0x2A)", [] { setPaletteEntry(3, 0x2A); },
          {in(0x3DA), out(0x3C0, 0x03), out(0x3C0, 0x2A), out(0x3C0, 0x20)},
-         [](pc::Machine& m) { return pc::chips(m).vga.attr.reg[3] == 0x2A && pc::chips(m).vga.attr.displayOn() && pc::chips(m).vga.attr.expectData; }},
+         [](pc::Machine& m) { return pc::chips(m).vga.attr.palette[3] == 0x2A && pc::chips(m).vga.attr.displayOn() && pc::chips(m).vga.attr.expectData; }},
         {"setPaletteEntryVGA(143, 63, 62, 31)", [] { setPaletteEntryVGA(143, 63, 62, 31); },
          {out(0x3C8, 143), out(0x3C9, 63), out(0x3C9, 62), out(0x3C9, 31)},
          [](pc::Machine& m) {
-             return pc::chips(m).vga.dac.rgb[143][0] == 63 && pc::chips(m).vga.dac.rgb[143][1] == 62 && pc::chips(m).vga.dac.rgb[143][2] == 31;
+             return pc::chips(m).vga.dac.entry[143].red == 63 && pc::chips(m).vga.dac.entry[143].green == 62 && pc::chips(m).vga.dac.entry[143].blue == 31;
          }},
         {"setPageOffset(0x1F40)", [] { setPageOffset(0x1F40); }, {outw(0x3D4, 0x1F0C), outw(0x3D4, 0x400D)},
-         [](pc::Machine& m) { return pc::chips(m).vga.crtc.reg[0x0C] == 0x1F && pc::chips(m).vga.crtc.reg[0x0D] == 0x40; }},
+         [](pc::Machine& m) { return pc::chips(m).vga.crtc.startAddressHigh == 0x1F && pc::chips(m).vga.crtc.startAddressLow == 0x40; }},
         {"setPageOffset(0)", [] { setPageOffset(0); }, {outw(0x3D4, 0x000C), outw(0x3D4, 0x000D)},
          [](pc::Machine& m) { return pc::chips(m).vga.crtc.startAddress() == 0; }},
         {"setPageOffset(0xABCD)", [] { setPageOffset(0xABCD); }, {outw(0x3D4, 0xAB0C), outw(0x3D4, 0xCD0D)},
          [](pc::Machine& m) { return pc::chips(m).vga.crtc.startAddress() == 0xABCD && pc::chips(m).vga.crtc.index == 0x0D; }},
         {"setHorizontalPan(5)", [] { setHorizontalPan(5); }, {in(0x3DA), out(0x3C0, 0x33), out(0x3C0, 0x05)},
-         [](pc::Machine& m) { return pc::chips(m).vga.attr.reg[0x13] == 5 && pc::chips(m).vga.attr.displayOn() && !pc::chips(m).vga.attr.expectData; }},
+         [](pc::Machine& m) { return pc::chips(m).vga.attr.panning.value == 5 && pc::chips(m).vga.attr.displayOn() && !pc::chips(m).vga.attr.expectData; }},
         {"setRowOffset(0x28)", [] { setRowOffset(0x28); }, {out(0x3D4, 0x13), out(0x3D5, 0x28)},
-         [](pc::Machine& m) { return pc::chips(m).vga.crtc.reg[0x13] == 0x28; }},
+         [](pc::Machine& m) { return pc::chips(m).vga.crtc.offset.value == 0x28; }},
         {"setLogicalOp(1)", [] { setLogicalOp(1); }, {out(0x3CE, 0x03), out(0x3CF, 0x04)},
-         [](pc::Machine& m) { return pc::chips(m).vga.gc.reg[3] == 0x04; }},
+         [](pc::Machine& m) { return pc::chips(m).vga.gc.dataRotate.value == 0x04; }},
         {"setLogicalOp(0x43)", [] { setLogicalOp(0x43); }, {out(0x3CE, 0x03), out(0x3CF, 0x0C)},
-         [](pc::Machine& m) { return pc::chips(m).vga.gc.reg[3] == 0x0C; }},
+         [](pc::Machine& m) { return pc::chips(m).vga.gc.dataRotate.value == 0x0C; }},
         {"unchain()", [] { unchain(); },
          {out(0x3C4, 0x04), out(0x3C5, 0x06), out(0x3D4, 0x14), out(0x3D5, 0x00), out(0x3D4, 0x17), out(0x3D5, 0xE3),
           out(0x3CE, 0x06), out(0x3CF, 0x01)},
          [](pc::Machine& m) {
-             return pc::chips(m).vga.seq.reg[4] == 0x06 && pc::chips(m).vga.crtc.reg[0x14] == 0x00 && pc::chips(m).vga.crtc.reg[0x17] == 0xE3 &&
-                    pc::chips(m).vga.gc.reg[6] == 0x01;
+             return pc::chips(m).vga.seq.memoryMode.value == 0x06 && pc::chips(m).vga.crtc.underlineLocation.value == 0x00 && pc::chips(m).vga.crtc.modeControl.value == 0xE3 &&
+                    pc::chips(m).vga.gc.miscellaneous.value == 0x01;
          }},
         {"chain()", [] { chain(); },
          {out(0x3C4, 0x04), out(0x3C5, 0x0E), out(0x3D4, 0x14), out(0x3D5, 0x40), out(0x3D4, 0x17), out(0x3D5, 0xA3),
           out(0x3CE, 0x06), out(0x3CF, 0x01)},
          [](pc::Machine& m) {
-             return pc::chips(m).vga.seq.reg[4] == 0x0E && pc::chips(m).vga.crtc.reg[0x14] == 0x40 && pc::chips(m).vga.crtc.reg[0x17] == 0xA3 &&
-                    pc::chips(m).vga.gc.reg[6] == 0x01;
+             return pc::chips(m).vga.seq.memoryMode.value == 0x0E && pc::chips(m).vga.crtc.underlineLocation.value == 0x40 && pc::chips(m).vga.crtc.modeControl.value == 0xA3 &&
+                    pc::chips(m).vga.gc.miscellaneous.value == 0x01;
          }},
     };
     for (pc::Adapter adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
@@ -123,11 +123,10 @@ TEST(RegisterOps, ExactPortSequences) {
 TEST(RegisterOps, DacWritesAreIgnoredOnAnEga) {
     testing_support::ScopedMachine m(pc::Adapter::EGA);
     setVideoMode(0x0D);
-    uint8_t before[256][3];
-    std::memcpy(before, pc::chips(m).vga.dac.rgb, sizeof before);
+    const pc::Dac before = pc::chips(m).vga.dac;
     setPaletteEntryVGA(143, 63, 62, 31);
     setPaletteEntryVGA(0, 1, 2, 3);
-    EXPECT_EQ(std::memcmp(before, pc::chips(m).vga.dac.rgb, sizeof before), 0);
+    EXPECT_TRUE(pc::chips(m).vga.dac == before);
 }
 
 // Reading 0x3DA puts the attribute controller's flip-flop back to "index", so every
@@ -141,22 +140,22 @@ TEST(RegisterOps, AttributeFlipFlop) {
         ASSERT_TRUE(pc::chips(m).vga.attr.expectData);
         setPaletteEntry(2, 0x15);
         setPaletteEntry(3, 0x16); // right after the first: its own read resets the flip-flop
-        EXPECT_EQ(pc::chips(m).vga.attr.reg[2], 0x15);
-        EXPECT_EQ(pc::chips(m).vga.attr.reg[3], 0x16);
+        EXPECT_EQ(pc::chips(m).vga.attr.palette[2], 0x15);
+        EXPECT_EQ(pc::chips(m).vga.attr.palette[3], 0x16);
         EXPECT_TRUE(pc::chips(m).vga.attr.displayOn());
 
         // setPaletteEntry leaves it expecting data: the raster handler's pair would go
         // astray here, its 0x34 taken as data and its value as an index.
         outp(0x3C0, 0x34);
         outp(0x3C0, 0x08);
-        EXPECT_EQ(pc::chips(m).vga.attr.reg[0x14], 0);
+        EXPECT_EQ(pc::chips(m).vga.attr.colourSelect.value, 0);
         EXPECT_FALSE(pc::chips(m).vga.attr.displayOn()) << "index 0x08 without bit 5: the screen shows the border";
 
         // After a read of input status (what waitVBL does) the pair lands.
         waitVBL(0);
         outp(0x3C0, 0x34);
         outp(0x3C0, 0x08);
-        EXPECT_EQ(pc::chips(m).vga.attr.reg[0x14], adapter == pc::Adapter::VGA ? 0x08 : 0x00);
+        EXPECT_EQ(pc::chips(m).vga.attr.colourSelect.value, adapter == pc::Adapter::VGA ? 0x08 : 0x00);
         EXPECT_TRUE(pc::chips(m).vga.attr.displayOn());
         EXPECT_FALSE(pc::chips(m).vga.attr.expectData);
     }

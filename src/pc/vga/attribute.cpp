@@ -1,25 +1,60 @@
-// The attribute controller: one port, index and data bytes alternating through a
-// flip-flop that only a read of input status resets. Bit 5 of the index byte is the
-// palette address source: while it is 0 the palette can be loaded and the screen shows
-// the border colour; while it is 1 the palette is in use and writes to it are ignored.
+#include "pc/vga/attribute.h"
+
 #include "pc/vga/vga.h"
 
 namespace pc {
 
-void Vga::attributeWrite(uint8_t value) {
-    if (!attr.expectData) {
-        attr.index = value & 0x3F;
-        attr.expectData = true;
-        return;
+uint8_t* AttributeController::selected(bool vga) {
+    const uint8_t r = index & 0x1F;
+    if (r < 0x10) return &palette[r];
+    switch (r) {
+    case 0x10: return &modeControl.value;
+    case 0x11: return &overscan.value;
+    case 0x12: return &planeEnable.value;
+    case 0x13: return &panning.value;
+    case 0x14: return vga ? &colourSelect.value : nullptr;
+    default: return nullptr;
     }
-    attr.expectData = false;
-    paletteChanged_ = true;
-    uint8_t r = attr.index & 0x1F;
-    if (r < 0x10) {
-        if (!attr.displayOn()) attr.reg[r] = value & 0x3F;
-    } else if (r < 0x14 || (r == 0x14 && isVga())) {
-        attr.reg[r] = value; // the EGA has no Colour Select register
+}
+
+bool AttributeController::write(uint8_t value, bool vga) {
+    if (!expectData) {
+        index = value & 0x3F;
+        expectData = true;
+        return false;
     }
+    expectData = false;
+    if ((index & 0x1F) < 0x10) {
+        if (!displayOn()) palette[index & 0x0F] = value & 0x3F;
+    } else if (uint8_t* r = selected(vga)) {
+        *r = value;
+    }
+    return true;
+}
+
+uint32_t egaColourRgb(uint8_t v) {
+    auto level = [v](int twoThirds, int oneThird) {
+        int l = ((v >> twoThirds) & 1) * 2 + ((v >> oneThird) & 1);
+        return uint32_t(l * 85);
+    };
+    return level(2, 5) << 16 | level(1, 4) << 8 | level(0, 3);
+}
+
+// A pixel's four plane bits through the palette: on an EGA straight to the monitor's
+// six colour lines, on a VGA to a DAC entry whose top bits Colour Select may give.
+uint32_t Vga::attributeColour(uint8_t pixel) const {
+    const uint8_t pal = attr.palette[pixel & attr.planeEnable.planes()];
+    if (!isVga()) return egaColourRgb(pal);
+    uint8_t index = attr.modeControl.p54Select() ? uint8_t((pal & 0x0F) | attr.colourSelect.colour54() << 4)
+                                                 : uint8_t(pal & 0x3F);
+    index |= uint8_t(attr.colourSelect.colour76() << 6);
+    return dac.colour(index);
+}
+
+// The overscan colour, which the whole line shows while the palette is being loaded
+// or in a text mode.
+uint32_t Vga::borderColour() const {
+    return isVga() ? dac.colour(attr.overscan.colour()) : egaColourRgb(attr.overscan.colour());
 }
 
 } // namespace pc

@@ -8,6 +8,21 @@
 
 namespace pc {
 
+uint8_t* GraphicsController::selected() {
+    switch (index) {
+    case 0: return &setReset.value;
+    case 1: return &enableSetReset.value;
+    case 2: return &colourCompare.value;
+    case 3: return &dataRotate.value;
+    case 4: return &readMapSelect.value;
+    case 5: return &graphicsMode.value;
+    case 6: return &miscellaneous.value;
+    case 7: return &colourDontCare.value;
+    case 8: return &bitMask.value;
+    default: return nullptr;
+    }
+}
+
 namespace {
 inline uint8_t rotateRight(uint8_t v, int n) {
     return n ? uint8_t((v >> n) | (v << (8 - n))) : v;
@@ -31,20 +46,20 @@ inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
 uint8_t Vga::memRead(uint16_t offset) {
     if (!decodes()) return 0xFF;
     int chainPlane = -1;
-    if (seq.chain4()) {
+    if (seq.memoryMode.chain4()) {
         chainPlane = offset & 3;
         offset &= 0xFFFC;
     }
     const uint8_t* const at = planeMemory.get() + offset;
     const uint8_t loaded[4] = {at[0], at[0x10000], at[0x20000], at[0x30000]};
     std::memcpy(latch, loaded, sizeof latch); // one store: the latches alias nothing read here
-    if (gc.readMode() == 0) return loaded[chainPlane >= 0 ? chainPlane : gc.readMap()];
+    if (gc.graphicsMode.readMode() == 0) return loaded[chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()];
     // Read mode 1: a pixel's bit is 1 where every plane that counts matches its bit of
     // the colour compare register.
     uint8_t result = 0xFF;
     for (int p = 0; p < 4; ++p) {
-        if (!(gc.colourDontCare() & (1 << p))) continue;
-        uint8_t want = (gc.colourCompare() >> p) & 1 ? 0xFF : 0x00;
+        if (!(gc.colourDontCare.planes() & (1 << p))) continue;
+        uint8_t want = (gc.colourCompare.colour() >> p) & 1 ? 0xFF : 0x00;
         result &= uint8_t(~(latch[p] ^ want));
     }
     return result;
@@ -67,7 +82,7 @@ void Vga::memWriteWord(uint16_t offset, uint16_t value, uint64_t now) {
 // what memory holds: the two bytes of the word are worked out once for the whole run.
 void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
     if (!decodes()) return;
-    if (seq.chain4()) {
+    if (seq.memoryMode.chain4()) {
         for (size_t i = 0; i < count; ++i, offset = uint16_t(offset + 2)) {
             writePlanes(offset, uint8_t(value));
             writePlanes(uint16_t(offset + 1), uint8_t(value >> 8));
@@ -75,11 +90,10 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
         return;
     }
     const uint32_t lo = dataPath(uint8_t(value)), hi = dataPath(uint8_t(value >> 8));
-    const uint8_t planes = seq.mapMask();
+    const uint8_t planes = seq.mapMask.planes();
     if (count > 1 && offset + 2 * count <= 0x10000) {
         // A run inside the planes: each plane takes its two bytes over and over.
-        for (size_t b = offset >> 4, last = (offset + 2 * count - 1) >> 4; b <= last; ++b)
-            blockStamp_[b] = nextLine_;
+        accel_.stampRun(offset, 2 * count, nextLine_);
         for (int p = 0; p < 4; ++p) {
             if (!(planes & (1 << p))) continue;
             uint8_t* at = planeMemory.get() + (size_t(p) << 16) + offset;
@@ -99,7 +113,7 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
 
 // Plane p takes byte p of the word, if the map mask enables it.
 inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
-    stamp(offset);
+    accel_.stamp(offset, nextLine_);
     uint8_t* const at = planeMemory.get() + offset;
     if (planes == 0x0F) { // the common case
         at[0] = uint8_t(out);
@@ -126,31 +140,31 @@ inline uint32_t Vga::latches() const {
 
 inline uint32_t Vga::dataPath(uint8_t value) const {
     const uint32_t latches = this->latches();
-    uint32_t mask = allPlanes(gc.bitMask());
+    uint32_t mask = allPlanes(gc.bitMask.mask());
     uint32_t data;
-    switch (gc.writeMode()) {
+    switch (gc.graphicsMode.writeMode()) {
     case 0: {
-        const uint32_t enabled = planeBytes[gc.enableSetReset() & 0x0F];
-        data = (allPlanes(rotateRight(value, gc.rotate())) & ~enabled) | (planeBytes[gc.setReset() & 0x0F] & enabled);
-        data = logical(data, latches, gc.function());
+        const uint32_t enabled = planeBytes[gc.enableSetReset.planes()];
+        data = (allPlanes(rotateRight(value, gc.dataRotate.rotateCount())) & ~enabled) | (planeBytes[gc.setReset.planes()] & enabled);
+        data = logical(data, latches, gc.dataRotate.functionSelect());
         break;
     }
     case 1: // the latches, whatever the bit mask says
         data = latches;
         mask = 0xFFFFFFFFu;
         break;
-    case 2: data = logical(planeBytes[value & 0x0F], latches, gc.function()); break;
+    case 2: data = logical(planeBytes[value & 0x0F], latches, gc.dataRotate.functionSelect()); break;
     default: // 3: the rotated byte ANDed with the bit mask selects the pixels
-        mask &= allPlanes(rotateRight(value, gc.rotate()));
-        data = logical(planeBytes[gc.setReset() & 0x0F], latches, gc.function());
+        mask &= allPlanes(rotateRight(value, gc.dataRotate.rotateCount()));
+        data = logical(planeBytes[gc.setReset.planes()], latches, gc.dataRotate.functionSelect());
         break;
     }
     return (data & mask) | (latches & ~mask);
 }
 
 inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
-    uint8_t planes = seq.mapMask();
-    if (seq.chain4()) {
+    uint8_t planes = seq.mapMask.planes();
+    if (seq.memoryMode.chain4()) {
         planes &= uint8_t(1 << (offset & 3));
         offset &= 0xFFFC;
     }

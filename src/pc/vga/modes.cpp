@@ -8,60 +8,79 @@ namespace pc {
 
 namespace {
 struct ModeRegs {
-    uint8_t seq[5];
-    uint8_t gc[9];
-    uint8_t attr[0x15];
-    uint8_t offset;    // CRTC 0x13
-    uint8_t underline; // CRTC 0x14
-    uint8_t control;   // CRTC 0x17
+    Sequencer seq;
+    GraphicsController gc;
+    AttributeController attr;
+    Offset offset;
+    UnderlineLocation underline;
+    CrtcModeControl control;
 };
-constexpr ModeRegs text03{{0x03, 0x00, 0x03, 0x00, 0x02},
-                          {0, 0, 0, 0, 0, 0x10, 0x0E, 0x00, 0xFF},
-                          {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B,
-                           0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00},
-                          0x28, 0x1F, 0xA3};
-constexpr ModeRegs ega0D{{0x03, 0x09, 0x0F, 0x00, 0x06},
-                         {0, 0, 0, 0, 0, 0x00, 0x05, 0x0F, 0xFF},
-                         {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x10, 0x11, 0x12, 0x13,
-                          0x14, 0x15, 0x16, 0x17, 0x01, 0x00, 0x0F, 0x00, 0x00},
-                         0x14, 0x00, 0xE3};
-constexpr ModeRegs vga13{{0x03, 0x01, 0x0F, 0x00, 0x0E},
-                         {0, 0, 0, 0, 0, 0x40, 0x05, 0x0F, 0xFF},
-                         {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
-                          0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00},
-                         0x28, 0x40, 0xA3};
+// What a mode set loads, over the power-on values: every index and flip-flop as a mode
+// set leaves them, the palette in use and the display on.
+ModeRegs text03() {
+    ModeRegs m;
+    m.seq.clockingMode = 0x00;
+    m.seq.mapMask.value = 0x03;
+    m.seq.memoryMode.value = 0x02;
+    m.gc.graphicsMode.value = 0x10;
+    m.gc.miscellaneous.value = 0x0E;
+    m.gc.colourDontCare.value = 0x00;
+    const uint8_t palette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    std::memcpy(m.attr.palette, palette, sizeof palette);
+    m.attr.modeControl.value = 0x0C;
+    m.attr.panning.value = 0x08;
+    m.offset.value = 0x28;
+    m.underline.value = 0x1F;
+    m.control.value = 0xA3;
+    return m;
+}
+ModeRegs ega0D() {
+    ModeRegs m; // the power-on values are mode 0x0D's
+    m.offset.value = 0x14;
+    m.underline.value = 0x00;
+    m.control.value = 0xE3;
+    return m;
+}
+ModeRegs vga13() {
+    ModeRegs m;
+    m.seq.clockingMode = 0x01;
+    m.seq.memoryMode.value = 0x0E;
+    m.gc.graphicsMode.value = 0x40;
+    for (int i = 0; i < 16; ++i) m.attr.palette[i] = uint8_t(i);
+    m.attr.modeControl.value = 0x41;
+    m.offset.value = 0x28;
+    m.underline.value = 0x40;
+    m.control.value = 0xA3;
+    return m;
+}
 } // namespace
 
 bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
-    const ModeRegs* m = nullptr;
-    if (mode == 0x03) m = &text03;
-    if (mode == 0x0D) m = &ega0D;
-    if (mode == 0x13 && isVga()) m = &vga13;
-    if (!m) return false;
+    ModeRegs regs;
+    if (mode == 0x03) regs = text03();
+    else if (mode == 0x0D) regs = ega0D();
+    else if (mode == 0x13 && isVga()) regs = vga13();
+    else return false;
+    const ModeRegs* m = &regs;
     catchUp(now);
-    std::memcpy(seq.reg, m->seq, sizeof seq.reg);
-    std::memcpy(gc.reg, m->gc, sizeof gc.reg);
-    std::memcpy(attr.reg, m->attr, sizeof attr.reg);
-    if (!isVga()) attr.reg[0x14] = 0;
-    attr.index = 0x20; // palette in use, display on
-    attr.expectData = false;
-    std::memset(crtc.reg, 0, sizeof crtc.reg);
-    crtc.reg[0x13] = m->offset;
-    crtc.reg[0x14] = m->underline;
-    crtc.reg[0x17] = m->control;
-    seq.index = gc.index = crtc.index = 0;
+    seq = m->seq;
+    gc = m->gc;
+    attr = m->attr;
+    crtc = Crtc{}; // the timing registers are not modelled; the start address is 0
+    crtc.offset = m->offset;
+    crtc.underlineLocation = m->underline;
+    crtc.modeControl = m->control;
     if (isVga()) {
         // The 64 EGA colours in the first 64 DAC entries.
         for (int n = 0; n < 64; ++n) {
-            uint32_t c = egaColourRgb(uint8_t(n));
-            dac.rgb[n][0] = uint8_t((c >> 16) >> 2);
-            dac.rgb[n][1] = uint8_t(((c >> 8) & 0xFF) >> 2);
-            dac.rgb[n][2] = uint8_t((c & 0xFF) >> 2);
+            const uint32_t c = egaColourRgb(uint8_t(n));
+            dac.entry[n] = {uint8_t((c >> 16) >> 2), uint8_t(((c >> 8) & 0xFF) >> 2), uint8_t((c & 0xFF) >> 2)};
         }
         dac.pelMask = 0xFF;
         dac.writeComponent = dac.readComponent = 0;
     }
-    paletteChanged_ = true;
+    accel_.paletteChanged();
     if (clear) std::memset(plane(0), 0, 4u << 16);
     return true;
 }

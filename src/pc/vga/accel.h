@@ -1,0 +1,142 @@
+// The accelerator of the beam: it makes the same frames as the reference, with the
+// work it can prove unchanged left out.
+//
+// What a scan line shows is a function of its record alone: the kind of line, the
+// colours (an interned palette), the pel panning and the bytes the line starts at (in
+// 16 colours the 41 bytes of each plane, the 41st only counting when panned; in 256
+// colours the 320 pixels). A border line has its colour and no bytes. The beam takes a
+// record per line as the line begins; pixels are made from records only when a
+// frame's pixels are asked for.
+//
+// The beam works with two frame stores: it takes records into one while the other is
+// the last finished frame. A line whose inputs are provably unchanged since this store
+// last took it (no write to the bytes it covers, same palette, start and panning) is
+// left as it is, without reading memory. A finished store is a frame's image and is
+// never changed while a frame holds it: the beam takes a copy to work in instead.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "pc/frame.h"
+
+namespace pc {
+
+class Vga;
+
+namespace accel {
+
+struct Palette {
+    int size = 0; // 16 in the planar modes, 256 chained
+    uint32_t colours[256] = {};
+    // Two planar pixels side by side, value lo | hi << 4: made when first drawn.
+    mutable bool pairsMade = false;
+    mutable uint64_t pairs[256] = {};
+};
+// Interned palettes by number. Only ever appended to; when it is full a new table
+// takes its place, and the old one lives on with the frames that refer to it.
+using PaletteTable = std::vector<Palette>;
+
+struct LineRecord {
+    enum Kind : uint8_t { None, Border, Planar, Chained };
+    uint64_t taken = 0;   // the absolute beam line at which the bytes were read
+    uint64_t version = 0; // changes whenever what the line shows changes
+    uint32_t border = 0;
+    uint16_t base = 0;    // the plane offset the bytes were read from
+    uint16_t palette = 0;
+    uint8_t pan = 0;
+    Kind kind = None;
+    uint64_t bytesVersion = 0; // changes whenever the line's own kept bytes change
+    // Not 0: the second scan line of a row shows the bytes the first one kept, as they
+    // were at that version of them; its own are not used.
+    uint64_t sharedVersion = 0;
+};
+inline constexpr size_t recordBytes = 320; // planar: plane p's bytes at [41 p, 41 p + 41)
+
+class Store final : public FrameImage {
+  public:
+    explicit Store(const Timing& t);
+    Store(const Store&) = default;
+    const uint32_t* rgb() const override { return pixels(false); }
+    const uint32_t* lines() const override { return pixels(true); }
+
+    const uint8_t* bytesOf(size_t line) const {
+        return bytes.data() + (records[line].sharedVersion ? line - 1 : line) * recordBytes;
+    }
+
+    std::vector<LineRecord> records;
+    std::vector<uint8_t> bytes; // each line's, recordBytes apart
+    std::shared_ptr<const PaletteTable> palettes; // what the records' palette numbers mean
+    uint64_t changedAt = 0; // the version of the last change of a record
+
+  private:
+    const uint32_t* pixels(bool everyLine) const;
+    void draw(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const;
+
+    uint16_t rowRepeat_;
+    // Pixels made on demand, each line or row with the record version it was made from.
+    mutable std::vector<uint32_t> lines_; // every shown scan line, 320 x shownLines
+    mutable std::vector<uint32_t> rgb_;   // with two scan lines per row: 320 x 200, rows
+    mutable std::vector<uint64_t> lineMadeFrom_, rowMadeFrom_;
+    mutable uint64_t linesMadeAt_ = 0, rowsMadeAt_ = 0; // changedAt then
+};
+
+} // namespace accel
+
+class Accelerator {
+  public:
+    explicit Accelerator(const Timing& t);
+
+    // For each 16-byte block of plane offsets, the beam line count when a byte of it was
+    // last written: bytes read for line L are still what memory holds while no block
+    // they cover has a stamp above L. Writes that bypass the data path (the planes
+    // touched directly, a mode set's clear) stamp everything at once.
+    void stamp(uint16_t offset, uint64_t line) { blockStamp_[offset >> 4] = line; }
+    void stampRun(uint16_t offset, size_t bytes, uint64_t line) {
+        for (size_t b = offset >> 4, last = (offset + bytes - 1) >> 4; b <= last; ++b) blockStamp_[b] = line;
+    }
+    void stampAll(uint64_t line) { everythingStamp_ = line; }
+    // The attribute controller's or the DAC's colours may have changed.
+    void paletteChanged() { paletteChanged_ = true; }
+
+    FrameImage& scanning() { return *store_[scanning_]; }
+    void takeLine(const Vga& v, int shown, uint64_t absolute);
+    // The store just scanned becomes the finished frame's image; the beam goes on in
+    // the other one.
+    std::shared_ptr<const FrameImage> finish();
+    // Before the first line of a frame: the store to scan into is made the beam's own.
+    void beginFrame();
+    std::shared_ptr<const FrameImage> idle() const { return store_[scanning_ ^ 1]; }
+
+  private:
+    using Store = accel::Store;
+    using LineRecord = accel::LineRecord;
+    uint16_t currentPalette(const Vga& v, bool chained, int shown) {
+        return !paletteChanged_ && currentKind_ == int(chained) ? currentId_ : resolvePalette(v, chained, shown);
+    }
+    uint16_t resolvePalette(const Vga& v, bool chained, int shown);
+    uint16_t intern(const uint32_t* colours, int n, int shown);
+    void newTable(int shown);
+    bool unwrittenSince(uint16_t base, int n, uint64_t taken) const;
+    void recordChanged(LineRecord& r) {
+        r.version = ++version_;
+        store_[scanning_]->changedAt = version_;
+    }
+
+    const Timing timing_;
+    std::shared_ptr<Store> store_[2];
+    int scanning_ = 0;
+    uint64_t version_ = 0;
+    bool paletteChanged_ = true;
+    int currentKind_ = -1; // the kind of palette currentId_ is (0 planar, 1 chained)
+    uint16_t currentId_ = 0;
+    std::shared_ptr<accel::PaletteTable> palettes_;
+    std::unordered_map<uint64_t, uint16_t> paletteIds_; // by a hash of the colours
+    static constexpr size_t maxPalettes = 1024;
+    std::unique_ptr<uint64_t[]> blockStamp_;
+    uint64_t everythingStamp_ = 0;
+};
+
+} // namespace pc

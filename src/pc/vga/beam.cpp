@@ -1,0 +1,109 @@
+// The beam's clock: scan lines counted from the master clock, frame starts, the start
+// address taken over once a frame, input status, and finished frames handed on. Lines
+// are taken in order, each once it has begun, by the reference or the accelerator;
+// taking is driven by catchUp() before every write to the adapter and by the machine
+// at every frame start.
+#include "pc/vga/reference.h"
+#include "pc/vga/vga.h"
+
+namespace pc {
+
+Vga::Vga(Adapter a, Beam b)
+    : adapter(a), beam(b), timing(a == Adapter::VGA ? vgaTiming : egaTiming), planeMemory(new uint8_t[4u << 16]()),
+      nextFrame_(timing.ticksPerFrame()), accel_(timing) {
+    if (beam == Beam::Reference) {
+        last_ = Frame::of(std::make_shared<ReferenceImage>(timing), timing, 0, 0, false);
+        reference_ = std::make_shared<ReferenceImage>(timing);
+        scanning_ = reference_.get();
+    } else {
+        last_ = Frame::of(accel_.idle(), timing, 0, 0, false);
+        scanning_ = &accel_.scanning();
+    }
+}
+
+Vga::~Vga() = default;
+
+uint8_t Vga::inputStatus(uint64_t now) const {
+    const uint64_t tpl = timing.ticksPerLine;
+    if (now - statusLineTick_ >= tpl) { // another line (unsigned: also one before it)
+        const uint64_t absolute = now / tpl;
+        statusLineTick_ = absolute * tpl;
+        statusLine_ = uint16_t(absolute % timing.linesPerFrame);
+    }
+    const uint64_t line = statusLine_;
+    const uint64_t x = now - statusLineTick_;
+    // Bit 3: the vertical retrace; bit 0: no pixels are being shown.
+    const bool retrace = line < timing.retraceLines;
+    const bool shown = line >= timing.firstShown && line < uint64_t(timing.firstShown) + timing.shownLines();
+    const bool blank = !shown || x >= timing.activeTicks;
+    return uint8_t((retrace ? 0x08 : 0) | (blank ? 0x01 : 0));
+}
+
+uint64_t Vga::statusSteadyUntil(uint64_t now) const {
+    const uint64_t lineStart = now / timing.ticksPerLine * timing.ticksPerLine;
+    const uint64_t shownEnd = lineStart + timing.activeTicks;
+    return now < shownEnd ? shownEnd : lineStart + timing.ticksPerLine;
+}
+
+void Vga::renderLines(uint64_t now) {
+    const uint64_t tpl = timing.ticksPerLine;
+    const uint64_t lpf = timing.linesPerFrame;
+    // Without a sink only the last finished frame can be seen: after a long jump of the
+    // clock, taking starts with the frame before the one `now` falls in. The state is
+    // the same for all of them, so that frame comes out as it would have anyway.
+    if (!sink_ && now - nextLineTick_ >= lpf * tpl) { // at least a frame behind
+        const uint64_t frameOfNow = now / tpl / lpf;
+        if (frameOfNow >= 2 && nextLine_ < (frameOfNow - 1) * lpf) {
+            const uint64_t target = (frameOfNow - 1) * lpf;
+            // A start address take-over passed over still happens.
+            const uint64_t latchLine = isVga() ? 0 : timing.retraceLines;
+            uint64_t firstLatch = nextLine_ - nextLine_ % lpf + latchLine;
+            if (firstLatch < nextLine_) firstLatch += lpf;
+            if (firstLatch < target) shownStart_ = crtc.startAddress();
+            nextLine_ = target;
+            nextLineTick_ = nextLine_ * tpl;
+            lineInFrame_ = 0;
+        }
+    }
+    while (nextLineTick_ <= now) {
+        renderLine(nextLine_++);
+        nextLineTick_ += tpl;
+        if (++lineInFrame_ == lpf) lineInFrame_ = 0;
+    }
+    // The next frame starts with the first line of a frame not yet begun.
+    nextFrame_ = nextLineTick_ + uint64_t(lineInFrame_ ? lpf - lineInFrame_ : 0) * tpl;
+}
+
+void Vga::renderLine(uint64_t absolute) {
+    const int line = lineInFrame_; // absolute % linesPerFrame, kept as the lines go
+    if (line == 0) {
+        if (absolute > 0) deliver(absolute / timing.linesPerFrame - 1, absolute * timing.ticksPerLine);
+        // The VGA takes the start address over when the retrace begins...
+        if (isVga()) shownStart_ = crtc.startAddress();
+    }
+    // ...the EGA when it ends.
+    if (!isVga() && line == timing.retraceLines) shownStart_ = crtc.startAddress();
+    scanning_->colourSelect[size_t(line)] = attr.colourSelect.value;
+    scanning_->startAddress[size_t(line)] = shownStart_;
+    const int shown = line - timing.firstShown;
+    if (shown < 0 || shown >= timing.shownLines()) return;
+    if (attr.displayOn() && attr.modeControl.graphics()) graphicsThisFrame_ = true;
+    if (beam == Beam::Reference) referenceLine(shown, reference_->line(shown));
+    else accel_.takeLine(*this, shown, absolute);
+}
+
+void Vga::deliver(uint64_t number, uint64_t endTick) {
+    if (beam == Beam::Reference) {
+        last_ = Frame::of(std::move(reference_), timing, number, endTick, graphicsThisFrame_);
+        reference_ = std::make_shared<ReferenceImage>(timing);
+        scanning_ = reference_.get();
+    } else {
+        last_ = Frame::of(accel_.finish(), timing, number, endTick, graphicsThisFrame_);
+        accel_.beginFrame();
+        scanning_ = &accel_.scanning();
+    }
+    graphicsThisFrame_ = false;
+    if (sink_) sink_(last_);
+}
+
+} // namespace pc
