@@ -41,6 +41,7 @@ inline Machine::Port Machine::routePort(uint16_t port) {
     if (port >= 0x40 && port <= 0x43) return Port::Pit;
     if (port == 0x20 || port == 0x21) return Port::Pic;
     if (port >= 0x340 && port <= 0x343) return Port::Rtc;
+    if (port == 0x388 || port == 0x389) return Port::Fm;
     return Port::Nothing;
 }
 
@@ -67,6 +68,9 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
     case Port::Pit: return pit.read(port, t);
     case Port::Pic: return pic.read(port);
     case Port::Rtc: return rtc.read(port);
+    case Port::Fm: // the status at either port; floating without the card
+        if (fm) return fm->status(t);
+        break;
     case Port::Nothing: break;
     }
     return 0xFF;
@@ -80,6 +84,11 @@ inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
         refreshDue(); // the timer's next edge may have moved
         break;
     case Port::Pic: pic.write(port, value); break;
+    case Port::Fm:
+        if (!fm) break;
+        if (port == 0x388) fm->writeAddress(value);
+        else fm->writeData(value, t);
+        break;
     case Port::Rtc: // the clock card is read-only
     case Port::Nothing: break;
     }

@@ -12,7 +12,11 @@ void Machine::noMachine() { throw std::logic_error("no machine is running"); }
 // Power-on: the program image is loaded from the start, so that a test can call system
 // code on a machine (in a scope of its own) without going through run(), which loads it
 // again.
-Machine::Machine(Adapter adapter) : vga(adapter), bios(*this) {
+Machine::Machine(Adapter adapter, bool withFm)
+    : vga(adapter), bios(*this), fm(withFm ? std::make_unique<Opl>() : nullptr), player(memory) {
+    cpu.place(PLAYER, [this] {
+        if (cpu.callRegs) player.call(*cpu.callRegs);
+    });
     loadProgram();
     pit.reset(0);
     bios.powerOn();
@@ -72,6 +76,24 @@ void Machine::callVector(int vector) {
 }
 
 void Machine::softwareInterrupt(int vector) { callVector(vector); }
+
+void Machine::farCall(FarProc entry, REGS& r) {
+    beforeOp();
+    spend(cost::farCall);
+    REGS* outer = cpu.callRegs;
+    cpu.callRegs = &r;
+    if (const auto* code = cpu.codeAt(entry)) (*code)();
+    cpu.callRegs = outer;
+    spend(cost::farCall);
+}
+
+void Machine::flushAudio() {
+    if (fm) fm->flush(now_);
+}
+
+void Machine::setAudioSink(AudioSink sink) {
+    if (fm) fm->setSink(std::move(sink));
+}
 
 void Machine::dispatchInterrupts() {
     while (cpu.interruptFlag) {
