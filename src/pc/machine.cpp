@@ -41,7 +41,7 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
 }
 
 uint64_t Machine::nextEvent() const {
-    uint64_t t = pit.nextIrq();
+    uint64_t t = std::min(pit.nextIrq(), cmos.nextIrq());
     uint64_t f = vga.nextFrameStart();
     return t < f ? t : f;
 }
@@ -50,7 +50,13 @@ void Machine::processEvents() {
     for (;;) {
         uint64_t irq = pit.nextIrq();
         uint64_t frame = vga.nextFrameStart();
-        if (irq <= frame) {
+        if (uint64_t clock = cmos.nextIrq(); clock < irq && clock <= frame) {
+            if (clock > now_) break;
+            // IRQ 8: the second controller's line 0, its output on the first one's line 2.
+            pic2.raise(0);
+            if (pic2.pending() >= 0) pic.raise(2);
+            cmos.irqTaken();
+        } else if (irq <= frame) {
             if (irq > now_) break;
             pic.raise(0);
             pit.irqTaken(now_);
@@ -99,6 +105,12 @@ void Machine::dispatchInterrupts() {
     while (cpu.interruptFlag) {
         int irq = pic.pending();
         if (irq < 0) return;
+        if (irq == 2) { // the cascade: the second controller names the vector
+            const int slave = pic2.pending();
+            const int vector = pic.acknowledge(2);
+            callVector(slave >= 0 ? pic2.acknowledge(slave) : vector);
+            continue;
+        }
         callVector(pic.acknowledge(irq));
     }
 }
@@ -112,13 +124,13 @@ void Machine::pace() {
 }
 
 void Machine::refreshDue() {
-    due_ = std::min(pit.nextIrq(), vga.nextFrameStart());
+    due_ = std::min({pit.nextIrq(), vga.nextFrameStart(), cmos.nextIrq()});
     if (pacer_) due_ = std::min(due_, nextPace_);
 }
 
 void Machine::serviceBeforeOp() {
     if (ops_ == raiseAt_) pic.raise(0);
-    if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart()) processEvents();
+    if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart() || now_ >= cmos.nextIrq()) processEvents();
     if (cpu.interruptFlag && pic.irr()) dispatchInterrupts();
     pace(); // when the pacer wants the time; the deadline worked out again in any case
 }

@@ -14,6 +14,7 @@
 
 #include "pc/bios.h"
 #include "pc/clock.h"
+#include "pc/cmos.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "pc/memory.h"
@@ -116,6 +117,8 @@ class Machine {
     Memory memory;
     Cpu cpu;
     Pic pic;
+    Pic pic2{Pic::slaveBase}; // the second 8259, on the first one's IRQ 2
+    Cmos cmos;
     Pit pit;
     Vga vga;
     Rtc rtc;
@@ -132,7 +135,7 @@ class Machine {
         uint32_t byteCost, wordCost;
     };
     Route route(uint32_t address) const;
-    enum class Port : uint8_t { Adapter, Pit, Pic, Rtc, Fm, Nothing };
+    enum class Port : uint8_t { Adapter, Pit, Pic, Pic2, Cmos, Rtc, Fm, Nothing };
     static Port routePort(uint16_t port);
     // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
     template <unsigned Width> uint16_t load(uint32_t lo, uint32_t hi);
