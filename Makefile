@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS  ?=
 
-.PHONY: all deps configure build run test sanitize bench clean
+.PHONY: all deps configure build run test sanitize bench song clean
 
 all: build
 
@@ -32,6 +32,10 @@ sanitize: deps
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+# The demo's own song, made again from tools/make_song.cpp.
+song: build
+	./$(BUILD)/tools/make_song assets/music/egatorus.d00
 
 clean:
 	rm -rf $(BUILD) build-asan

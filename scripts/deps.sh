@@ -3,7 +3,7 @@
 set -eu
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake g++ make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev; do
+for p in cmake g++ make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev libadplug-dev; do
   have_pkg "$p" || need+=("$p")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -8,6 +8,9 @@ extern Mesh torus; // the only mesh that is drawn; built at start-up
 
 namespace demo {
 int main(int argc, char** argv);
+// The demo with a song playing: argv[1] the song file, argv[2] the subsong, then the
+// demo's own arguments.
+int mainWithMusic(int argc, char** argv);
 
 // One frame of the loop up to the flip request: clear the 3D area of the back page
 // and draw the torus at the angles the frame counter gives.

@@ -33,6 +33,13 @@ host::RunSetup setupFor(const host::Options& o) {
     s.aspect = o.aspect;
     s.record = o.record;
     if (o.frameHashes) s.hashes = &std::cout;
+    s.fm = o.fm;
+    s.wav = o.wav;
+    if (!o.music.empty()) {
+        s.program = demo::mainWithMusic;
+        s.args = {o.music, std::to_string(o.subsong)};
+        s.args.insert(s.args.end(), o.demoArgs.begin(), o.demoArgs.end());
+    }
     return s;
 }
 

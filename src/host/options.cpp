@@ -35,6 +35,8 @@ constexpr OptionDef optionDefs[] = {
     {"stats", Kind::Flag},      {"ega", Kind::Flag},             {"reference-beam", Kind::Flag},
     {"no-aspect", Kind::Flag},  {"scale", Kind::Value},          {"fullscreen", Kind::Flag},
     {"vsync", Kind::Flag},      {"window", Kind::Flag},
+    {"music", Kind::Value},     {"subsong", Kind::Value},        {"wav", Kind::Value},
+    {"no-fm", Kind::Flag},
 };
 
 const OptionDef* findOption(const std::string& name) {
@@ -75,6 +77,14 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
             return opt + " needs a whole number from 1 to " + std::to_string(maxScale) + " (got \"" +
                    value + "\")";
         o.screenshotScale = int(n);
+    } else if (name == "music" || name == "wav") {
+        if (value.empty()) return opt + " needs a file name";
+        (name == "music" ? o.music : o.wav) = value;
+    } else if (name == "subsong") {
+        if (!parseCount(value, 0, 255, n)) return opt + " needs a subsong number from 0 to 255 (got \"" + value + "\")";
+        o.subsong = int(n);
+    } else if (name == "no-fm") {
+        o.fm = false;
     } else if (name == "screenshot" || name == "record") {
         if (value.empty()) return opt + " needs a file name";
         (name == "screenshot" ? o.screenshot : o.record) = value;
@@ -165,6 +175,10 @@ std::string usageText() {
            "  --screenshot FILE.png  the last displayed frame, 320 x 200\n"
            "  --screenshot-scale N   ... enlarged N times, 4:3 (320N x 240N)\n"
            "  --record FILE.gif      every second displayed frame, at the adapter's rate\n"
+           "  --music FILE           play a song (EdLib packed, version 4) with the demo\n"
+           "  --subsong N            the song's subsong to play, from 0 (default 0)\n"
+           "  --wav FILE.wav         the run's sound, 16-bit stereo at the chip's rate\n"
+           "  --no-fm                a machine without the AdLib card\n"
            "  --frame-hashes         print each displayed frame's number and pixel hash\n"
            "  --stats                print frame counts, flips and rates on exit\n"
            "  --help, --version\n";

@@ -40,6 +40,11 @@ struct Options {
     bool vsync = false;
     bool windowAsked = false;   // a window option was given: no silent headless fallback
 
+    std::string music;          // a song to play alongside the demo
+    int subsong = 0;
+    std::string wav;            // the run's sound as a WAV file
+    bool fm = true;             // the machine has an AdLib card
+
     std::vector<std::string> demoArgs;
 };
 

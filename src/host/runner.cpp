@@ -1,5 +1,7 @@
 #include "host/runner.h"
+#include "host/wav.h"
 
+#include <algorithm>
 #include <time.h>
 
 #include <csignal>
@@ -114,6 +116,8 @@ void Runner::onFrame(const pc::Frame& f) {
 
 void Runner::displayed(const pc::Frame& f) {
     const uint64_t index = stats_.displayed++;
+    if (index == 0) shownFrom_ = f.endTick - timing_.ticksPerFrame;
+    shownTo_ = f.endTick;
     const uint16_t start = f.startAddress[timing_.firstShownLine];
     if (index > 0 && start != lastStart_) ++stats_.flips;
     lastStart_ = start;
@@ -145,7 +149,12 @@ void Runner::displayed(const pc::Frame& f) {
 
 RunResult Runner::run() {
     const auto begin = Clock::now();
-    pc_ = std::make_unique<pc::Pc>(pc::PcOptions{setup_.adapter, setup_.beam});
+    pc_ = std::make_unique<pc::Pc>(pc::PcOptions{setup_.adapter, setup_.beam, setup_.fm});
+    if (!setup_.wav.empty())
+        pc_->onAudio([this](const pc::AudioBlock& b) {
+            if (sound_.empty()) soundFrom_ = b.firstSample;
+            sound_.insert(sound_.end(), b.samples.begin(), b.samples.end());
+        });
     timing_ = pc_->timing();
     if (setup_.realtime) pc_->setPacer(&pacer_);
     pc_->onFrame([this](const pc::Frame& f) { onFrame(f); });
@@ -160,6 +169,17 @@ RunResult Runner::run() {
 
     std::string e;
     if (!gif_.close(&e)) fail(e);
+    // The chip's rate, 49,715.9 Hz, as the nearest whole number a WAV header can hold.
+    // The sound of the displayed frames, from the first one's retrace to the last one's
+    // end, so that it lasts as long as the picture does.
+    if (!setup_.wav.empty()) {
+        if (shownTo_ > shownFrom_) {
+            const uint64_t from = shownFrom_ / 288, to = shownTo_ / 288, have = soundFrom_ + sound_.size() / 2;
+            const uint64_t a = std::clamp(from, soundFrom_, have), z = std::clamp(to, a, have);
+            sound_ = std::vector<int16_t>(sound_.begin() + long(2 * (a - soundFrom_)), sound_.begin() + long(2 * (z - soundFrom_)));
+        }
+        if (!writeWav(setup_.wav, sound_, uint32_t(pc::audioRate.value() + 0.5), &e)) fail(e);
+    }
     if (!setup_.screenshot.empty() && error_.empty()) {
         if (last_.empty()) {
             fail(setup_.screenshot + ": no frame was displayed");

@@ -51,6 +51,8 @@ struct RunSetup {
     bool aspect = true;             // for an enlarged screenshot
     std::string record;             // GIF of every second displayed frame
     std::ostream* hashes = nullptr; // one line per displayed frame
+    bool fm = true;                 // the machine has an AdLib card
+    std::string wav;                // the run's sound
 
     // A window: presents one displayed frame, true when it reached the screen.
     std::function<bool(const pc::Frame&)> present;
@@ -106,6 +108,9 @@ class Runner {
     bool stopRequested_ = false;
     bool limitReached_ = false;
     std::string error_;
+    std::vector<int16_t> sound_;
+    uint64_t soundFrom_ = 0;                // the first sample kept
+    uint64_t shownFrom_ = 0, shownTo_ = 0;  // master ticks of the displayed frames
 
     Stats stats_;
     uint16_t lastStart_ = 0;

@@ -40,7 +40,10 @@ inline Machine::Port Machine::routePort(uint16_t port) {
         return Port::Adapter;
     if (port >= 0x40 && port <= 0x43) return Port::Pit;
     if (port == 0x20 || port == 0x21) return Port::Pic;
+    if (port == 0xA0 || port == 0xA1) return Port::Pic2;
+    if (port == 0x70 || port == 0x71) return Port::Cmos;
     if (port >= 0x340 && port <= 0x343) return Port::Rtc;
+    if (port == 0x388 || port == 0x389) return Port::Fm;
     return Port::Nothing;
 }
 
@@ -66,7 +69,12 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
     case Port::Adapter: return vga.portRead(port, t);
     case Port::Pit: return pit.read(port, t);
     case Port::Pic: return pic.read(port);
+    case Port::Pic2: return pic2.read(port);
+    case Port::Cmos: return cmos.read(port, t);
     case Port::Rtc: return rtc.read(port);
+    case Port::Fm: // the status at either port; floating without the card
+        if (fm) return fm->status(t);
+        break;
     case Port::Nothing: break;
     }
     return 0xFF;
@@ -80,6 +88,16 @@ inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
         refreshDue(); // the timer's next edge may have moved
         break;
     case Port::Pic: pic.write(port, value); break;
+    case Port::Pic2: pic2.write(port, value); break;
+    case Port::Cmos:
+        cmos.write(port, value, t);
+        refreshDue(); // the periodic interrupt may have started or stopped
+        break;
+    case Port::Fm:
+        if (!fm) break;
+        if (port == 0x388) fm->writeAddress(value);
+        else fm->writeData(value, t);
+        break;
     case Port::Rtc: // the clock card is read-only
     case Port::Nothing: break;
     }

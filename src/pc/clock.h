@@ -18,6 +18,7 @@ inline constexpr uint32_t videoByte = 7;    // one byte cycle to the adapter's m
 inline constexpr uint32_t ramAccess = 3;    // one byte or word cycle to conventional memory
 inline constexpr uint32_t cpuOp = 2;        // CLI, STI, NOP
 inline constexpr uint32_t softInterrupt = 140; // INT n into the BIOS or DOS and back
+inline constexpr uint32_t farCall = 20;       // CALL FAR or RETF, each way
 inline constexpr uint32_t modeSet = 14318;  // a BIOS mode set, about 1 ms
 } // namespace cost
 

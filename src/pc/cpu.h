@@ -21,6 +21,8 @@ class Cpu {
     static constexpr uint16_t iretStub = 0xFF53; // F000:FF53, the BIOS's lone IRET
 
     bool interruptFlag = false;
+    // The registers of the far call in progress into code of the machine, or null.
+    REGS* callRegs = nullptr;
 
     // Code behind a far address. Calls through an address with nothing behind it do
     // what an IRET there would do: nothing.

@@ -12,7 +12,11 @@ void Machine::noMachine() { throw std::logic_error("no machine is running"); }
 // Power-on: the program image is loaded from the start, so that a test can call system
 // code on a machine (in a scope of its own) without going through run(), which loads it
 // again.
-Machine::Machine(Adapter adapter, Beam beam) : vga(adapter, beam), bios(*this) {
+Machine::Machine(Adapter adapter, Beam beam, bool withFm)
+    : vga(adapter, beam), bios(*this), fm(withFm ? std::make_unique<Opl>() : nullptr), player(memory) {
+    cpu.place(PLAYER, [this] {
+        if (cpu.callRegs) player.call(*cpu.callRegs);
+    });
     loadProgram();
     pit.reset(0);
     bios.powerOn();
@@ -37,7 +41,7 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
 }
 
 uint64_t Machine::nextEvent() const {
-    uint64_t t = pit.nextIrq();
+    uint64_t t = std::min(pit.nextIrq(), cmos.nextIrq());
     uint64_t f = vga.nextFrameStart();
     return t < f ? t : f;
 }
@@ -46,7 +50,13 @@ void Machine::processEvents() {
     for (;;) {
         uint64_t irq = pit.nextIrq();
         uint64_t frame = vga.nextFrameStart();
-        if (irq <= frame) {
+        if (uint64_t clock = cmos.nextIrq(); clock < irq && clock <= frame) {
+            if (clock > now_) break;
+            // IRQ 8: the second controller's line 0, its output on the first one's line 2.
+            pic2.raise(0);
+            if (pic2.pending() >= 0) pic.raise(2);
+            cmos.irqTaken();
+        } else if (irq <= frame) {
             if (irq > now_) break;
             pic.raise(0);
             pit.irqTaken(now_);
@@ -73,10 +83,34 @@ void Machine::callVector(int vector) {
 
 void Machine::softwareInterrupt(int vector) { callVector(vector); }
 
+void Machine::farCall(FarProc entry, REGS& r) {
+    beforeOp();
+    spend(cost::farCall);
+    REGS* outer = cpu.callRegs;
+    cpu.callRegs = &r;
+    if (const auto* code = cpu.codeAt(entry)) (*code)();
+    cpu.callRegs = outer;
+    spend(cost::farCall);
+}
+
+void Machine::flushAudio() {
+    if (fm) fm->flush(now_);
+}
+
+void Machine::setAudioSink(AudioSink sink) {
+    if (fm) fm->setSink(std::move(sink));
+}
+
 void Machine::dispatchInterrupts() {
     while (cpu.interruptFlag) {
         int irq = pic.pending();
         if (irq < 0) return;
+        if (irq == 2) { // the cascade: the second controller names the vector
+            const int slave = pic2.pending();
+            const int vector = pic.acknowledge(2);
+            callVector(slave >= 0 ? pic2.acknowledge(slave) : vector);
+            continue;
+        }
         callVector(pic.acknowledge(irq));
     }
 }
@@ -90,13 +124,13 @@ void Machine::pace() {
 }
 
 void Machine::refreshDue() {
-    due_ = std::min(pit.nextIrq(), vga.nextFrameStart());
+    due_ = std::min({pit.nextIrq(), vga.nextFrameStart(), cmos.nextIrq()});
     if (pacer_) due_ = std::min(due_, nextPace_);
 }
 
 void Machine::serviceBeforeOp() {
     if (ops_ == raiseAt_) pic.raise(0);
-    if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart()) processEvents();
+    if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart() || now_ >= cmos.nextIrq()) processEvents();
     if (cpu.interruptFlag && pic.irr()) dispatchInterrupts();
     pace(); // when the pacer wants the time; the deadline worked out again in any case
 }

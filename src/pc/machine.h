@@ -8,16 +8,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pc/bios.h"
 #include "pc/clock.h"
+#include "pc/cmos.h"
 #include "pc/cpu.h"
+#include "pc/dos.h"
 #include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
+#include "pc/player.h"
+#include "pc/opl.h"
 #include "pc/rtc.h"
 #include "pc/trace.h"
 #include "pc/vga/vga.h"
@@ -30,7 +35,8 @@ class MachineScope;
 
 class Machine {
   public:
-    explicit Machine(Adapter adapter = Adapter::VGA, Beam beam = Beam::Accelerated);
+    // fm: an AdLib card with its FM chip at 0x388/0x389; without it nothing answers there.
+    explicit Machine(Adapter adapter = Adapter::VGA, Beam beam = Beam::Accelerated, bool fm = true);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -89,6 +95,12 @@ class Machine {
     void storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     void halt(); // HLT: until an interrupt is taken or a keystroke arrives
     void softwareInterrupt(int vector); // INT n through the vector table
+    // CALL FAR to code of the machine (the player kit) with the registers of r, which
+    // come back as the code leaves them; an address with nothing behind it returns.
+    void farCall(FarProc entry, REGS& r);
+    // The FM chip's samples up to now, to its sink (none without a chip).
+    void flushAudio();
+    void setAudioSink(AudioSink sink);
     void advanceTo(uint64_t tick);      // jump the clock forward (events on the way)
     uint64_t nextEvent() const;
 
@@ -105,10 +117,15 @@ class Machine {
     Memory memory;
     Cpu cpu;
     Pic pic;
+    Pic pic2{Pic::slaveBase}; // the second 8259, on the first one's IRQ 2
+    Cmos cmos;
     Pit pit;
     Vga vga;
     Rtc rtc;
     Bios bios;
+    Dos dos;
+    std::unique_ptr<Opl> fm;
+    Player player;
 
     // ---- the decode (bus.cpp) ----
     // Who answers a memory address, and what a byte and a word cycle to it cost.
@@ -118,7 +135,7 @@ class Machine {
         uint32_t byteCost, wordCost;
     };
     Route route(uint32_t address) const;
-    enum class Port : uint8_t { Adapter, Pit, Pic, Rtc, Nothing };
+    enum class Port : uint8_t { Adapter, Pit, Pic, Pic2, Cmos, Rtc, Fm, Nothing };
     static Port routePort(uint16_t port);
     // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
     template <unsigned Width> uint16_t load(uint32_t lo, uint32_t hi);
@@ -177,11 +194,14 @@ struct Chips {
     Vga& vga;
     Rtc& rtc;
     Bios& bios;
+    Dos& dos;
+    Opl* fm; // null without the card
+    Player& player;
 };
 // The machine inside a PC's face, for tests and tools.
 Machine& machineOf(Pc& pc);
 
-inline Chips chips(Machine& m) { return {m.memory, m.cpu, m.pic, m.pit, m.vga, m.rtc, m.bios}; }
+inline Chips chips(Machine& m) { return {m.memory, m.cpu, m.pic, m.pit, m.vga, m.rtc, m.bios, m.dos, m.fm.get(), m.player}; }
 
 // The machine that the run-time library's calls go to.
 inline Machine& machine() {

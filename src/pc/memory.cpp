@@ -20,6 +20,7 @@ uint16_t Memory::allocate(unsigned long bytes) {
             blocks_.insert(blocks_.begin() + long(i) + 1, rest);
         }
         blocks_[i].used = true;
+        blocks_[i].bytes = uint32_t(bytes);
         return blocks_[i].seg;
     }
     return 0;
@@ -40,6 +41,12 @@ void Memory::release(uint16_t seg) {
         }
         return;
     }
+}
+
+uint32_t Memory::blockBytes(uint16_t seg) const {
+    for (const Block& b : blocks_)
+        if (b.seg == seg && b.used) return b.bytes;
+    return 0;
 }
 
 unsigned long Memory::bytesFree() const {

@@ -32,12 +32,16 @@ class Memory {
     uint16_t allocate(unsigned long bytes);
     void release(uint16_t seg);
     unsigned long bytesFree() const;
+    // The size asked for when the block at seg was allocated; 0 when no block in use
+    // starts there.
+    uint32_t blockBytes(uint16_t seg) const;
 
   private:
     struct Block {
         uint16_t seg;
         uint32_t paragraphs;
         bool used;
+        uint32_t bytes = 0; // as asked for, while used
     };
     std::unique_ptr<uint8_t[]> ram_;
     std::vector<Block> blocks_;

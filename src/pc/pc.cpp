@@ -8,7 +8,8 @@ namespace pc {
 
 static_assert(masterClockHz == crystalHz);
 
-Pc::Pc(PcOptions options) : machine_(std::make_unique<Machine>(options.adapter, options.beam)) {}
+Pc::Pc(PcOptions options)
+    : machine_(std::make_unique<Machine>(options.adapter, options.beam, options.fm)) {}
 
 Pc::~Pc() = default;
 
@@ -24,6 +25,10 @@ TimingFacts Pc::timing() const {
 
 uint64_t Pc::now() const { return machine_->now(); }
 void Pc::onFrame(FrameSink sink) { sink_ = std::move(sink); }
+void Pc::onAudio(AudioSink sink) {
+    audio_ = bool(sink);
+    machine_->setAudioSink(std::move(sink));
+}
 void Pc::setPacer(Pacer* pacer) { machine_->setPacer(pacer); }
 bool Pc::pushKey(uint16_t key) { return machine_->pushKey(key); }
 
@@ -32,8 +37,9 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
     graphicsFrames_ = 0;
     keyPressed_ = false;
     // With nobody to see the frames, the adapter may pass over those that are gone.
-    if (sink_ || frameLimit != untilEnd)
+    if (sink_ || frameLimit != untilEnd || audio_)
         machine_->setFrameSink([this](const Frame& f) {
+            if (audio_) machine_->flushAudio();
             if (f.graphics) ++graphicsFrames_;
             if (sink_) sink_(f);
             // Pressed once the limit is reached; again at the next frames while the
@@ -42,6 +48,7 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
                 keyPressed_ = machine_->pushKey(escapeKey);
         });
     const int code = machine_->run(program, args);
+    machine_->flushAudio();
     machine_->setFrameSink(nullptr);
     return code;
 }

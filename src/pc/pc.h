@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,19 @@ struct TimingFacts {
 struct PcOptions {
     Adapter adapter = Adapter::VGA;
     Beam beam = Beam::Accelerated; // the reference beam: slower, for debugging the other
+    bool fm = true;                // an AdLib card: the FM chip at ports 0x388/0x389
 };
+
+// The FM chip's sound: 16-bit stereo, interleaved (left, right), at audioRate. Sample
+// n is the one that the chip makes over master clock ticks [288 n, 288 (n + 1)), so
+// firstSample places a block exactly in the machine's time.
+struct AudioBlock {
+    uint64_t firstSample = 0;
+    std::vector<int16_t> samples;
+    size_t frames() const { return samples.size() / 2; }
+};
+using AudioSink = std::function<void(const AudioBlock&)>;
+inline constexpr Rational audioRate{masterClockHz / 4, 288 / 4}; // 49,715.9 Hz, in lowest terms
 
 class Pc {
   public:
@@ -69,6 +82,9 @@ class Pc {
     // on the thread that runs the program. A frame stays valid after the call.
     void onFrame(FrameSink sink);
     void setPacer(Pacer* pacer); // null: as fast as the host can
+    // The FM chip's samples, in blocks as the machine's time passes: at every frame the
+    // adapter finishes and at the end of a run. Without a chip nothing comes.
+    void onAudio(AudioSink sink);
 
     // A keystroke into the BIOS keyboard buffer (scan code << 8 | ASCII); false when
     // the buffer is full, as the BIOS drops a key then.
@@ -85,6 +101,7 @@ class Pc {
     friend Machine& machineOf(Pc& pc);
     std::unique_ptr<Machine> machine_;
     FrameSink sink_;
+    bool audio_ = false;
     int64_t frameLimit_ = untilEnd;
     int64_t graphicsFrames_ = 0;
     bool keyPressed_ = false;

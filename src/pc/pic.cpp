@@ -19,7 +19,7 @@ int Pic::acknowledge(int irq) {
 }
 
 void Pic::write(uint16_t port, uint8_t value) {
-    if (port == 0x21) {
+    if (port & 1) { // the data port
         switch (init_) {
         case icw2:
             base_ = value & 0xF8; // in 8086 mode the low three bits are the line number
@@ -57,7 +57,7 @@ void Pic::write(uint16_t port, uint8_t value) {
 }
 
 uint8_t Pic::read(uint16_t port) const {
-    if (port == 0x21) return imr_;
+    if (port & 1) return imr_;
     return readIsr_ ? isr_ : irr_;
 }
 

@@ -8,6 +8,9 @@ namespace pc {
 
 class Pic {
   public:
+    // The master at 0x20/0x21 (vectors 8-15), or the AT's second one at 0xA0/0xA1
+    // (vectors 70h-77h), cascaded on the master's IRQ 2.
+    explicit Pic(uint8_t base = vectorBase) : base_(base) {}
     void raise(int irq) { irr_ |= static_cast<uint8_t>(1u << irq); }
     // The lowest request line that is unmasked and not blocked by an equal or higher
     // priority in service, or -1.
@@ -23,6 +26,7 @@ class Pic {
     uint8_t imr() const { return imr_; }
 
     static constexpr int vectorBase = 8; // IRQ 0 is interrupt 8, as the PC BIOS sets it up
+    static constexpr int slaveBase = 0x70;
 
   private:
     uint8_t irr_ = 0, isr_ = 0, imr_ = 0;
@@ -31,7 +35,7 @@ class Pic {
     // the controller is cascaded, then ICW4 when ICW1 asked for it; only then OCW1.
     enum : uint8_t { ready, icw2, icw3, icw4 } init_ = ready;
     bool cascaded_ = false, wantsIcw4_ = false;
-    uint8_t base_ = vectorBase;
+    uint8_t base_;
 };
 
 } // namespace pc

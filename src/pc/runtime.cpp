@@ -132,3 +132,58 @@ void farfree(Far<void> block) {
 }
 
 unsigned long farcoreleft() { return pc::chips(machine()).memory.bytesFree(); }
+
+// ---- far calls ----
+
+uint16_t farcall(FarProc entry, const REGS* in, REGS* out) {
+    REGS r = *in;
+    machine().farCall(entry, r);
+    *out = r;
+    return r.x.ax;
+}
+
+// ---- streams ----
+
+// A stream is a token of the machine's DOS, never read as memory here.
+namespace {
+pc::Dos& dosOf(pc::Machine& m) {
+    m.beforeOp();
+    m.spend(pc::cost::softInterrupt);
+    return pc::chips(m).dos;
+}
+} // namespace
+
+dos::FILE* dos::fopen(const char* name, const char* mode) {
+    pc::Dos& d = dosOf(machine());
+    if (!name || !mode || (std::strcmp(mode, "rb") != 0 && std::strcmp(mode, "r") != 0)) return nullptr;
+    return static_cast<FILE*>(const_cast<void*>(d.openStream(name)));
+}
+
+int dos::fseek(FILE* f, long offset, int origin) {
+    pc::Dos& d = dosOf(machine());
+    return d.seek(d.handleOf(f), offset, origin) >= 0 ? 0 : -1;
+}
+
+long dos::ftell(FILE* f) {
+    pc::Dos& d = dosOf(machine());
+    return d.seek(d.handleOf(f), 0, seekCur);
+}
+
+size_t dos::fread(void* buffer, size_t size, size_t count, FILE* f) {
+    pc::Dos& d = dosOf(machine());
+    const int h = d.handleOf(f);
+    if (h < 0 || !buffer) return 0;
+    if (size == 0 || count == 0) { // DOS is still asked, for no bytes; no item comes
+        d.read(h, buffer, 0);
+        return 0;
+    }
+    if (count > SIZE_MAX / size) return 0;
+    // Whole items only: the bytes of a last, partial item are read but not counted.
+    const long got = d.read(h, buffer, size * count);
+    return got < 0 ? 0 : size_t(got) / size;
+}
+
+int dos::fclose(FILE* f) {
+    pc::Dos& d = dosOf(machine());
+    return d.closeStream(f) ? 0 : -1;
+}

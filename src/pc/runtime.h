@@ -56,6 +56,14 @@ struct FarProc {
 };
 using InterruptHandler = void (*)();
 
+// ---- far calls ----------------------------------------------------------------------
+
+// The music player kit's one entry point, where the kit is linked: its code segment.
+inline constexpr FarProc PLAYER{0x0000, 0x0600};
+// CALL FAR with the registers of in; the registers and flags the callee leaves go to
+// out. Returns AX.
+uint16_t farcall(FarProc entry, const REGS* in, REGS* out);
+
 FarProc getvect(int n);                  // DOS int 21h AH = 35h
 void setvect(int n, FarProc handler);    // DOS int 21h AH = 25h
 void setvect(int n, InterruptHandler h); // the same, with a handler of this program
@@ -178,6 +186,20 @@ void fmemcpy(Far<void> dst, Far<void> src, size_t n);   // far to far
 Far<void> farmalloc(unsigned long bytes);
 void farfree(Far<void> block);
 unsigned long farcoreleft();
+
+// ---- streams ----------------------------------------------------------------------------
+
+// The run-time's buffered file streams over DOS (int 21h open, seek, read, close). A
+// stream reads into near memory only. Only reading is served: the mode is "rb" or "r".
+namespace dos {
+struct FILE;
+inline constexpr int seekSet = 0, seekCur = 1, seekEnd = 2;
+FILE* fopen(const char* name, const char* mode); // null when it cannot be opened
+int fseek(FILE* f, long offset, int origin);     // 0, or -1
+long ftell(FILE* f);                             // -1 for no stream
+size_t fread(void* buffer, size_t size, size_t count, FILE* f); // whole items read
+int fclose(FILE* f);                             // 0, or -1 (EOF)
+} // namespace dos
 
 // ---- the program image ---------------------------------------------------------------
 

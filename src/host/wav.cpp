@@ -1,0 +1,45 @@
+#include "host/wav.h"
+
+#include <cstdio>
+
+namespace host {
+
+namespace {
+void le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+} // namespace
+
+bool writeWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate, std::string* error) {
+    const uint32_t data = uint32_t(samples.size() * 2);
+    std::vector<uint8_t> head;
+    head.insert(head.end(), {'R', 'I', 'F', 'F'});
+    le(head, 36 + data, 4);
+    head.insert(head.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    le(head, 16, 4);
+    le(head, 1, 2);        // PCM
+    le(head, 2, 2);        // stereo
+    le(head, rate, 4);
+    le(head, rate * 4, 4); // bytes per second
+    le(head, 4, 2);        // bytes per sample frame
+    le(head, 16, 2);       // bits
+    head.insert(head.end(), {'d', 'a', 't', 'a'});
+    le(head, data, 4);
+    std::vector<uint8_t> body;
+    body.reserve(data);
+    for (int16_t s : samples) le(body, uint16_t(s), 2);
+
+    const std::string temp = path + ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    bool ok = f && std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+              std::fwrite(body.data(), 1, body.size(), f) == body.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        std::remove(temp.c_str());
+        if (error) *error = path + ": cannot write the sound";
+    }
+    return ok;
+}
+
+} // namespace host
