@@ -1,6 +1,8 @@
 #include "host/options.h"
 
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 
 #ifndef EGATORUS_VERSION
@@ -82,6 +84,34 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     return "";
 }
 
+// The extension of the file name, lower case, with its dot; "" when it has none.
+std::string extensionOf(const std::string& path) {
+    std::string e = std::filesystem::path(path).extension().string();
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+// A name whose extension says another format is refused; a name without one (a device
+// such as /dev/stdout, or a plain name) takes the format as it is.
+std::string checkFormat(const std::string& opt, const std::string& path, const char* extension) {
+    const std::string e = extensionOf(path);
+    if (e.empty() || e == extension) return "";
+    return opt + " writes " + (extension + 1) + ", not " + e.substr(1) + ": name the file *" + extension +
+           " (got \"" + path + "\")";
+}
+
+// The same file, however it is spelled: by its place on disk when it exists, else by
+// its path made absolute and plain.
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const auto plain = [](const std::string& p) {
+        std::error_code e;
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(p, e), e).lexically_normal();
+    };
+    return plain(a) == plain(b);
+}
+
 } // namespace
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -130,6 +160,16 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         r.error = "--screenshot-scale needs --screenshot FILE.png";
         return r;
     }
+    if (!o.screenshot.empty() && !o.record.empty() && sameFile(o.screenshot, o.record)) {
+        r.error = "--screenshot and --record name the same file (\"" + o.screenshot + "\"): one file, one output";
+        return r;
+    }
+    for (const std::string& e : {checkFormat("--screenshot", o.screenshot, ".png"),
+                                 checkFormat("--record", o.record, ".gif")})
+        if (!e.empty()) {
+            r.error = e;
+            return r;
+        }
     if (o.realtime) o.headless = true; // --realtime alone means headless, paced
     if (o.headless && o.windowAsked) {
         r.error = "a headless run shows no window: drop --window, --scale, --fullscreen and --vsync";
