@@ -223,6 +223,15 @@ TEST_F(Executable, AStackOverflowOfTheDemoIsOneLineAndStatusThree) {
     }
 }
 
+// A display name with no server behind it is no display: the headless fallback, not an
+// invisible window.
+TEST_F(Executable, ADisplayWithNoServerFallsBackToHeadless) {
+    Outcome o = run(dir.path, "--frames 3", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9731");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("egatorus.gif")));
+}
+
 TEST_F(Executable, AWindowAskedForWithoutADisplayIsAnError) {
     Outcome o = run(dir.path, "--window", "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_NE(o.status, 0);
