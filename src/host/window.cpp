@@ -202,7 +202,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
     const char* driver = SDL_GetCurrentVideoDriver();
     if (invisibleDriver(driver, std::getenv("SDL_VIDEODRIVER"))) {
         if (error) *error = std::string("SDL found only its ") + driver + " driver, which shows nothing";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit(); // with what SDL started on the side (its D-Bus connection)
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
