@@ -1,18 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, or says how to.
+# Installs the Debian packages the build needs, or says how to. Elsewhere (no dpkg or
+# apt-get), or with EGATORUS_NO_DEPS=1, it installs nothing and leaves finding the
+# libraries to CMake. Optional packages (the window, the benchmarks) are installed
+# when they can be, and their absence never stops the build.
 set -eu
-need=()
+if [ "${EGATORUS_NO_DEPS:-0}" = 1 ]; then exit 0; fi
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "deps: not a Debian system; install cmake, a C++20 compiler, libpng, giflib, AdPlug and GoogleTest" \
+       "(optionally SDL2 and Google Benchmark) yourself, or set EGATORUS_NO_DEPS=1" >&2
+  exit 0
+fi
+required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug-dev)
+optional=(libsdl2-dev libbenchmark-dev)
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in cmake g++ make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev libadplug-dev; do
-  have_pkg "$p" || need+=("$p")
-done
-[ ${#need[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then
-  echo "installing: ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y "${need[@]}" >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y "${need[@]}"; }
+missing() { local p; for p in "$@"; do have_pkg "$p" || echo "$p"; done; }
+mapfile -t need < <(missing "${required[@]}")
+mapfile -t want < <(missing "${optional[@]}")
+[ ${#need[@]} -eq 0 ] && [ ${#want[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then as_root=()
+elif command -v sudo >/dev/null 2>&1; then as_root=(sudo)
 else
-  echo "missing packages; install them with:" >&2
-  echo "  sudo apt-get install -y ${need[*]}" >&2
+  [ ${#need[@]} -eq 0 ] && { echo "deps: optional packages missing: ${want[*]}" >&2; exit 0; }
+  echo "deps: missing packages; install them as root with:" >&2
+  echo "  apt-get install -y ${need[*]} ${want[*]}" >&2
   exit 1
 fi
+install() {
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y "$@" >/dev/null 2>&1 ||
+    { "${as_root[@]}" apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y "$@" >/dev/null; }
+}
+if [ ${#need[@]} -gt 0 ]; then
+  echo "deps: installing ${need[*]}"
+  install "${need[@]}"
+fi
+for p in "${want[@]}"; do
+  install "$p" || echo "deps: optional package $p could not be installed; building without it" >&2
+done

@@ -15,4 +15,7 @@ int mainWithMusic(int argc, char** argv);
 // One frame of the loop up to the flip request: clear the 3D area of the back page
 // and draw the torus at the angles the frame counter gives.
 void drawFrame();
+
+// A count as the demo reads it from its command line (delayTime, bottomTime).
+uint16_t countFromArgument(const char* s);
 } // namespace demo

@@ -30,6 +30,10 @@ namespace {
 constexpr uint16_t areaOffset = 2160; // row 54, the first row of the 3D area
 constexpr uint16_t areaBytes = 5200;  // rows 54-183
 
+} // namespace
+
+namespace demo {
+
 // The run-time's string-to-long: white space, an optional sign, decimal digits; a
 // 32-bit long, which an out-of-range value saturates as the C library does. The
 // driver keeps the low 16 bits.
@@ -39,10 +43,6 @@ uint16_t countFromArgument(const char* s) {
     if (v < INT32_MIN) v = INT32_MIN;
     return uint16_t(uint32_t(int32_t(v)));
 }
-
-} // namespace
-
-namespace demo {
 
 // Steps 1-6 of a frame: the angles, the masks, the clear of the 3D area, the torus.
 void drawFrame() {

@@ -59,16 +59,22 @@ bool GifRecorder::fail(const std::string& what, int code, std::string* error) {
 }
 
 bool GifRecorder::open(const std::string& path, int width, int height, std::string* error) {
-    path_ = path;
-    width_ = width;
-    height_ = height;
-    frames_ = 0;
-    previous_.assign(size_t(width) * height, 0);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error) *error = path + ": " + std::strerror(errno);
         return false;
     }
+    return open(fd, path, width, height, error);
+}
+
+bool GifRecorder::open(int fd, const std::string& name, int width, int height, std::string* error) {
+    if (gif_) EGifCloseFile(gifOf(gif_), nullptr);
+    gif_ = nullptr;
+    path_ = name;
+    width_ = width;
+    height_ = height;
+    frames_ = 0;
+    previous_.assign(size_t(width) * height, 0);
     int code = 0;
     GifFileType* g = EGifOpenFileHandle(fd, &code);
     if (!g) {

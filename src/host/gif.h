@@ -31,6 +31,8 @@ class GifRecorder {
 
     // Creates the file; false (and *error says why) when it cannot be written.
     bool open(const std::string& path, int width, int height, std::string* error);
+    // Writes to fd, which the recorder closes; name is the file's name in messages.
+    bool open(int fd, const std::string& name, int width, int height, std::string* error);
     bool add(const uint32_t* rgb, int delayHundredths, std::string* error);
     bool close(std::string* error); // writes the trailer; the file is complete after it
     bool isOpen() const { return gif_ != nullptr; }

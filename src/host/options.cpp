@@ -1,6 +1,8 @@
 #include "host/options.h"
 
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 
 #ifndef EGATORUS_VERSION
@@ -92,6 +94,34 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     return "";
 }
 
+// The extension of the file name, lower case, with its dot; "" when it has none.
+std::string extensionOf(const std::string& path) {
+    std::string e = std::filesystem::path(path).extension().string();
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+// A name whose extension says another format is refused; a name without one (a device
+// such as /dev/stdout, or a plain name) takes the format as it is.
+std::string checkFormat(const std::string& opt, const std::string& path, const char* extension) {
+    const std::string e = extensionOf(path);
+    if (e.empty() || e == extension) return "";
+    return opt + " writes " + (extension + 1) + ", not " + e.substr(1) + ": name the file *" + extension +
+           " (got \"" + path + "\")";
+}
+
+// The same file, however it is spelled: by its place on disk when it exists, else by
+// its path made absolute and plain.
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const auto plain = [](const std::string& p) {
+        std::error_code e;
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(p, e), e).lexically_normal();
+    };
+    return plain(a) == plain(b);
+}
+
 } // namespace
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -140,6 +170,22 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         r.error = "--screenshot-scale needs --screenshot FILE.png";
         return r;
     }
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--screenshot", &o.screenshot}, {"--record", &o.record}, {"--wav", &o.wav}};
+    for (size_t i = 0; i < std::size(outputs); ++i)
+        for (size_t j = i + 1; j < std::size(outputs); ++j) {
+            const std::string &a = *outputs[i].second, &b = *outputs[j].second;
+            if (a.empty() || b.empty() || !sameFile(a, b)) continue;
+            r.error = std::string(outputs[i].first) + " and " + outputs[j].first + " name the same file (\"" + a +
+                      "\"): one file, one output";
+            return r;
+        }
+    for (const std::string& e : {checkFormat("--screenshot", o.screenshot, ".png"),
+                                 checkFormat("--record", o.record, ".gif"), checkFormat("--wav", o.wav, ".wav")})
+        if (!e.empty()) {
+            r.error = e;
+            return r;
+        }
     if (o.realtime) o.headless = true; // --realtime alone means headless, paced
     if (o.headless && o.windowAsked) {
         r.error = "a headless run shows no window: drop --window, --scale, --fullscreen and --vsync";

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace host {
 // Writes w x h pixels; on failure returns false and says why in *error.
 bool writePng(const std::string& path, const uint32_t* rgb, int w, int h, std::string* error);
+// The same into an open stream, flushed, not closed; name is the file's name in messages.
+bool writePng(std::FILE* f, const std::string& name, const uint32_t* rgb, int w, int h, std::string* error);
 } // namespace host

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -74,16 +75,20 @@ Runner::Runner(RunSetup setup) : setup_(std::move(setup)) {}
 Runner::~Runner() = default;
 
 bool Runner::prepare(std::string* error) {
-    if (!setup_.record.empty() && !gif_.open(setup_.record, pc::screenWidth, pc::screenHeight, error))
-        return false;
-    if (!setup_.screenshot.empty()) {
-        // Made now, written at the end: a path that cannot be written fails before the run.
-        FILE* f = std::fopen(setup_.screenshot.c_str(), "wb");
-        if (!f) {
-            if (error) *error = setup_.screenshot + ": " + std::strerror(errno);
+    if (!setup_.record.empty()) {
+        if (!gifFile_.create(setup_.record, error)) return false;
+        if (!gif_.open(gifFile_.releaseFd(), setup_.record, pc::screenWidth, pc::screenHeight, error)) {
+            gifFile_.discard();
             return false;
         }
-        std::fclose(f);
+    }
+    // Made now, written at the end: a path that cannot be written fails before the run.
+    if ((!setup_.screenshot.empty() && !pngFile_.create(setup_.screenshot, error)) ||
+        (!setup_.wav.empty() && !wavFile_.create(setup_.wav, error))) {
+        gif_.close(nullptr);
+        gifFile_.discard();
+        pngFile_.discard();
+        return false;
     }
     return true;
 }
@@ -122,7 +127,11 @@ void Runner::displayed(const pc::Frame& f) {
     if (index > 0 && start != lastStart_) ++stats_.flips;
     lastStart_ = start;
 
-    if (setup_.hashes) *setup_.hashes << frameHashLine(index, frameHash(f.rgb())) << '\n';
+    if (setup_.hashes && !(*setup_.hashes << frameHashLine(index, frameHash(f.rgb())) << '\n')) {
+        // Standard output is full or gone: nobody gets the rest, so the run ends.
+        fail(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+        setup_.hashes = nullptr;
+    }
     if (gif_.isOpen() && index % gifFrameStep == 0) {
         std::string e;
         if (!gif_.add(f.rgb(), gifDelay(index / gifFrameStep, timing_.ticksPerFrame), &e))
@@ -167,31 +176,8 @@ RunResult Runner::run() {
     pc_->onFrame(nullptr);
     pc_->setPacer(nullptr);
 
-    std::string e;
-    if (!gif_.close(&e)) fail(e);
-    // The chip's rate, 49,715.9 Hz, as the nearest whole number a WAV header can hold.
-    // The sound of the displayed frames, from the first one's retrace to the last one's
-    // end, so that it lasts as long as the picture does.
-    if (!setup_.wav.empty()) {
-        if (shownTo_ > shownFrom_) {
-            const uint64_t from = shownFrom_ / 288, to = shownTo_ / 288, have = soundFrom_ + sound_.size() / 2;
-            const uint64_t a = std::clamp(from, soundFrom_, have), z = std::clamp(to, a, have);
-            sound_ = std::vector<int16_t>(sound_.begin() + long(2 * (a - soundFrom_)), sound_.begin() + long(2 * (z - soundFrom_)));
-        }
-        if (!writeWav(setup_.wav, sound_, uint32_t(pc::audioRate.value() + 0.5), &e)) fail(e);
-    }
-    if (!setup_.screenshot.empty() && error_.empty()) {
-        if (last_.empty()) {
-            fail(setup_.screenshot + ": no frame was displayed");
-        } else if (setup_.screenshotScale > 1) {
-            Image big = enlarge(last_.data(), pc::screenWidth, pc::screenHeight, setup_.screenshotScale,
-                                setup_.aspect);
-            if (!writePng(setup_.screenshot, big.rgb.data(), big.width, big.height, &e)) fail(e);
-        } else if (!writePng(setup_.screenshot, last_.data(), pc::screenWidth, pc::screenHeight, &e)) {
-            fail(e);
-        }
-    }
-
+    r.status = pc_->lastRun();
+    writeOutputs(r.status.end == pc::RunEnd::Exited);
     stats_.window = bool(setup_.present);
     stats_.elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     stats_.machineSeconds = ticks / double(timing_.clockHz);
@@ -202,6 +188,48 @@ RunResult Runner::run() {
     r.stats = stats_;
     r.error = error_;
     return r;
+}
+
+// Both outputs are finished before either is put in place, so that a run that fails
+// anywhere leaves every file as it was.
+void Runner::writeOutputs(bool programEnded) {
+    std::string e;
+    if (!gif_.close(&e)) fail(e);
+    if (pngFile_.isOpen() && error_.empty() && programEnded) {
+        if (last_.empty()) {
+            fail(setup_.screenshot + ": no frame was displayed");
+        } else if (!pngFile_.stream()) {
+            fail(setup_.screenshot + ": " + std::strerror(errno));
+        } else if (setup_.screenshotScale > 1) {
+            Image big = enlarge(last_.data(), pc::screenWidth, pc::screenHeight, setup_.screenshotScale,
+                                setup_.aspect);
+            if (!writePng(pngFile_.stream(), setup_.screenshot, big.rgb.data(), big.width, big.height, &e)) fail(e);
+        } else if (!writePng(pngFile_.stream(), setup_.screenshot, last_.data(), pc::screenWidth, pc::screenHeight,
+                             &e)) {
+            fail(e);
+        }
+    }
+    if (wavFile_.isOpen() && error_.empty() && programEnded) {
+        // The sound of the displayed frames, from the first one's retrace to the last
+        // one's end, so that it lasts as long as the picture does.
+        if (shownTo_ > shownFrom_) {
+            const uint64_t from = shownFrom_ / 288, to = shownTo_ / 288, have = soundFrom_ + sound_.size() / 2;
+            const uint64_t a = std::clamp(from, soundFrom_, have), z = std::clamp(to, a, have);
+            sound_ = std::vector<int16_t>(sound_.begin() + long(2 * (a - soundFrom_)),
+                                          sound_.begin() + long(2 * (z - soundFrom_)));
+        }
+        // The chip's rate, 49,715.9 Hz, as the nearest whole number a WAV header holds.
+        if (!wavFile_.stream()) fail(setup_.wav + ": " + std::strerror(errno));
+        else if (!writeWav(wavFile_.stream(), setup_.wav, sound_, uint32_t(pc::audioRate.value() + 0.5), &e)) fail(e);
+    }
+    if (!error_.empty() || !programEnded) {
+        gifFile_.discard();
+        pngFile_.discard();
+        wavFile_.discard();
+        return;
+    }
+    for (OutputFile* f : {&gifFile_, &pngFile_, &wavFile_})
+        if (f->isOpen() && error_.empty() && !f->commit(&e)) fail(e);
 }
 
 RunResult runProgram(const RunSetup& setup) {

@@ -23,6 +23,7 @@
 
 #include "host/gif.h"
 #include "host/options.h"
+#include "host/output_file.h"
 #include "host/pacer.h"
 #include "pc/pc.h"
 
@@ -74,9 +75,11 @@ std::string formatStats(const Stats& s);
 
 struct RunResult {
     int exitCode = 0;  // the program's
-    std::string error; // the host's own failure (a capture that could not be written)
+    pc::RunStatus status; // how the program ended: by itself, or stopped by the machine
+    std::string error;    // the host's own failure (a capture that could not be written)
     Stats stats;
-    bool ok() const { return error.empty(); }
+    // The outputs are written (and in place) only when this holds.
+    bool ok() const { return error.empty() && status.end == pc::RunEnd::Exited; }
 };
 
 class Runner {
@@ -84,7 +87,8 @@ class Runner {
     explicit Runner(RunSetup setup);
     ~Runner();
 
-    // Creates the capture files, so that a bad path fails before the run.
+    // Creates the capture files' temporary files, so that a bad path fails before the
+    // run; they are put in place at its end only when the whole run succeeded.
     bool prepare(std::string* error);
     RunResult run();
 
@@ -97,12 +101,14 @@ class Runner {
     void onFrame(const pc::Frame& f);
     void displayed(const pc::Frame& f);
     void fail(const std::string& error);
+    void writeOutputs(bool programEnded);
 
     RunSetup setup_;
     std::unique_ptr<pc::Pc> pc_;
     pc::TimingFacts timing_{};
     RealtimePacer pacer_;
-    GifRecorder gif_;
+    OutputFile gifFile_, pngFile_, wavFile_;
+    GifRecorder gif_; // writes into gifFile_, and is closed before it
     std::vector<uint32_t> last_;  // the last displayed frame, for the screenshot
     std::deque<uint16_t> keys_;
     bool stopRequested_ = false;

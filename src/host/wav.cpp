@@ -10,7 +10,8 @@ void le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 }
 } // namespace
 
-bool writeWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate, std::string* error) {
+bool writeWav(std::FILE* out, const std::string& name, const std::vector<int16_t>& samples, uint32_t rate,
+              std::string* error) {
     const uint32_t data = uint32_t(samples.size() * 2);
     std::vector<uint8_t> head;
     head.insert(head.end(), {'R', 'I', 'F', 'F'});
@@ -29,16 +30,9 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& samples, uint
     body.reserve(data);
     for (int16_t s : samples) le(body, uint16_t(s), 2);
 
-    const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f && std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-              std::fwrite(body.data(), 1, body.size(), f) == body.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        std::remove(temp.c_str());
-        if (error) *error = path + ": cannot write the sound";
-    }
+    const bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size() &&
+                    std::fwrite(body.data(), 1, body.size(), out) == body.size() && std::fflush(out) == 0;
+    if (!ok && error) *error = name + ": cannot write the sound";
     return ok;
 }
 

@@ -1,13 +1,15 @@
-// A WAV file of 16-bit stereo samples, written to a temporary name and renamed into
-// place when complete.
+// A WAV file of 16-bit stereo samples.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace host {
 
-bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved, uint32_t rate, std::string* error);
+// Writes the file to out (name: for messages); false, with *error set, when it fails.
+bool writeWav(std::FILE* out, const std::string& name, const std::vector<int16_t>& interleaved, uint32_t rate,
+              std::string* error);
 
 } // namespace host

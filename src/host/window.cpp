@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +20,20 @@ bool displayNamed() {
         return s && *s;
     };
     return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+bool invisibleDriver(const char* driver, const char* asked) {
+    if (!driver) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    // SDL_VIDEODRIVER may list drivers, separated by commas, in any case.
+    const std::string list = asked ? asked : "";
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        if (end - at == std::strlen(driver) && strncasecmp(list.c_str() + at, driver, end - at) == 0) return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 namespace {
@@ -181,6 +196,15 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         return nullptr;
     };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot open the display");
+    // With no server behind the display's name SDL falls back to a driver that shows
+    // nothing: a window nobody sees, a run nobody can end. That is no display, unless
+    // the user named the driver.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (invisibleDriver(driver, std::getenv("SDL_VIDEODRIVER"))) {
+        if (error) *error = std::string("SDL found only its ") + driver + " driver, which shows nothing";
+        SDL_Quit(); // with what SDL started on the side (its D-Bus connection)
+        return nullptr;
+    }
     auto impl = std::make_unique<Impl>();
     impl->options = o;
     const int bh = o.aspect ? 240 : 200;

@@ -28,6 +28,10 @@ struct WindowOptions {
 // Whether the environment names a display at all (X11 or Wayland).
 bool displayNamed();
 
+// Whether SDL's video driver shows nothing (offscreen, dummy) and is not the one the
+// user asked for (asked: SDL_VIDEODRIVER, or null).
+bool invisibleDriver(const char* driver, const char* asked);
+
 // The renderer for a window. SDL prefers OpenGL, which on a host without a graphics
 // processor is a software rasterizer (llvmpipe, swrast) that spends a core or more on
 // presenting one texture; there SDL's own software renderer drawing into the window

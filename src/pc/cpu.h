@@ -24,6 +24,13 @@ class Cpu {
     // The registers of the far call in progress into code of the machine, or null.
     REGS* callRegs = nullptr;
 
+    // The program's stack, SS:SP, as the DOS loader leaves it: a segment of its own
+    // below the program's code, SP at its top, growing down. Every interrupt takes its
+    // frame from it; the bytes at SS:0000 upward are the last there are.
+    static constexpr uint16_t stackSegment = 0x0600;
+    static constexpr uint16_t stackBytes = 4096;
+    uint16_t sp = stackBytes;
+
     // Code behind a far address. Calls through an address with nothing behind it do
     // what an IRET there would do: nothing.
     void place(FarProc at, std::function<void()> code);

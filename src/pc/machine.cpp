@@ -9,6 +9,31 @@ constinit thread_local Machine* Machine::current_ = nullptr;
 
 void Machine::noMachine() { throw std::logic_error("no machine is running"); }
 
+namespace {
+// Thrown to end a program that the machine stops, and caught in run(): the program's
+// code runs on the host's stack, so unwinding it is the one way to leave it at any
+// point; every frame on the way gives back what it holds. Not a std::exception, so no
+// handler the program might have for those takes it.
+struct ProgramStopped {};
+} // namespace
+
+// With interrupts off no handler starts on the way out, should a destructor of the
+// program touch the bus while the stack unwinds.
+void Machine::stopProgram(RunEnd why) {
+    status_.end = why;
+    stopAsked_ = false;
+    cpu.interruptFlag = false;
+    refreshDue();
+    throw ProgramStopped{};
+}
+
+void Machine::push16(uint16_t value) {
+    cpu.sp = uint16_t(cpu.sp - 2);
+    const uint32_t a = linear(Cpu::stackSegment, cpu.sp);
+    memory.write(a, uint8_t(value));
+    memory.write(a + 1, uint8_t(value >> 8));
+}
+
 // Power-on: the program image is loaded from the start, so that a test can call system
 // code on a machine (in a scope of its own) without going through run(), which loads it
 // again.
@@ -37,7 +62,25 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    return program(int(strings.size()), argv.data());
+    status_ = {};
+    cpu.sp = Cpu::stackBytes;
+    depth_ = 0;
+    stopAsked_ = false;
+    try {
+        status_.exitCode = program(int(strings.size()), argv.data());
+    } catch (const ProgramStopped&) {
+        status_.exitCode = -1;
+        // The program is gone mid-flight, its interrupt in service for ever and its
+        // handler still on the vector: the machine restarts as a reset would, with
+        // the controller and timer afresh and the BIOS's vectors and text screen.
+        pic = Pic{};
+        pit.reset(now_);
+        bios.powerOn();
+        cpu.sp = Cpu::stackBytes;
+        depth_ = 0;
+        refreshDue();
+    }
+    return status_.exitCode;
 }
 
 uint64_t Machine::nextEvent() const {
@@ -72,13 +115,33 @@ void Machine::processEvents() {
 void Machine::callVector(int vector) {
     FarProc p{uint16_t(memory.read(uint32_t(vector) * 4) | memory.read(uint32_t(vector) * 4 + 1) << 8),
               uint16_t(memory.read(uint32_t(vector) * 4 + 2) | memory.read(uint32_t(vector) * 4 + 3) << 8)};
-    // INT / hardware interrupt: flags pushed, IF cleared; IRET restores them.
-    bool saved = cpu.interruptFlag;
+    // INT / hardware interrupt: flags, CS and IP pushed, IF cleared; IRET restores
+    // them. A handler of the program saves the nine registers of an interrupt function
+    // (AX, BX, CX, DX, ES, DS, SI, DI, BP) on entry. The interrupted code is host code
+    // with no address of its own: its CS:IP is pushed as the code segment's start.
+    const auto* code = cpu.codeAt(p);
+    const bool programHandler = code && p.seg == Cpu::programCodeSegment;
+    const uint16_t frameBytes = programHandler ? 3 * 2 + 9 * 2 : 3 * 2;
+    if (cpu.sp < frameBytes) {
+        status_.vector = vector;
+        status_.depth = depth_;
+        stopProgram(RunEnd::StackOverflow);
+    }
+    const uint16_t sp = cpu.sp;
+    const bool saved = cpu.interruptFlag;
+    push16(uint16_t(0x0002 | (saved ? 0x0200 : 0))); // bit 1 reads as 1
+    push16(Cpu::programCodeSegment);
+    push16(0);
+    if (programHandler)
+        for (int r = 0; r < 9; ++r) push16(0);
+    ++depth_;
     cpu.interruptFlag = false;
     spend(cost::softInterrupt / 2);
-    if (const auto* code = cpu.codeAt(p)) (*code)();
+    if (code) (*code)();
     spend(cost::softInterrupt / 2);
     cpu.interruptFlag = saved;
+    --depth_;
+    cpu.sp = sp;
 }
 
 void Machine::softwareInterrupt(int vector) { callVector(vector); }
@@ -131,6 +194,7 @@ void Machine::refreshDue() {
 void Machine::serviceBeforeOp() {
     if (ops_ == raiseAt_) pic.raise(0);
     if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart() || now_ >= cmos.nextIrq()) processEvents();
+    checkStop();
     if (cpu.interruptFlag && pic.irr()) dispatchInterrupts();
     pace(); // when the pacer wants the time; the deadline worked out again in any case
 }
@@ -138,6 +202,7 @@ void Machine::serviceBeforeOp() {
 void Machine::advanceTo(uint64_t tick) {
     if (tick > now_) now_ = tick;
     processEvents();
+    checkStop();
     refreshDue();
 }
 

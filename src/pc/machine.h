@@ -49,8 +49,15 @@ class Machine {
     }
     // Loads the program image and runs the program's main with argv[0] = its name
     // followed by args, with this machine current for the span of the run; returns
-    // its exit code.
+    // its exit code, or -1 when the machine had to stop it (lastRun() says why).
     int run(Program program, const std::vector<std::string>& args = {});
+    const RunStatus& lastRun() const { return status_; }
+    // Stops the running program at its next platform operation (RunEnd::NoEnd). Safe
+    // to call from a frame sink.
+    void requestStop() {
+        stopAsked_ = true;
+        due_ = 0;
+    }
     uint64_t now() const { return now_; }
     // The program load: the far data placed in memory, every registered variable back
     // to its initial bytes after what it owned from an earlier run is given back. Done
@@ -150,6 +157,12 @@ class Machine {
     uint64_t quietLimit() const;
 
     void serviceBeforeOp();
+    void checkStop() {
+        if (stopAsked_) [[unlikely]]
+            stopProgram(RunEnd::NoEnd);
+    }
+    [[noreturn]] void stopProgram(RunEnd why);
+    void push16(uint16_t value);
     void processEvents();
     void dispatchInterrupts();
     void callVector(int vector);
@@ -167,6 +180,9 @@ class Machine {
     uint64_t due_ = 0;
     Pacer* pacer_ = nullptr;
     bool keyArrived_ = false;
+    bool stopAsked_ = false;
+    int depth_ = 0; // interrupt frames on the program's stack
+    RunStatus status_;
     static constinit thread_local Machine* current_;
 };
 

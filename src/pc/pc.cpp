@@ -9,7 +9,7 @@ namespace pc {
 static_assert(masterClockHz == crystalHz);
 
 Pc::Pc(PcOptions options)
-    : machine_(std::make_unique<Machine>(options.adapter, options.beam, options.fm)) {}
+    : machine_(std::make_unique<Machine>(options.adapter, options.beam, options.fm)), keyGrace_(options.keyGrace) {}
 
 Pc::~Pc() = default;
 
@@ -23,6 +23,7 @@ TimingFacts Pc::timing() const {
             t.firstShown,      t.shownLines(),  t.rowRepeat};
 }
 
+const RunStatus& Pc::lastRun() const { return machine_->lastRun(); }
 uint64_t Pc::now() const { return machine_->now(); }
 void Pc::onFrame(FrameSink sink) { sink_ = std::move(sink); }
 void Pc::onAudio(AudioSink sink) {
@@ -36,6 +37,7 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
     frameLimit_ = frameLimit;
     graphicsFrames_ = 0;
     keyPressed_ = false;
+    limitTick_ = 0;
     // With nobody to see the frames, the adapter may pass over those that are gone.
     if (sink_ || frameLimit != untilEnd || audio_)
         machine_->setFrameSink([this](const Frame& f) {
@@ -44,8 +46,10 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
             if (sink_) sink_(f);
             // Pressed once the limit is reached; again at the next frames while the
             // keyboard buffer is full.
-            if (frameLimit_ != untilEnd && graphicsFrames_ >= frameLimit_ && !keyPressed_)
-                keyPressed_ = machine_->pushKey(escapeKey);
+            if (frameLimit_ == untilEnd || graphicsFrames_ < frameLimit_) return;
+            if (!limitTick_) limitTick_ = f.endTick;
+            if (!keyPressed_) keyPressed_ = machine_->pushKey(escapeKey);
+            if (f.endTick - limitTick_ > keyGrace_) machine_->requestStop();
         });
     const int code = machine_->run(program, args);
     machine_->flushAudio();

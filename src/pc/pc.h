@@ -51,10 +51,32 @@ struct TimingFacts {
     int rowRepeat;          // scan lines per pixel row
 };
 
+// How a run of a program ended. The machine stops a program that would take it down
+// with it: one whose stack has no room left for the next interrupt's frame (on a real
+// PC it would overwrite what lies below and crash), and one that has not ended within
+// its key grace of machine time after the key the machine pressed at its frame limit.
+enum class RunEnd : uint8_t { Exited, StackOverflow, NoEnd };
+
+struct RunStatus {
+    RunEnd end = RunEnd::Exited;
+    int exitCode = 0; // main's return value; -1 when the machine stopped the program
+    // StackOverflow: the vector of the interrupt that found no room, and how many
+    // interrupt frames were on the stack then.
+    int vector = -1;
+    int depth = 0;
+};
+
+// Machine time a program has to end after the key that a frame limit presses, unless
+// the options say otherwise. Generous: with counts that keep its timer handler nested
+// the demo may take a minute and more of machine time to reach its key check; ten
+// minutes cost a few seconds of the host headless.
+inline constexpr uint64_t defaultKeyGrace = 600 * masterClockHz;
+
 struct PcOptions {
     Adapter adapter = Adapter::VGA;
     Beam beam = Beam::Accelerated; // the reference beam: slower, for debugging the other
     bool fm = true;                // an AdLib card: the FM chip at ports 0x388/0x389
+    uint64_t keyGrace = defaultKeyGrace; // master clock ticks
 };
 
 // The FM chip's sound: 16-bit stereo, interleaved (left, right), at audioRate. Sample
@@ -93,18 +115,22 @@ class Pc {
     // Loads the program afresh and runs its main with argv[0] = its name followed by
     // args; returns its exit code. With frameLimit, the machine presses Escape once
     // after that many frames in a graphics mode, so that a program that ends on a key
-    // leaves through its own shut-down.
+    // leaves through its own shut-down; one that has not ended its key grace after it
+    // is stopped. How the run ended is lastRun().
     static constexpr int64_t untilEnd = -1;
     int run(Program program, const std::vector<std::string>& args = {}, int64_t frameLimit = untilEnd);
+    const RunStatus& lastRun() const;
 
   private:
     friend Machine& machineOf(Pc& pc);
     std::unique_ptr<Machine> machine_;
     FrameSink sink_;
     bool audio_ = false;
+    uint64_t keyGrace_;
     int64_t frameLimit_ = untilEnd;
     int64_t graphicsFrames_ = 0;
     bool keyPressed_ = false;
+    uint64_t limitTick_ = 0; // when the frame limit was reached (its key asked for)
 };
 
 inline constexpr uint16_t escapeKey = 0x011B; // scan code 1, ASCII 27

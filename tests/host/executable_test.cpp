@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "host_fixture.h"
 
@@ -33,11 +35,13 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// Runs the executable in `dir` through the shell, with `env` before it.
-Outcome run(const std::string& dir, const std::string& args, const std::string& env = "") {
+// Runs the executable in `dir` through the shell, with `env` before it; standard
+// output goes to `toFile` when one is named.
+Outcome run(const std::string& dir, const std::string& args, const std::string& env = "",
+            const std::string& toFile = "") {
     const std::string out = dir + "/.out", err = dir + "/.err";
-    const std::string cmd = "cd '" + dir + "' && " + env + " '" + egatorus() + "' " + args + " >'" + out + "' 2>'" + err +
-                            "' </dev/null";
+    const std::string cmd = "cd '" + dir + "' && " + env + " '" + egatorus() + "' " + args + " >'" +
+                            (toFile.empty() ? out : toFile) + "' 2>'" + err + "' </dev/null";
     Outcome o;
     const int raw = std::system(cmd.c_str());
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -123,6 +127,111 @@ TEST_F(Executable, WithoutADisplayItSaysSoAndLeavesAGifAndAPng) {
     EXPECT_EQ(lineCount(o.err), 2) << o.err; // the notice, then the files' names
     EXPECT_GT(std::filesystem::file_size(dir.file("egatorus.gif")), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.file("egatorus.png")), 0u);
+}
+
+// With no display and an output named, the fallback writes that one and no other.
+TEST_F(Executable, WithoutADisplayOnlyTheOutputsAskedForAreWritten) {
+    Outcome o = run(dir.path, "--frames 4 --record r.gif", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("wrote r.gif\n"), std::string::npos) << o.err;
+    EXPECT_GT(std::filesystem::file_size(dir.file("r.gif")), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.gif")));
+}
+
+// Files of the folder but the test's own captures of standard output and error.
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n != ".out" && n != ".err") names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A run that fails anywhere leaves every existing file as it was and nothing new.
+TEST_F(Executable, AFailedRunLeavesEveryFileAsItWas) {
+    const struct {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"--headless --frames 3 --record keep.gif --screenshot /nonexistent-folder/x.png", 1},
+        {"--headless --frames 3 --screenshot keep.png --record /dev/full", 1},
+        {"--headless --frames 3 --screenshot new.png --record /dev/full", 1},
+        {"--headless --frames 3 --record keep.gif --screenshot keep.png -- 1 1", 3},
+        {"--headless --frames 3 --record keep.gif --wav /dev/full", 1},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir.file("keep.gif")) << "old gif";
+        std::ofstream(dir.file("keep.png")) << "old png";
+        Outcome o = run(dir.path, c.args);
+        EXPECT_EQ(o.status, c.status) << c.args << ": " << o.err;
+        EXPECT_EQ(lineCount(o.err), 1) << c.args << ": " << o.err;
+        EXPECT_EQ(slurp(dir.file("keep.gif")), "old gif") << c.args;
+        EXPECT_EQ(slurp(dir.file("keep.png")), "old png") << c.args;
+        EXPECT_EQ(filesIn(dir.path), (std::vector<std::string>{"keep.gif", "keep.png"})) << c.args;
+    }
+    // And one that succeeds replaces them whole.
+    Outcome o = run(dir.path, "--headless --frames 3 --record keep.gif --screenshot keep.png");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(slurp(dir.file("keep.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(slurp(dir.file("keep.gif")).substr(0, 6), "GIF89a");
+    EXPECT_EQ(filesIn(dir.path), (std::vector<std::string>{"keep.gif", "keep.png"}));
+}
+
+// Every failure is one line of ours: a library's own message goes into it, and a
+// standard output that takes nothing is an error.
+TEST_F(Executable, WriteErrorsAreOneLineAndExitOne) {
+    const struct {
+        const char* args;
+        const char* stdoutTo;
+        const char* mentions;
+    } cases[] = {
+        {"--headless --frames 3 --screenshot /dev/full", "", "/dev/full"},
+        {"--headless --frames 3 --record /dev/full", "", "/dev/full"},
+        {"--headless --frames 3 --wav /dev/full", "", "/dev/full"},
+        {"--headless --frames 300 --frame-hashes", "/dev/full", "standard output"},
+        {"--help", "/dev/full", "standard output"},
+        {"--version", "/dev/full", "standard output"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = run(dir.path, c.args, "", c.stdoutTo);
+        EXPECT_EQ(o.status, 1) << c.args;
+        EXPECT_EQ(lineCount(o.err), 1) << c.args << ": " << o.err;
+        EXPECT_EQ(o.err.rfind("egatorus: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.mentions), std::string::npos) << o.err;
+    }
+}
+
+// Counts shorter than the timer handler: the demo's stack overflows, the machine stops
+// it, and the host says so in one line with a status of its own.
+TEST_F(Executable, AStackOverflowOfTheDemoIsOneLineAndStatusThree) {
+    const struct {
+        const char* args;
+        const char* counts;
+    } cases[] = {
+        {"--headless -- 1 1", "delayTime 1 and bottomTime 1"},
+        {"--headless -- 65535 1", "delayTime 65535 and bottomTime 1"},
+        {"--headless -- --frames 5", "delayTime 0 and bottomTime 5"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = run(dir.path, c.args);
+        EXPECT_EQ(o.status, 3) << c.args;
+        EXPECT_EQ(lineCount(o.err), 1) << o.err;
+        EXPECT_NE(o.err.find("the demo's stack overflowed: timer interrupts nested 170 deep"), std::string::npos)
+            << o.err;
+        EXPECT_NE(o.err.find(c.counts), std::string::npos) << o.err;
+    }
+}
+
+// A display name with no server behind it is no display: the headless fallback, not an
+// invisible window.
+TEST_F(Executable, ADisplayWithNoServerFallsBackToHeadless) {
+    Outcome o = run(dir.path, "--frames 3", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9731");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("egatorus.gif")));
 }
 
 TEST_F(Executable, AWindowAskedForWithoutADisplayIsAnError) {

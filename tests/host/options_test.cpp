@@ -141,6 +141,14 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--headless", "--scale", "2"}, "window"},
         {{"--realtime", "--fullscreen"}, "window"},
         {{"-", "--=3"}, "--"},
+        {{"--screenshot", "shot.gif"}, "--screenshot writes png, not gif"},
+        {{"--record", "movie.PNG"}, "--record writes gif, not png"},
+        {{"--screenshot", "a.jpeg"}, "a.jpeg"},
+        {{"--record", "same.gif", "--screenshot", "same.gif"}, "the same file"},
+        {{"--record", "/dev/null", "--screenshot", "/dev/null"}, "the same file"},
+        {{"--record", "x", "--screenshot", "./x"}, "the same file"},
+        {{"--wav", "x", "--record", "./x"}, "the same file"},
+        {{"--wav", "sound.mp3"}, "--wav writes wav, not mp3"},
     };
     for (const auto& b : bad) {
         host::ParseResult r = host::parseOptions(b.args);

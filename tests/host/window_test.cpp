@@ -33,6 +33,23 @@ TEST(PictureRect, IsTheLargestWholeScaleCentred) {
     }
 }
 
+// SDL falls back to a driver that shows nothing when the display's name leads nowhere;
+// only a driver the user named by SDL_VIDEODRIVER is taken as it is.
+TEST(InvisibleDriver, IsNoDisplayUnlessAskedForByName) {
+    const struct {
+        const char* driver;
+        const char* asked;
+        bool invisible;
+    } cases[] = {
+        {"x11", nullptr, false},       {"wayland", "x11", false},      {"offscreen", nullptr, true},
+        {"dummy", nullptr, true},      {"offscreen", "x11", true},     {"offscreen", "offscreen", false},
+        {"dummy", "x11,DUMMY", false}, {"dummy", "dummyx", true},      {nullptr, nullptr, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::invisibleDriver(c.driver, c.asked), c.invisible)
+            << (c.driver ? c.driver : "none") << " asked " << (c.asked ? c.asked : "none");
+}
+
 TEST(BiosKey, IsWhatInt16hGivesOnAUsKeyboard) {
     const struct {
         SDL_Scancode sc;

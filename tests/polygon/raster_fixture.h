@@ -88,8 +88,14 @@ struct Screen {
     }
     // Conventional memory above the BIOS data area (whose tick count the system timer
     // advances): the fillers must leave it alone, whatever their input.
+    // Conventional memory from 0x500 up, with the program's stack read as zeros: the
+    // interrupts taken while drawing leave their frames there.
     std::vector<uint8_t> conventional() {
-        return std::vector<uint8_t>(pc::chips(m).memory.bytes() + 0x500, pc::chips(m).memory.bytes() + 0xA0000);
+        const uint8_t* ram = pc::chips(m).memory.bytes();
+        std::vector<uint8_t> bytes(ram + 0x500, ram + 0xA0000);
+        const uint32_t stack = pc::linear(pc::Cpu::stackSegment, 0) - 0x500;
+        std::fill(bytes.begin() + stack, bytes.begin() + stack + pc::Cpu::stackBytes, 0);
+        return bytes;
     }
     // Bytes of page 0 (the page not drawn into) that are not 0 in some plane.
     int strayBytes() {
