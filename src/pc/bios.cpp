@@ -48,7 +48,7 @@ void Bios::timerHandler() {
     setWord(bda::tickCount, uint16_t(t));
     setWord(bda::tickCount + 2, uint16_t(t >> 16));
     m_.spend(cost::softInterrupt);
-    m_.softwareInterrupt(0x1C);
+    m_.interrupt(0x1C);
     m_.out(0x20, 0x20); // EOI
 }
 

@@ -112,7 +112,7 @@ void Machine::processEvents() {
     }
 }
 
-void Machine::callVector(int vector) {
+void Machine::interrupt(int vector) {
     FarProc p{uint16_t(memory.read(uint32_t(vector) * 4) | memory.read(uint32_t(vector) * 4 + 1) << 8),
               uint16_t(memory.read(uint32_t(vector) * 4 + 2) | memory.read(uint32_t(vector) * 4 + 3) << 8)};
     // INT / hardware interrupt: flags, CS and IP pushed, IF cleared; IRET restores
@@ -144,8 +144,6 @@ void Machine::callVector(int vector) {
     cpu.sp = sp;
 }
 
-void Machine::softwareInterrupt(int vector) { callVector(vector); }
-
 void Machine::farCall(FarProc entry, REGS& r) {
     beforeOp();
     spend(cost::farCall);
@@ -171,10 +169,10 @@ void Machine::dispatchInterrupts() {
         if (irq == 2) { // the cascade: the second controller names the vector
             const int slave = pic2.pending();
             const int vector = pic.acknowledge(2);
-            callVector(slave >= 0 ? pic2.acknowledge(slave) : vector);
+            interrupt(slave >= 0 ? pic2.acknowledge(slave) : vector);
             continue;
         }
-        callVector(pic.acknowledge(irq));
+        interrupt(pic.acknowledge(irq));
     }
 }
 

@@ -101,7 +101,7 @@ class Machine {
     // REP STOSW: count stores of one word from seg:off up, each one bus operation.
     void storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     void halt(); // HLT: until an interrupt is taken or a keystroke arrives
-    void softwareInterrupt(int vector); // INT n through the vector table
+    void interrupt(int vector); // INT n, or an interrupt taken: through the vector table
     // CALL FAR to code of the machine (the player kit) with the registers of r, which
     // come back as the code leaves them; an address with nothing behind it returns.
     void farCall(FarProc entry, REGS& r);
@@ -165,7 +165,6 @@ class Machine {
     void push16(uint16_t value);
     void processEvents();
     void dispatchInterrupts();
-    void callVector(int vector);
     void pace();
     void refreshDue();
 
