@@ -80,8 +80,18 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
     return 0xFF;
 }
 
+// The adapter's ports are nearly every write: that case is kept small enough to be
+// taken inline into every OUT, and the other devices are reached out of line.
 inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
-    switch (routePort(port)) {
+    const Port device = routePort(port);
+    if (device == Port::Adapter) [[likely]]
+        vga.portWrite(port, value, t);
+    else
+        deviceWrite(device, port, value, t);
+}
+
+void Machine::deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t) {
+    switch (device) {
     case Port::Adapter: vga.portWrite(port, value, t); break;
     case Port::Pit:
         pit.write(port, value, t);

@@ -153,6 +153,7 @@ class Machine {
     void writeByte(Device d, uint32_t a, uint8_t value, uint64_t t);
     uint8_t portRead(uint16_t port, uint64_t t);
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
+    void deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t);
     size_t quietStores(uint16_t seg, uint16_t off, size_t count) const;
     uint64_t quietLimit() const;
 

@@ -1,9 +1,12 @@
 #include "pc/pit.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace pc {
 
 void Pit::reset(uint64_t now) {
-    for (auto& c : ch_) c = Channel{};
+    std::fill(std::begin(ch_), std::end(ch_), Channel{});
     load(ch_[0], 65536, now);
 }
 

@@ -8,21 +8,6 @@
 
 namespace pc {
 
-uint8_t* GraphicsController::selected() {
-    switch (index) {
-    case 0: return &setReset.value;
-    case 1: return &enableSetReset.value;
-    case 2: return &colourCompare.value;
-    case 3: return &dataRotate.value;
-    case 4: return &readMapSelect.value;
-    case 5: return &graphicsMode.value;
-    case 6: return &miscellaneous.value;
-    case 7: return &colourDontCare.value;
-    case 8: return &bitMask.value;
-    default: return nullptr;
-    }
-}
-
 namespace {
 inline uint8_t rotateRight(uint8_t v, int n) {
     return n ? uint8_t((v >> n) | (v << (8 - n))) : v;
@@ -53,9 +38,14 @@ uint8_t Vga::memRead(uint16_t offset) {
     const uint8_t* const at = planeMemory.get() + offset;
     const uint8_t loaded[4] = {at[0], at[0x10000], at[0x20000], at[0x30000]};
     std::memcpy(latch, loaded, sizeof latch); // one store: the latches alias nothing read here
-    if (gc.graphicsMode.readMode() == 0) return loaded[chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()];
-    // Read mode 1: a pixel's bit is 1 where every plane that counts matches its bit of
-    // the colour compare register.
+    if (gc.graphicsMode.readMode() == 0) [[likely]]
+        return loaded[chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()];
+    return colourCompareRead();
+}
+
+// Read mode 1, out of line so that the common read stays small: a pixel's bit is 1
+// where every plane that counts matches its bit of the colour compare register.
+uint8_t Vga::colourCompareRead() const {
     uint8_t result = 0xFF;
     for (int p = 0; p < 4; ++p) {
         if (!(gc.colourDontCare.planes() & (1 << p))) continue;

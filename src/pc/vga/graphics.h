@@ -93,8 +93,22 @@ struct GraphicsController {
     BitMask bitMask;
 
     void select(uint8_t value) { index = value & 0x0F; }
-    // The register the index selects; none above Bit Mask.
-    uint8_t* selected();
+    // The register the index selects; none above Bit Mask. Kept here, inline: a data
+    // write to this port comes before nearly every partial byte the demo draws.
+    uint8_t* selected() {
+        switch (index) {
+        case 0: return &setReset.value;
+        case 1: return &enableSetReset.value;
+        case 2: return &colourCompare.value;
+        case 3: return &dataRotate.value;
+        case 4: return &readMapSelect.value;
+        case 5: return &graphicsMode.value;
+        case 6: return &miscellaneous.value;
+        case 7: return &colourDontCare.value;
+        case 8: return &bitMask.value;
+        default: return nullptr;
+        }
+    }
     bool operator==(const GraphicsController&) const = default;
 };
 

@@ -36,17 +36,13 @@ uint8_t Vga::portRead(uint16_t port, uint64_t now) {
     }
 }
 
-void Vga::portWrite(uint16_t port, uint8_t value, uint64_t now) {
-    catchUp(now);
+// Everything but the drawing state's registers, which vga.h decodes inline.
+void Vga::otherPortWrite(uint16_t port, uint8_t value) {
     switch (port) {
     case 0x3C0:
         if (attr.write(value, isVga())) accel_.paletteChanged();
         break;
     case 0x3C2: misc.value = value; break;
-    case 0x3C4: seq.select(value); break;
-    case 0x3C5: writeTo(seq.selected(), value); break;
-    case 0x3CE: gc.select(value); break;
-    case 0x3CF: writeTo(gc.selected(), value); break;
     case 0x3D4: crtc.select(value); break;
     case 0x3D5: writeTo(crtc.selected(), value); break;
     case 0x3C6:

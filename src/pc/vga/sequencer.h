@@ -34,7 +34,16 @@ struct Sequencer {
 
     void select(uint8_t value) { index = value & 0x07; }
     // The register the index selects; none above Memory Mode.
-    uint8_t* selected();
+    uint8_t* selected() {
+        switch (index) {
+        case 0: return &reset;
+        case 1: return &clockingMode;
+        case 2: return &mapMask.value;
+        case 3: return &characterMapSelect;
+        case 4: return &memoryMode.value;
+        default: return nullptr;
+        }
+    }
     bool operator==(const Sequencer&) const = default;
 };
 

@@ -73,6 +73,7 @@ class Vga {
     void storeWords(uint16_t offset, uint16_t value, size_t count);
     uint8_t portRead(uint16_t port, uint64_t now);
     void portWrite(uint16_t port, uint8_t value, uint64_t now);
+    void otherPortWrite(uint16_t port, uint8_t value);
     // Whether the A000 window is mapped to the planes: A0000h, 128 or 64 KiB.
     bool decodes() const { return gc.miscellaneous.memoryMapSelect() <= 1; }
 
@@ -104,6 +105,7 @@ class Vga {
 
   private:
     void writePlanes(uint16_t offset, uint8_t value);
+    uint8_t colourCompareRead() const;
     uint32_t latches() const; // latch p in byte p
     uint32_t dataPath(uint8_t value) const;
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
@@ -128,5 +130,21 @@ class Vga {
     bool graphicsThisFrame_ = false;
     Frame last_{};
 };
+
+// The drawing state's registers come first, decoded here inline: the map mask and the
+// bit mask are written before nearly every partial byte that is drawn. The rest of the
+// decode is out of line, in ports.cpp.
+inline void Vga::portWrite(uint16_t port, uint8_t value, uint64_t now) {
+    catchUp(now);
+    uint8_t* r = nullptr;
+    switch (port) {
+    case 0x3C4: seq.select(value); return;
+    case 0x3C5: r = seq.selected(); break;
+    case 0x3CE: gc.select(value); return;
+    case 0x3CF: r = gc.selected(); break;
+    default: otherPortWrite(port, value); return;
+    }
+    if (r) *r = value; // an index past the last register selects nothing
+}
 
 } // namespace pc
