@@ -1,12 +1,9 @@
 #include "pc/pit.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace pc {
 
 void Pit::reset(uint64_t now) {
-    std::fill(std::begin(ch_), std::end(ch_), Channel{});
+    for (auto& c : ch_) c = Channel{};
     load(ch_[0], 65536, now);
 }
 

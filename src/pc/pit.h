@@ -30,8 +30,10 @@ class Pit {
         bool readHigh = false;
     };
 
-    // The PC's power-on state: channel 0 in mode 3 with 65,536, started at tick 0.
-    void reset(uint64_t now);
+    // The PC's power-on state: channel 0 in mode 3 with 65,536, started at tick 0. Out
+    // of line: inlined into a machine's construction, GCC 12 takes the channels'
+    // assignment for a write past their first member (a false -Wstringop-overflow).
+    [[gnu::noinline]] void reset(uint64_t now);
 
     void write(uint16_t port, uint8_t value, uint64_t now);
     uint8_t read(uint16_t port, uint64_t now);
