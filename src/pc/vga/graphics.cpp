@@ -28,22 +28,7 @@ inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
 }
 } // namespace
 
-uint8_t Vga::memRead(uint16_t offset) {
-    if (!decodes()) return 0xFF;
-    int chainPlane = -1;
-    if (seq.memoryMode.chain4()) {
-        chainPlane = offset & 3;
-        offset &= 0xFFFC;
-    }
-    const uint8_t* const at = planeMemory.get() + offset;
-    const uint8_t loaded[4] = {at[0], at[0x10000], at[0x20000], at[0x30000]};
-    std::memcpy(latch, loaded, sizeof latch); // one store: the latches alias nothing read here
-    if (gc.graphicsMode.readMode() == 0) [[likely]]
-        return loaded[chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()];
-    return colourCompareRead();
-}
-
-// Read mode 1, out of line so that the common read stays small: a pixel's bit is 1
+// Read mode 1, out of line so that the common read (vga.h) stays small: a pixel's bit is 1
 // where every plane that counts matches its bit of the colour compare register.
 uint8_t Vga::colourCompareRead() const {
     uint8_t result = 0xFF;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "pc/frame.h"
@@ -145,6 +146,24 @@ inline void Vga::portWrite(uint16_t port, uint8_t value, uint64_t now) {
     default: otherPortWrite(port, value); return;
     }
     if (r) *r = value; // an index past the last register selects nothing
+}
+
+// A processor read: it loads the four latches from the planes at the offset and returns
+// a plane's byte (read mode 0) or the colour compare (read mode 1). Inline, as the port
+// writes above: every partial byte drawn starts with one.
+inline uint8_t Vga::memRead(uint16_t offset) {
+    if (!decodes()) return 0xFF;
+    int chainPlane = -1;
+    if (seq.memoryMode.chain4()) {
+        chainPlane = offset & 3;
+        offset &= 0xFFFC;
+    }
+    const uint8_t* const at = planeMemory.get() + offset;
+    const uint8_t loaded[4] = {at[0], at[0x10000], at[0x20000], at[0x30000]};
+    std::memcpy(latch, loaded, sizeof latch); // one store: the latches alias nothing read here
+    if (gc.graphicsMode.readMode() == 0) [[likely]]
+        return loaded[chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()];
+    return colourCompareRead();
 }
 
 } // namespace pc
