@@ -18,10 +18,11 @@ using testing_support::ScopedMachine;
 
 const char* const songPath = "assets/music/egatorus.d00";
 
-std::vector<uint8_t> songBytes() {
-    std::ifstream in(songPath, std::ios::binary);
+std::vector<uint8_t> fileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
+std::vector<uint8_t> songBytes() { return fileBytes(songPath); }
 
 // A file of the test's own, removed afterwards.
 struct TempFile {
@@ -131,6 +132,9 @@ TEST(Song, FilesThatHoldNoSongLoadNothingAndSayWhy) {
         {"damaged", damaged, true, "an instrument the song does not have"},
         {"big", std::vector<uint8_t>(70000, 1), true, "64 KB or more"},
         {"text", std::vector<uint8_t>(500, 'x'), true, "no song signature"},
+        // Found by fuzzing: a track loops over patterns that hold only effects, and the
+        // decoder would read them round and round within one tick.
+        {"loop", fileBytes("tests/music/data/loops_without_a_note.d00"), true, "a track that loops without a note"},
     };
     for (const Case& c : cases) {
         ScopedMachine m;
