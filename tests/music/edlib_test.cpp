@@ -189,3 +189,44 @@ TEST(Song, PlaySongStartsTheSubsongItNames) {
 }
 
 } // namespace
+
+namespace {
+
+// Spends machine time in reads of the chip's status port.
+void waitTicks(pc::Machine& m, uint64_t ticks) {
+    const uint64_t end = m.now() + ticks;
+    while (m.now() < end) inp(0x388);
+}
+
+int peakOf(const std::vector<int16_t>& s, size_t from, size_t to) {
+    int peak = 0;
+    for (size_t i = 2 * from; i < 2 * to && i < s.size(); ++i) peak = std::max(peak, std::abs(int(s[i])));
+    return peak;
+}
+
+} // namespace
+
+// Silence after StopSong, at the player's level: the WAV of a run ends with the last
+// displayed frame, before the demo's shut-down stops the song.
+TEST(Song, IsLoudWhilePlayingAndSilentSoonAfterStopSong) {
+    ScopedMachine m;
+    std::vector<int16_t> sound;
+    pc::chips(m).fm->setSink([&sound](const pc::AudioBlock& b) { sound.insert(sound.end(), b.samples.begin(), b.samples.end()); });
+    LoadSong(songPath);
+    ASSERT_TRUE(pSongData) << songStatus;
+    PlaySong(0);
+    const uint64_t tick = pc::crystalHz / 70;
+    for (int i = 0; i < 140; ++i) { // two seconds
+        PlayTick();
+        waitTicks(m, tick);
+    }
+    StopSong();
+    const size_t stopped = size_t(m.now() / pc::Opl::ticksPerSample);
+    waitTicks(m, pc::crystalHz / 2);
+    pc::chips(m).fm->flush(m.now());
+    const size_t rate = size_t(pc::audioRate.value());
+    EXPECT_GT(peakOf(sound, stopped - rate, stopped), 4000) << "the second before the stop";
+    // Softest, keyed off, released at the fastest rate: below -72 dB within 20 ms.
+    EXPECT_LE(peakOf(sound, stopped + rate / 50, stopped + rate / 2), 8) << "from 20 ms after the stop: -72 dB";
+    FreeSong();
+}
