@@ -3,8 +3,10 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS  ?=
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS    ?= 8
 
-.PHONY: all deps configure build run test sanitize bench song clean
+.PHONY: all deps configure build run test sanitize bench song fuzz-song clean
 
 all: build
 
@@ -37,5 +39,17 @@ bench: build
 song: build
 	./$(BUILD)/tools/make_song assets/music/egatorus.d00
 
+# The song path under libFuzzer with ASan and UBSan, FUZZ_SECONDS long in FUZZ_JOBS
+# processes (installs clang 14 and its libFuzzer when they are missing). New inputs go
+# to build-fuzz/corpus-song, a failing input to build-fuzz/crash-*; the seeds are
+# fuzz/corpus/song.
+fuzz-song:
+	@scripts/deps.sh fuzz
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DEGATORUS_FUZZ=ON -DEGATORUS_WINDOW=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_song
+	mkdir -p build-fuzz/corpus-song
+	./build-fuzz/fuzz_song -fork=$(FUZZ_JOBS) -max_total_time=$(FUZZ_SECONDS) -max_len=65535 -timeout=20 -rss_limit_mb=4096 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus-song fuzz/corpus/song
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

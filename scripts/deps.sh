@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, or says how to. Elsewhere (no dpkg or
 # apt-get), or with EGATORUS_NO_DEPS=1, it installs nothing and leaves finding the
 # libraries to CMake. Optional packages (the window, the benchmarks) are installed
-# when they can be, and their absence never stops the build.
+# when they can be, and their absence never stops the build. With "fuzz", also the
+# compiler and run-time of the song fuzzer (clang 14 and its libFuzzer).
 set -eu
 if [ "${EGATORUS_NO_DEPS:-0}" = 1 ]; then exit 0; fi
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
@@ -12,6 +13,7 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
 fi
 required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug-dev)
 optional=(libsdl2-dev libbenchmark-dev)
+[ "${1:-}" = fuzz ] && required+=(clang-14 libclang-rt-14-dev)
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing() { local p; for p in "$@"; do have_pkg "$p" || echo "$p"; done; }
 mapfile -t need < <(missing "${required[@]}")

@@ -14,6 +14,7 @@
 #include "host/options.h"
 #include "host/runner.h"
 #ifdef EGATORUS_WINDOW
+#include "host/audio.h"
 #include "host/window.h"
 #endif
 
@@ -136,12 +137,22 @@ int runWindow(const host::Options& o) {
     }
     host::RunSetup s = setupFor(o);
     s.realtime = true;
+    // The song through the audio device; without one the demo runs on in silence.
+    std::unique_ptr<host::AudioOut> audio;
+    if (!o.music.empty() && o.fm) {
+        std::string why;
+        audio = host::AudioOut::open(&why);
+        if (!audio) std::fprintf(stderr, "egatorus: %s; the demo runs without sound\n", why.c_str());
+        else s.audio = [a = audio.get()](const pc::AudioBlock& b) { a->push(b); };
+    }
     host::Window* w = window.get();
     s.present = [w](const pc::Frame& f) { return w->present(f); };
     s.poll = [w](host::Runner& r) { w->poll(r); };
     host::Runner runner(s);
     if (!runner.prepare(&error)) return hostError(error);
     host::RunResult r = runner.run();
+    if (audio && o.stats) std::fputs(host::formatAudioStats(audio->stats()).c_str(), stderr);
+    audio.reset();
     window.reset();
     return finish(o, r);
 #else

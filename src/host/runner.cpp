@@ -159,8 +159,10 @@ void Runner::displayed(const pc::Frame& f) {
 RunResult Runner::run() {
     const auto begin = Clock::now();
     pc_ = std::make_unique<pc::Pc>(pc::PcOptions{setup_.adapter, setup_.beam, setup_.fm});
-    if (!setup_.wav.empty())
+    if (!setup_.wav.empty() || setup_.audio)
         pc_->onAudio([this](const pc::AudioBlock& b) {
+            if (setup_.audio) setup_.audio(b);
+            if (setup_.wav.empty()) return;
             if (sound_.empty()) soundFrom_ = b.firstSample;
             sound_.insert(sound_.end(), b.samples.begin(), b.samples.end());
         });

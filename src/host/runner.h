@@ -54,6 +54,8 @@ struct RunSetup {
     std::ostream* hashes = nullptr; // one line per displayed frame
     bool fm = true;                 // the machine has an AdLib card
     std::string wav;                // the run's sound
+    // The sound as the machine makes it, block by block (the window's audio device).
+    std::function<void(const pc::AudioBlock&)> audio;
 
     // A window: presents one displayed frame, true when it reached the screen.
     std::function<bool(const pc::Frame&)> present;

@@ -64,7 +64,8 @@ uint8_t Cmos::read(uint16_t port, uint64_t t) {
     case 0x0A: return a_;
     case 0x0B: return b_;
     case 0x0C: {
-        const uint8_t v = (c_ & 0x40) ? uint8_t(c_ | 0x80) : c_;
+        // Bit 7 is the chip's request line: an edge with the interrupt let through.
+        const uint8_t v = ((c_ & 0x40) && (b_ & 0x40)) ? uint8_t(c_ | 0x80) : uint8_t(c_ & 0x7F);
         c_ = 0;
         return v;
     }

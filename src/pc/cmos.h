@@ -1,9 +1,10 @@
 // The AT's real-time clock (an MC146818) at ports 0x70 (index) and 0x71 (data), as far
 // as its periodic interrupt goes: register A's rate bits choose 32,768 Hz / 2^(rate-1)
 // (rates 1 and 2 give 256 and 128 Hz, as on the chip; 0 stops it), register B bit 6
-// lets it raise IRQ 8, register C reports it (bit 7 any, bit 6 periodic) and reading C
-// clears it. The divider chain runs from power-on, so the edges fall on its grid. The
-// time and date registers read as zero; nothing here sets the time.
+// lets it raise IRQ 8, register C reports it (bit 6 the periodic edge, bit 7 the
+// request when B lets it through) and reading C clears it. The divider chain runs from
+// power-on, so the edges fall on its grid. The time and date registers read as zero;
+// nothing here sets the time.
 #pragma once
 
 #include <cstdint>

@@ -33,12 +33,17 @@ class Player::Chip : public Copl {
         outp(data, v);
         for (int i = 0; i < dataDelay; ++i) inp(address);
     }
-    // Every voice keyed off and at its softest, the rest of the chip cleared.
+    // Every operator at its softest with the fastest release, then every voice keyed
+    // off, the rest of the chip cleared. A release rate of 0 would hold a keyed-off
+    // envelope where it is for good: a voice left faintly sounding.
     void init() override {
-        for (int r = 0xB0; r <= 0xB8; ++r) write(r, 0);
         for (int r = 0x40; r <= 0x55; ++r) write(r, 0x3F);
+        for (int r = 0x80; r <= 0x95; ++r) write(r, 0x0F);
+        for (int r = 0xB0; r <= 0xB8; ++r) write(r, 0);
         for (int r = 0x01; r <= 0xF5; ++r)
-            if (r != 0x02 && r != 0x03 && r != 0x04 && (r < 0x40 || r > 0x55) && (r < 0xB0 || r > 0xB8)) write(r, 0);
+            if (r != 0x02 && r != 0x03 && r != 0x04 && (r < 0x40 || r > 0x55) && (r < 0x80 || r > 0x95) &&
+                (r < 0xB0 || r > 0xB8))
+                write(r, 0);
     }
 };
 

@@ -60,6 +60,7 @@ class Checker {
     bool checkTrack(size_t at) {
         if (!has(at, 4)) return bad("a track that runs past its end");
         patternAt_.clear();
+        sounding_.clear();
         const size_t orders = at + 2;
         for (size_t pos = 0;; ++pos) {
             const size_t w = orders + 2 * pos;
@@ -71,6 +72,9 @@ class Checker {
                 // Only back into the part already checked, onto a pattern number.
                 const uint16_t to = word(w + 2);
                 if (to >= pos || !patternAt_.count(to)) return bad("a track jump to a place it does not have");
+                // The decoder reads on within one tick until an event that lasts: a
+                // loop of patterns without a note, a rest or a hold would never end.
+                if (sounding_.lower_bound(to) == sounding_.end()) return bad("a track that loops without a note");
                 return true;
             }
             patternAt_.insert(pos);
@@ -83,6 +87,7 @@ class Checker {
             }
             if (!checkPattern(ord)) return false;
             patternAt_.insert(pos);
+            if (sounds_.count(ord)) sounding_.insert(pos);
         }
     }
 
@@ -94,7 +99,10 @@ class Checker {
             if (!has(p, 2)) return bad("a pattern without an end");
             const uint16_t e = word(p);
             if (e == 0xFFFF) break;
-            if ((e >> 8) < 0x40) continue; // a note, a rest or a hold
+            if ((e >> 8) < 0x40) { // a note, a rest or a hold: it lasts a tick or more
+                sounds_.insert(number);
+                continue;
+            }
             const unsigned fx = e >> 12, op = e & 0x0FFF;
             if (fx == 0xC && !instrument(op)) return bad("an instrument the song does not have");
             if (fx == 0xB && !checkEffect(op)) return false;
@@ -120,7 +128,9 @@ class Checker {
     size_t n_;
     size_t seq_ = 0, inst_ = 0, spfx_ = 0;
     std::set<size_t> patternAt_;
+    std::set<size_t> sounding_;  // order positions of patterns that hold an event that lasts
     std::set<uint16_t> checked_;
+    std::set<uint16_t> sounds_;  // patterns that hold one
     const char* problem_ = "";
 };
 

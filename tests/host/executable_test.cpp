@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -255,3 +256,67 @@ TEST_F(Executable, SigtermEndsARunThroughTheDemosShutDown) {
 }
 
 } // namespace
+
+namespace {
+
+std::string songPath() { return (std::filesystem::current_path() / "assets/music/egatorus.d00").string(); }
+
+// The samples of a WAV the host wrote (its 44-byte header skipped), and its rate.
+std::vector<int16_t> wavSamples(const std::string& bytes, uint32_t* rate) {
+    std::vector<int16_t> s;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return s;
+    *rate = uint32_t(uint8_t(bytes[24]) | uint8_t(bytes[25]) << 8 | uint8_t(bytes[26]) << 16 | uint8_t(bytes[27]) << 24);
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) s.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    return s;
+}
+
+} // namespace
+
+// The sound of a headless run lasts as long as its displayed frames, is clearly not
+// silent, and is the same in every run.
+TEST_F(Executable, AHeadlessRunWithMusicWritesTheSameWavOfItsFramesLength) {
+    const std::string args = "--headless --frames 700 --music '" + songPath() + "' --wav out.wav";
+    Outcome a = run(dir.path, args);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.err, "");
+    const std::string first = slurp(dir.path + "/out.wav");
+    Outcome b = run(dir.path, args);
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(slurp(dir.path + "/out.wav"), first) << "two runs, two different sounds";
+
+    uint32_t rate = 0;
+    const std::vector<int16_t> s = wavSamples(first, &rate);
+    EXPECT_EQ(rate, 49716u);
+    // 700 frames of the VGA's 70.09 Hz: 9.987 s; a frame is 709 samples.
+    const double seconds = double(s.size() / 2) / (14'318'180.0 / 288);
+    EXPECT_NEAR(seconds, 700 / 70.086, 1 / 70.086) << s.size() / 2 << " samples";
+    double energy = 0;
+    int peak = 0;
+    for (int16_t v : s) {
+        energy += double(v) * v;
+        peak = std::max(peak, std::abs(int(v)));
+    }
+    const double rms = s.empty() ? 0 : std::sqrt(energy / double(s.size()));
+    EXPECT_GT(rms, 500) << "peak " << peak;
+    EXPECT_GT(peak, 4000);
+}
+
+TEST_F(Executable, MusicThatCannotPlaySaysSoInOneLineAndTheDemoRuns) {
+    const struct {
+        const char* name;
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"no FM chip", "--no-fm --music '" + songPath() + "'", "no FM chip answers"},
+        {"no such file", "--music /nonexistent/song.d00", "cannot be opened"},
+        {"not a song", "--music '" + egatorus() + "'", "the demo runs without music"},
+        {"no such subsong", "--music '" + songPath() + "' --subsong 9", "no subsong 9"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = run(dir.path, "--headless --frames 10 --frame-hashes " + c.args);
+        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+        EXPECT_EQ(lineCount(o.err), 1) << c.name << ": " << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << ": " << o.err;
+        EXPECT_EQ(lineCount(o.out), 10) << c.name;
+    }
+}

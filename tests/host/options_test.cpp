@@ -115,6 +115,31 @@ const Case cases[] = {
      {"--help", "--frames", "0"},
      [](const Options& o) { EXPECT_TRUE(o.help); }},
     {"version", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+    {"nothing: no song, subsong 0, no WAV, the FM card in",
+     {},
+     [](const Options& o) {
+         EXPECT_TRUE(o.music.empty());
+         EXPECT_EQ(o.subsong, 0);
+         EXPECT_TRUE(o.wav.empty());
+         EXPECT_TRUE(o.fm);
+     }},
+    {"a song, its subsong and its sound, both ways, the demo's arguments kept",
+     {"--music", "a.d00", "--subsong=1", "--wav", "out.wav", "--headless", "5200"},
+     [](const Options& o) {
+         EXPECT_EQ(o.music, "a.d00");
+         EXPECT_EQ(o.subsong, 1);
+         EXPECT_EQ(o.wav, "out.wav");
+         EXPECT_TRUE(o.headless);
+         EXPECT_FALSE(o.windowAsked);
+         EXPECT_EQ(o.demoArgs, (Args{"5200"}));
+     }},
+    {"--no-fm with a song: the machine has no card",
+     {"--no-fm", "--music=a.d00", "--subsong", "255"},
+     [](const Options& o) {
+         EXPECT_FALSE(o.fm);
+         EXPECT_EQ(o.music, "a.d00");
+         EXPECT_EQ(o.subsong, 255);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Parse, ::testing::ValuesIn(cases));
@@ -149,6 +174,13 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--record", "x", "--screenshot", "./x"}, "the same file"},
         {{"--wav", "x", "--record", "./x"}, "the same file"},
         {{"--wav", "sound.mp3"}, "--wav writes wav, not mp3"},
+        {{"--music"}, "--music needs a value"},
+        {{"--music="}, "--music needs a file name"},
+        {{"--wav="}, "--wav needs a file name"},
+        {{"--subsong", "256"}, "--subsong"},
+        {{"--subsong", "-1"}, "--subsong"},
+        {{"--subsong", "x"}, "\"x\""},
+        {{"--no-fm=1"}, "--no-fm takes no value"},
     };
     for (const auto& b : bad) {
         host::ParseResult r = host::parseOptions(b.args);
@@ -164,7 +196,8 @@ TEST(Usage, NamesEveryOption) {
     const std::string u = host::usageText();
     for (const char* o : {"--scale", "--fullscreen", "--no-aspect", "--vsync", "--window", "--headless", "--realtime",
                           "--frames", "--ega", "--screenshot", "--screenshot-scale", "--record", "--frame-hashes",
-                          "--stats", "--reference-beam", "--help", "--version"})
+                          "--stats", "--reference-beam", "--music", "--subsong", "--wav", "--no-fm", "--help",
+                          "--version"})
         EXPECT_NE(u.find(o), std::string::npos) << o;
     EXPECT_EQ(host::versionText().rfind("egatorus ", 0), 0u);
 }

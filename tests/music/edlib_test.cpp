@@ -18,10 +18,11 @@ using testing_support::ScopedMachine;
 
 const char* const songPath = "assets/music/egatorus.d00";
 
-std::vector<uint8_t> songBytes() {
-    std::ifstream in(songPath, std::ios::binary);
+std::vector<uint8_t> fileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
+std::vector<uint8_t> songBytes() { return fileBytes(songPath); }
 
 // A file of the test's own, removed afterwards.
 struct TempFile {
@@ -131,6 +132,9 @@ TEST(Song, FilesThatHoldNoSongLoadNothingAndSayWhy) {
         {"damaged", damaged, true, "an instrument the song does not have"},
         {"big", std::vector<uint8_t>(70000, 1), true, "64 KB or more"},
         {"text", std::vector<uint8_t>(500, 'x'), true, "no song signature"},
+        // Found by fuzzing: a track loops over patterns that hold only effects, and the
+        // decoder would read them round and round within one tick.
+        {"loop", fileBytes("tests/music/data/loops_without_a_note.d00"), true, "a track that loops without a note"},
     };
     for (const Case& c : cases) {
         ScopedMachine m;
@@ -185,3 +189,44 @@ TEST(Song, PlaySongStartsTheSubsongItNames) {
 }
 
 } // namespace
+
+namespace {
+
+// Spends machine time in reads of the chip's status port.
+void waitTicks(pc::Machine& m, uint64_t ticks) {
+    const uint64_t end = m.now() + ticks;
+    while (m.now() < end) inp(0x388);
+}
+
+int peakOf(const std::vector<int16_t>& s, size_t from, size_t to) {
+    int peak = 0;
+    for (size_t i = 2 * from; i < 2 * to && i < s.size(); ++i) peak = std::max(peak, std::abs(int(s[i])));
+    return peak;
+}
+
+} // namespace
+
+// Silence after StopSong, at the player's level: the WAV of a run ends with the last
+// displayed frame, before the demo's shut-down stops the song.
+TEST(Song, IsLoudWhilePlayingAndSilentSoonAfterStopSong) {
+    ScopedMachine m;
+    std::vector<int16_t> sound;
+    pc::chips(m).fm->setSink([&sound](const pc::AudioBlock& b) { sound.insert(sound.end(), b.samples.begin(), b.samples.end()); });
+    LoadSong(songPath);
+    ASSERT_TRUE(pSongData) << songStatus;
+    PlaySong(0);
+    const uint64_t tick = pc::crystalHz / 70;
+    for (int i = 0; i < 140; ++i) { // two seconds
+        PlayTick();
+        waitTicks(m, tick);
+    }
+    StopSong();
+    const size_t stopped = size_t(m.now() / pc::Opl::ticksPerSample);
+    waitTicks(m, pc::crystalHz / 2);
+    pc::chips(m).fm->flush(m.now());
+    const size_t rate = size_t(pc::audioRate.value());
+    EXPECT_GT(peakOf(sound, stopped - rate, stopped), 4000) << "the second before the stop";
+    // Softest, keyed off, released at the fastest rate: below -72 dB within 20 ms.
+    EXPECT_LE(peakOf(sound, stopped + rate / 50, stopped + rate / 2), 8) << "from 20 ms after the stop: -72 dB";
+    FreeSong();
+}
