@@ -6,7 +6,7 @@ ARGS  ?=
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 8
 
-.PHONY: all deps configure build run test sanitize bench song fuzz-song clean
+.PHONY: all deps configure build run test sanitize bench song song-picture fuzz-song clean
 
 all: build
 
@@ -38,6 +38,12 @@ bench: build
 # The demo's own song, made again from tools/make_song.cpp.
 song: build
 	./$(BUILD)/tools/make_song assets/music/egatorus.d00
+
+# The song's first 30 s as a spectrogram in docs/, with its figures: what the tune
+# holds, seen without listening.
+song-picture: build
+	./$(BUILD)/egatorus --headless --frames 2103 --music assets/music/egatorus.d00 --wav $(BUILD)/song-30s.wav
+	./$(BUILD)/tools/spectrogram $(BUILD)/song-30s.wav docs/song-spectrogram.png 30
 
 # The song path under libFuzzer with ASan and UBSan, FUZZ_SECONDS long in FUZZ_JOBS
 # processes (installs clang 14 and its libFuzzer when they are missing). New inputs go
