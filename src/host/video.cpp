@@ -1,8 +1,13 @@
 #include "host/video.h"
+#include "host/yuv.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -14,7 +19,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace host {
@@ -57,25 +61,6 @@ int64_t seekFd(void* opaque, int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : at;
 }
 
-// Nearest-neighbour enlargement of 320 x 200 to w x h: output pixel (x, y) is the
-// source pixel its centre falls in.
-void enlargeNearest(const uint32_t* src, uint32_t* dst, int w, int h, std::vector<int>& columns) {
-    if (int(columns.size()) != w) {
-        columns.resize(size_t(w));
-        for (int x = 0; x < w; ++x) columns[size_t(x)] = int((int64_t(2 * x + 1) * width320) / (2 * w));
-    }
-    for (int y = 0; y < h; ++y) {
-        const int sy = int((int64_t(2 * y + 1) * height200) / (2 * h));
-        const uint32_t* row = src + sy * width320;
-        uint32_t* out = dst + int64_t(y) * w;
-        if (y > 0 && sy == int((int64_t(2 * y - 1) * height200) / (2 * h))) {
-            std::memcpy(out, out - w, size_t(w) * sizeof *out);
-            continue;
-        }
-        for (int x = 0; x < w; ++x) out[x] = row[columns[size_t(x)]];
-    }
-}
-
 } // namespace
 
 bool videoCodecFor(const std::string& path, bool lossless, VideoCodec* codec) {
@@ -97,19 +82,38 @@ struct VideoWriter::State {
     AVCodecContext* audio = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    SwsContext* toYuv = nullptr;
     SwrContext* resampler = nullptr;
     AVAudioFifo* fifo = nullptr;
     AVFrame* picture = nullptr;
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
-    std::vector<uint32_t> enlarged;
-    std::vector<int> columns;
-    int64_t frames = 0, samplesOut = 0;
+    std::unique_ptr<YuvEnlarger> toYuv;
+    int64_t frames = 0, encoded = 0, samplesOut = 0;
     bool headerWritten = false;
 
+    // The encoding runs on a thread of its own, so that the machine goes on with the
+    // next frames meanwhile. It takes the frames and the sound in the order given.
+    struct Job {
+        std::vector<uint32_t> frame; // empty: sound
+        std::vector<int16_t> sound;
+    };
+    static constexpr size_t maxQueued = 16;
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    std::vector<std::vector<uint32_t>> spare; // frame buffers to use again
+    bool stopping = false, abandon = false, failed = false;
+    std::string workerError;
+
+    void work();
+    bool queue(Job job, std::string* error);
+    void stop(bool abandonIt);
+    bool encodeFrame(const uint32_t* rgb, std::string* error);
+    bool encodeSound(const int16_t* samples, size_t count, std::string* error);
+
     ~State() {
-        sws_freeContext(toYuv);
+        stop(true);
         swr_free(&resampler);
         if (fifo) av_audio_fifo_free(fifo);
         av_frame_free(&picture);
@@ -179,7 +183,9 @@ bool VideoWriter::State::openVideo(std::string* error) {
         video->color_trc = AVCOL_TRC_BT709;
         video->colorspace = AVCOL_SPC_BT709;
         video->color_range = AVCOL_RANGE_MPEG;
-        av_opt_set(video->priv_data, "preset", "veryfast", 0);
+        // The fastest preset: the picture is flat colour in big pixels, which even it
+        // codes well at this quality.
+        av_opt_set(video->priv_data, "preset", "ultrafast", 0);
         av_opt_set(video->priv_data, "tune", "animation", 0);
         av_opt_set(video->priv_data, "crf", "18", 0);
     } else {
@@ -189,11 +195,15 @@ bool VideoWriter::State::openVideo(std::string* error) {
         video->sample_aspect_ratio = AVRational{5, 6};
         video->pix_fmt = AV_PIX_FMT_BGR0; // 0x00RRGGBB words as they lie in memory
         if (h264) {
-            av_opt_set(video->priv_data, "preset", "veryfast", 0);
+            av_opt_set(video->priv_data, "preset", "ultrafast", 0);
             av_opt_set(video->priv_data, "qp", "0", 0);
         } else {
             video->level = 3;
-            av_opt_set(video->priv_data, "slices", "4", 0);
+            // Slices are coded side by side on threads; Golomb-Rice coding is twice as
+            // fast as the range coder for a file twice as big.
+            video->slices = 16;
+            video->thread_type = FF_THREAD_SLICE;
+            av_opt_set(video->priv_data, "coder", "rice", 0);
             av_opt_set(video->priv_data, "slicecrc", "1", 0);
         }
     }
@@ -215,14 +225,7 @@ bool VideoWriter::State::openVideo(std::string* error) {
     if (setup.codec == VideoCodec::H264) {
         r = av_frame_get_buffer(picture, 0);
         if (r < 0) return fail("out of memory", r, error);
-        enlarged.resize(size_t(video->width) * size_t(video->height));
-        toYuv = sws_getContext(video->width, video->height, AV_PIX_FMT_BGR0, video->width, video->height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
-                               nullptr, nullptr);
-        if (!toYuv) return fail("setting up the colour conversion", 0, error);
-        // Full-range RGB in, BT.709 limited-range YUV out.
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(toYuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        toYuv = std::make_unique<YuvEnlarger>(width320, height200, video->width, video->height);
     }
     return true;
 }
@@ -330,23 +333,90 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoSetup& setup,
     return true;
 }
 
+void VideoWriter::State::work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return !jobs.empty() || stopping; });
+        if (jobs.empty()) return;
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        changed.notify_all();
+        if (failed || abandon) continue;
+        lock.unlock();
+        std::string e;
+        const bool ok = job.frame.empty() ? encodeSound(job.sound.data(), job.sound.size() / 2, &e)
+                                          : encodeFrame(job.frame.data(), &e);
+        lock.lock();
+        if (!ok && !failed) {
+            failed = true;
+            workerError = e;
+        }
+        if (!job.frame.empty()) spare.push_back(std::move(job.frame));
+    }
+}
+
+bool VideoWriter::State::queue(Job job, std::string* error) {
+    std::unique_lock lock(mutex);
+    if (!worker.joinable()) worker = std::thread([this] { work(); });
+    changed.wait(lock, [&] { return jobs.size() < maxQueued || failed; });
+    if (failed) {
+        if (error) *error = workerError;
+        return false;
+    }
+    jobs.push_back(std::move(job));
+    changed.notify_all();
+    return true;
+}
+
+void VideoWriter::State::stop(bool abandonIt) {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        abandon = abandon || abandonIt;
+        changed.notify_all();
+    }
+    if (worker.joinable()) worker.join();
+}
+
 bool VideoWriter::addFrame(const uint32_t* rgb, std::string* error) {
     State& s = *s_;
+    State::Job job;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.spare.empty()) {
+            job.frame = std::move(s.spare.back());
+            s.spare.pop_back();
+        }
+    }
+    job.frame.assign(rgb, rgb + width320 * height200);
+    if (!s.queue(std::move(job), error)) return false;
+    ++s.frames;
+    return true;
+}
+
+bool VideoWriter::addAudio(const int16_t* samples, size_t count, std::string* error) {
+    State& s = *s_;
+    if (!s.audio || count == 0) return true;
+    State::Job job;
+    job.sound.assign(samples, samples + 2 * count);
+    return s.queue(std::move(job), error);
+}
+
+bool VideoWriter::State::encodeFrame(const uint32_t* rgb, std::string* error) {
+    State& s = *this;
     if (s.toYuv) {
         // The encoder may still hold the last picture: then this one gets buffers of its own.
         const int r = av_frame_make_writable(s.picture);
         if (r < 0) return s.fail("out of memory", r, error);
-        enlargeNearest(rgb, s.enlarged.data(), s.video->width, s.video->height, s.columns);
-        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(s.enlarged.data())};
-        const int strides[1] = {s.video->width * 4};
-        sws_scale(s.toYuv, planes, strides, 0, s.video->height, s.picture->data, s.picture->linesize);
+        s.toYuv->convert(rgb, YuvPlanes{s.picture->data[0], s.picture->linesize[0], s.picture->data[1],
+                                        s.picture->linesize[1], s.picture->data[2], s.picture->linesize[2]});
     } else {
         // The encoder reads the frame during the call or copies it: lending the pixels
         // saves a copy.
         s.picture->data[0] = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(rgb));
         s.picture->linesize[0] = width320 * 4;
     }
-    s.picture->pts = s.frames++;
+    s.picture->pts = s.encoded++;
     const bool ok = s.send(s.video, s.videoStream, s.picture, error);
     if (!s.toYuv) {
         s.picture->data[0] = nullptr;
@@ -355,9 +425,8 @@ bool VideoWriter::addFrame(const uint32_t* rgb, std::string* error) {
     return ok;
 }
 
-bool VideoWriter::addAudio(const int16_t* samples, size_t frames, std::string* error) {
-    State& s = *s_;
-    if (!s.audio || frames == 0) return true;
+bool VideoWriter::State::encodeSound(const int16_t* samples, size_t frames, std::string* error) {
+    State& s = *this;
     const int in = int(frames);
     const int room = swr_get_out_samples(s.resampler, in);
     if (room < 0) return s.fail("resampling", room, error);
@@ -378,6 +447,11 @@ bool VideoWriter::close(std::string* error) {
     if (!s_) return true;
     std::unique_ptr<State> s = std::move(s_);
     if (!error) return true; // abandoned: the state frees everything
+    s->stop(false);
+    if (s->failed) {
+        *error = s->workerError;
+        return false;
+    }
     bool ok = true;
     if (s->audio) {
         // What the resampler still holds, then the short last frame.

@@ -17,6 +17,7 @@ extern "C" {
 #include "host/blend.h"
 #include "host/hash.h"
 #include "host/runner.h"
+#include "host/yuv.h"
 #include "host_fixture.h"
 
 namespace {
@@ -309,6 +310,40 @@ TEST(Video, SixtyFramesASecondAreBlendsOfTheAdaptersFrames) {
             EXPECT_EQ(d.frames[k][p] >> 16 & 0xFF, (sum + out / 2) / out) << "frame " << k << " pixel " << p;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// One colour everywhere: the BT.709 limited-range levels of its Y, Cb and Cr; and a
+// boundary between two colours that falls inside a chroma block mixes them there.
+TEST(YuvEnlarger, GivesEachColoursBt709LevelsAndMixesOnlyWhereABlockIsShared) {
+    const struct {
+        uint32_t rgb;
+        uint8_t y, cb, cr;
+    } cases[] = {
+        {0x000000, 16, 128, 128}, {0xFFFFFF, 235, 128, 128}, {0xFF0000, 63, 102, 240},
+        {0x00FF00, 173, 42, 26},  {0x0000FF, 32, 240, 118},  {0x5555FF, 100, 203, 121},
+    };
+    std::vector<uint8_t> y(12 * 6), u(6 * 3), v(6 * 3);
+    const host::YuvPlanes planes{y.data(), 12, u.data(), 6, v.data(), 6};
+    host::YuvEnlarger enlarger(4, 2, 12, 6); // three times, rows of three
+    for (const auto& c : cases) {
+        std::vector<uint32_t> rgb(8, c.rgb);
+        enlarger.convert(rgb.data(), planes);
+        for (uint8_t l : y) EXPECT_EQ(l, c.y) << std::hex << c.rgb;
+        for (uint8_t l : u) EXPECT_EQ(l, c.cb) << std::hex << c.rgb;
+        for (uint8_t l : v) EXPECT_EQ(l, c.cr) << std::hex << c.rgb;
+    }
+    // Black above red: rows 0-2 black, 3-5 red; chroma row 1 holds rows 2 and 3.
+    std::vector<uint32_t> rgb = {0, 0, 0, 0, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};
+    enlarger.convert(rgb.data(), planes);
+    EXPECT_EQ(y[2 * 12], 16);
+    EXPECT_EQ(y[3 * 12], 63);
+    EXPECT_EQ(v[0], 128);
+    EXPECT_EQ(v[6], 184); // (128 + 240) / 2
+    EXPECT_EQ(v[12], 240);
 }
 
 } // namespace
