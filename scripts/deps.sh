@@ -7,11 +7,12 @@
 set -eu
 if [ "${EGATORUS_NO_DEPS:-0}" = 1 ]; then exit 0; fi
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
-  echo "deps: not a Debian system; install cmake, a C++20 compiler, libpng, giflib, AdPlug and GoogleTest" \
+  echo "deps: not a Debian system; install cmake, a C++20 compiler, libpng, giflib, AdPlug, FFmpeg's libraries and GoogleTest" \
        "(optionally SDL2 and Google Benchmark) yourself, or set EGATORUS_NO_DEPS=1" >&2
   exit 0
 fi
-required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug-dev)
+required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug-dev
+          libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 optional=(libsdl2-dev libbenchmark-dev)
 [ "${1:-}" = fuzz ] && required+=(clang-14 libclang-rt-14-dev)
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

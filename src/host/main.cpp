@@ -69,6 +69,10 @@ host::RunSetup setupFor(const host::Options& o) {
     s.screenshotScale = o.screenshotScale;
     s.aspect = o.aspect;
     s.record = o.record;
+    if (o.recordScale) s.recordScale = o.recordScale;
+    s.lossless = o.lossless;
+    s.fps = o.fps;
+    s.recordSound = !o.music.empty();
     if (o.frameHashes) s.hashes = &std::cout;
     s.fm = o.fm;
     s.wav = o.wav;

@@ -38,7 +38,8 @@ constexpr OptionDef optionDefs[] = {
     {"no-aspect", Kind::Flag},  {"scale", Kind::Value},          {"fullscreen", Kind::Flag},
     {"vsync", Kind::Flag},      {"window", Kind::Flag},
     {"music", Kind::Value},     {"subsong", Kind::Value},        {"wav", Kind::Value},
-    {"no-fm", Kind::Flag},
+    {"no-fm", Kind::Flag},      {"record-scale", Kind::Value},   {"lossless", Kind::Flag},
+    {"fps", Kind::Value},
 };
 
 const OptionDef* findOption(const std::string& name) {
@@ -85,6 +86,18 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     } else if (name == "subsong") {
         if (!parseCount(value, 0, 255, n)) return opt + " needs a subsong number from 0 to 255 (got \"" + value + "\")";
         o.subsong = int(n);
+    } else if (name == "record-scale") {
+        if (!parseCount(value, 1, maxScale, n))
+            return opt + " needs a whole number from 1 to " + std::to_string(maxScale) + " (got \"" +
+                   value + "\")";
+        o.recordScale = int(n);
+    } else if (name == "lossless") {
+        o.lossless = true;
+    } else if (name == "fps") {
+        if (value == "native") o.fps = 0;
+        else if (parseCount(value, 1, maxFps, n)) o.fps = int(n);
+        else return opt + " needs native or a whole number of frames per second from 1 to " + std::to_string(maxFps) +
+                    " (got \"" + value + "\")";
     } else if (name == "no-fm") {
         o.fm = false;
     } else if (name == "screenshot" || name == "record") {
@@ -108,6 +121,25 @@ std::string checkFormat(const std::string& opt, const std::string& path, const c
     if (e.empty() || e == extension) return "";
     return opt + " writes " + (extension + 1) + ", not " + e.substr(1) + ": name the file *" + extension +
            " (got \"" + path + "\")";
+}
+
+// --record: a GIF (also for a name without an extension), an MP4 or a Matroska file.
+std::string checkRecordFormat(const std::string& path) {
+    const std::string e = extensionOf(path);
+    if (e.empty() || e == ".gif" || e == ".mp4" || e == ".mkv") return "";
+    return "--record writes gif, mp4 or mkv, not " + e.substr(1) + ": name the file *.gif, *.mp4 or *.mkv (got \"" +
+           path + "\")";
+}
+
+// The options that shape a video file, refused for anything else.
+std::string checkVideoOptions(const Options& o) {
+    const std::string e = extensionOf(o.record);
+    const bool video = e == ".mp4" || e == ".mkv";
+    if (o.lossless && !video) return "--lossless needs --record FILE.mp4 (a .mkv file is always lossless)";
+    if (o.fps != 0 && !video) return "--fps needs --record FILE.mp4 or FILE.mkv";
+    if (o.recordScale != 0 && (e != ".mp4" || o.lossless))
+        return "--record-scale needs --record FILE.mp4 without --lossless (the lossless files are 320 x 200)";
+    return "";
 }
 
 // The same file, however it is spelled: by its place on disk when it exists, else by
@@ -181,7 +213,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return r;
         }
     for (const std::string& e : {checkFormat("--screenshot", o.screenshot, ".png"),
-                                 checkFormat("--record", o.record, ".gif"), checkFormat("--wav", o.wav, ".wav")})
+                                 checkRecordFormat(o.record), checkFormat("--wav", o.wav, ".wav"),
+                                 checkVideoOptions(o)})
         if (!e.empty()) {
             r.error = e;
             return r;
@@ -221,6 +254,13 @@ std::string usageText() {
            "  --screenshot FILE.png  the last displayed frame, 320 x 200\n"
            "  --screenshot-scale N   ... enlarged N times, 4:3 (320N x 240N)\n"
            "  --record FILE.gif      every second displayed frame, at the adapter's rate\n"
+           "  --record FILE.mp4      every displayed frame at the adapter's exact rate, H.264,\n"
+           "                         enlarged 4:3 (with --music, the song as AAC)\n"
+           "  --record-scale N       ... 320N x 240N (default 4: 1280 x 960)\n"
+           "  --lossless             ... as RGB at qp 0, 320 x 200, every pixel exact\n"
+           "  --record FILE.mkv      every displayed frame, FFV1, 320 x 200 exact (song as FLAC)\n"
+           "  --fps N|native         a video's frame rate: N, each frame the time-weighted\n"
+           "                         blend of the adapter frames it overlaps (default native)\n"
            "  --music FILE           play a song (EdLib packed, version 4) with the demo,\n"
            "                         through the audio device in a window\n"
            "  --subsong N            the song's subsong to play, from 0 (default 0)\n"

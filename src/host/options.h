@@ -16,6 +16,8 @@ inline constexpr int64_t defaultHeadlessFrames = 700;
 // The run that stands in for the window when there is no display: five seconds.
 inline constexpr int64_t fallbackFrames = 350;
 inline constexpr int maxScale = 16;
+inline constexpr int defaultRecordScale = 4; // 1280 x 960
+inline constexpr int maxFps = 240;
 
 struct Options {
     bool help = false;
@@ -28,7 +30,10 @@ struct Options {
 
     std::string screenshot;     // PNG of the last displayed frame
     int screenshotScale = 1;    // 1: 320 x 200 as the adapter has it; N > 1: enlarged
-    std::string record;         // GIF of every second displayed frame
+    std::string record;         // GIF of every second displayed frame, or a video (.mp4, .mkv)
+    int recordScale = 0;        // H.264: 320N x 240N; 0: the default, 4
+    bool lossless = false;      // .mp4: RGB at qp 0, 320 x 200
+    int fps = 0;                // a video's frame rate; 0: the adapter's own
     bool frameHashes = false;   // one line per displayed frame on standard output
     bool stats = false;
 

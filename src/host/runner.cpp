@@ -2,6 +2,7 @@
 #include "host/wav.h"
 
 #include <algorithm>
+#include <numeric>
 #include <time.h>
 
 #include <csignal>
@@ -74,8 +75,32 @@ std::string formatStats(const Stats& s) {
 Runner::Runner(RunSetup setup) : setup_(std::move(setup)) {}
 Runner::~Runner() = default;
 
+// The video's frame rate, the machine's exact one or the one asked for, and for the
+// latter a blender from the adapter's frames to it.
+bool Runner::openVideo(std::string* error) {
+    VideoSetup v;
+    videoCodecFor(setup_.record, setup_.lossless, &v.codec);
+    v.scale = setup_.recordScale;
+    v.audio = setup_.recordSound && setup_.fm;
+    const uint64_t ticks = (setup_.adapter == pc::Adapter::EGA ? pc::egaTiming : pc::vgaTiming).ticksPerFrame();
+    const uint64_t common = std::gcd(pc::masterClockHz, ticks);
+    v.frameRate = pc::Rational{pc::masterClockHz / common, ticks / common};
+    if (setup_.fps > 0) {
+        v.frameRate = pc::Rational{uint64_t(setup_.fps), 1};
+        blender_ = std::make_unique<FrameBlender>(ticks * uint64_t(setup_.fps), pc::masterClockHz);
+    }
+    return video_.open(gifFile_.releaseFd(), setup_.record, v, error);
+}
+
 bool Runner::prepare(std::string* error) {
-    if (!setup_.record.empty()) {
+    VideoCodec codec;
+    if (!setup_.record.empty() && videoCodecFor(setup_.record, setup_.lossless, &codec)) {
+        if (!gifFile_.create(setup_.record, error)) return false;
+        if (!openVideo(error)) {
+            gifFile_.discard();
+            return false;
+        }
+    } else if (!setup_.record.empty()) {
         if (!gifFile_.create(setup_.record, error)) return false;
         if (!gif_.open(gifFile_.releaseFd(), setup_.record, pc::screenWidth, pc::screenHeight, error)) {
             gifFile_.discard();
@@ -86,6 +111,7 @@ bool Runner::prepare(std::string* error) {
     if ((!setup_.screenshot.empty() && !pngFile_.create(setup_.screenshot, error)) ||
         (!setup_.wav.empty() && !wavFile_.create(setup_.wav, error))) {
         gif_.close(nullptr);
+        video_.close(nullptr);
         gifFile_.discard();
         pngFile_.discard();
         return false;
@@ -137,6 +163,7 @@ void Runner::displayed(const pc::Frame& f) {
         if (!gif_.add(f.rgb(), gifDelay(index / gifFrameStep, timing_.ticksPerFrame), &e))
             fail(e);
     }
+    if (video_.isOpen()) recordVideo(f);
     if (!setup_.screenshot.empty()) last_.assign(f.rgb(), f.rgb() + pc::screenWidth * pc::screenHeight);
 
     bool shown = true;
@@ -156,6 +183,29 @@ void Runner::displayed(const pc::Frame& f) {
     if (setup_.frames != unlimited && int64_t(stats_.displayed) >= setup_.frames) limitReached_ = true;
 }
 
+void Runner::recordVideo(const pc::Frame& f) {
+    std::string e;
+    if (blender_) {
+        if (!blender_->add(f.rgb(), [&](const uint32_t* rgb) { return video_.addFrame(rgb, &e); })) fail(e);
+    } else if (!video_.addFrame(f.rgb(), &e)) {
+        fail(e);
+    }
+    feedVideoSound();
+}
+
+// The sound goes into the video as far as the picture has come: from the first
+// displayed frame's start to the last one's end, as the WAV has it.
+void Runner::feedVideoSound() {
+    if (!video_.isOpen() || stats_.displayed == 0 || videoSound_.empty()) return;
+    const uint64_t from = shownFrom_ / 288, to = shownTo_ / 288;
+    const uint64_t have = videoSoundFrom_ + videoSound_.size() / 2;
+    const uint64_t a = std::clamp(from, videoSoundFrom_, have), z = std::clamp(to, a, have);
+    std::string e;
+    if (z > a && !video_.addAudio(videoSound_.data() + 2 * (a - videoSoundFrom_), size_t(z - a), &e)) fail(e);
+    videoSound_.erase(videoSound_.begin(), videoSound_.begin() + long(2 * (z - videoSoundFrom_)));
+    videoSoundFrom_ = z;
+}
+
 RunResult Runner::run() {
     const auto begin = Clock::now();
     pc_ = std::make_unique<pc::Pc>(pc::PcOptions{setup_.adapter, setup_.beam, setup_.fm});
@@ -165,6 +215,16 @@ RunResult Runner::run() {
             if (setup_.wav.empty()) return;
             if (sound_.empty()) soundFrom_ = b.firstSample;
             sound_.insert(sound_.end(), b.samples.begin(), b.samples.end());
+        });
+    if (video_.isOpen() && setup_.recordSound && setup_.fm)
+        pc_->onAudio([this, wav = !setup_.wav.empty()](const pc::AudioBlock& b) {
+            if (wav) {
+                if (sound_.empty()) soundFrom_ = b.firstSample;
+                sound_.insert(sound_.end(), b.samples.begin(), b.samples.end());
+            }
+            if (videoSound_.empty()) videoSoundFrom_ = b.firstSample;
+            videoSound_.insert(videoSound_.end(), b.samples.begin(), b.samples.end());
+            if (!limitReached_) feedVideoSound();
         });
     timing_ = pc_->timing();
     if (setup_.realtime) pc_->setPacer(&pacer_);
@@ -197,6 +257,10 @@ RunResult Runner::run() {
 void Runner::writeOutputs(bool programEnded) {
     std::string e;
     if (!gif_.close(&e)) fail(e);
+    if (video_.isOpen()) {
+        feedVideoSound();
+        if (!video_.close(error_.empty() && programEnded ? &e : nullptr)) fail(e);
+    }
     if (pngFile_.isOpen() && error_.empty() && programEnded) {
         if (last_.empty()) {
             fail(setup_.screenshot + ": no frame was displayed");

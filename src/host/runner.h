@@ -21,10 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "host/blend.h"
 #include "host/gif.h"
 #include "host/options.h"
 #include "host/output_file.h"
 #include "host/pacer.h"
+#include "host/video.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -50,7 +52,11 @@ struct RunSetup {
     std::string screenshot;         // PNG of the last displayed frame
     int screenshotScale = 1;
     bool aspect = true;             // for an enlarged screenshot
-    std::string record;             // GIF of every second displayed frame
+    std::string record;             // GIF of every second displayed frame, or a video (.mp4, .mkv)
+    int recordScale = defaultRecordScale; // H.264: 320N x 240N
+    bool lossless = false;          // .mp4 as RGB at qp 0
+    int fps = 0;                    // a video's frames per second; 0: the adapter's own
+    bool recordSound = false;       // a video with the machine's sound as a track
     std::ostream* hashes = nullptr; // one line per displayed frame
     bool fm = true;                 // the machine has an AdLib card
     std::string wav;                // the run's sound
@@ -104,6 +110,9 @@ class Runner {
     void displayed(const pc::Frame& f);
     void fail(const std::string& error);
     void writeOutputs(bool programEnded);
+    bool openVideo(std::string* error);
+    void recordVideo(const pc::Frame& f);
+    void feedVideoSound();
 
     RunSetup setup_;
     std::unique_ptr<pc::Pc> pc_;
@@ -111,6 +120,10 @@ class Runner {
     RealtimePacer pacer_;
     OutputFile gifFile_, pngFile_, wavFile_;
     GifRecorder gif_; // writes into gifFile_, and is closed before it
+    VideoWriter video_; // the same, for a video file
+    std::unique_ptr<FrameBlender> blender_; // --fps: output frames from the adapter's
+    std::vector<int16_t> videoSound_;  // samples from videoSoundFrom_ not yet in the video
+    uint64_t videoSoundFrom_ = 0;
     std::vector<uint32_t> last_;  // the last displayed frame, for the screenshot
     std::deque<uint16_t> keys_;
     bool stopRequested_ = false;

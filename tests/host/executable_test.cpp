@@ -181,6 +181,30 @@ TEST_F(Executable, AFailedRunLeavesEveryFileAsItWas) {
     EXPECT_EQ(filesIn(dir.path), (std::vector<std::string>{"keep.gif", "keep.png"}));
 }
 
+// The same for a video file: one that fails before its run, one whose run stops after
+// frames were encoded, and one the disk cannot take.
+TEST_F(Executable, AFailedRunLeavesAnExistingVideoAsItWas) {
+    const struct {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"--headless --frames 3 --record keep.mp4 --screenshot /nonexistent-folder/x.png", 1},
+        {"--headless --frames 30 --record keep.mp4 -- 1 1", 3},
+        {"--headless --frames 30 --record keep.mkv -- 1 1", 3},
+        {"--headless --frames 30 --record keep.mkv --lossless --wav /dev/full", 1},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir.file("keep.mp4")) << "old mp4";
+        std::ofstream(dir.file("keep.mkv")) << "old mkv";
+        Outcome o = run(dir.path, c.args);
+        EXPECT_EQ(o.status, c.status) << c.args << ": " << o.err;
+        EXPECT_EQ(lineCount(o.err), 1) << c.args << ": " << o.err;
+        EXPECT_EQ(slurp(dir.file("keep.mp4")), "old mp4") << c.args;
+        EXPECT_EQ(slurp(dir.file("keep.mkv")), "old mkv") << c.args;
+        EXPECT_EQ(filesIn(dir.path), (std::vector<std::string>{"keep.mkv", "keep.mp4"})) << c.args;
+    }
+}
+
 // Every failure is one line of ours: a library's own message goes into it, and a
 // standard output that takes nothing is an error.
 TEST_F(Executable, WriteErrorsAreOneLineAndExitOne) {

@@ -77,6 +77,20 @@ const Case cases[] = {
          EXPECT_TRUE(o.frameHashes);
          EXPECT_TRUE(o.demoArgs.empty());
      }},
+    {"a video file and its shape",
+     {"--headless", "--record", "a.MP4", "--record-scale", "2", "--fps", "60"},
+     [](const Options& o) {
+         EXPECT_EQ(o.record, "a.MP4");
+         EXPECT_EQ(o.recordScale, 2);
+         EXPECT_EQ(o.fps, 60);
+         EXPECT_FALSE(o.lossless);
+     }},
+    {"a lossless video at the adapter's own rate",
+     {"--record", "a.mp4", "--lossless", "--fps=native"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.lossless);
+         EXPECT_EQ(o.fps, 0);
+     }},
     {"headless without --frames runs the default length",
      {"--headless"},
      [](const Options& o) { EXPECT_EQ(o.frames, host::defaultHeadlessFrames); }},
@@ -167,7 +181,7 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--realtime", "--fullscreen"}, "window"},
         {{"-", "--=3"}, "--"},
         {{"--screenshot", "shot.gif"}, "--screenshot writes png, not gif"},
-        {{"--record", "movie.PNG"}, "--record writes gif, not png"},
+        {{"--record", "movie.PNG"}, "--record writes gif, mp4 or mkv, not png"},
         {{"--screenshot", "a.jpeg"}, "a.jpeg"},
         {{"--record", "same.gif", "--screenshot", "same.gif"}, "the same file"},
         {{"--record", "/dev/null", "--screenshot", "/dev/null"}, "the same file"},
@@ -181,6 +195,15 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--subsong", "-1"}, "--subsong"},
         {{"--subsong", "x"}, "\"x\""},
         {{"--no-fm=1"}, "--no-fm takes no value"},
+        {{"--record", "movie.webm"}, "not webm"},
+        {{"--record", "a.mp4", "--screenshot", "./a.mp4"}, "the same file"},
+        {{"--record", "a.gif", "--lossless"}, "--lossless needs --record FILE.mp4"},
+        {{"--record", "a.gif", "--fps", "60"}, "--fps needs"},
+        {{"--record", "a.mp4", "--fps", "0"}, "--fps"},
+        {{"--record", "a.mp4", "--fps", "fast"}, "fast"},
+        {{"--record", "a.mkv", "--record-scale", "2"}, "--record-scale needs"},
+        {{"--record", "a.mp4", "--lossless", "--record-scale", "2"}, "--record-scale needs"},
+        {{"--record", "a.mp4", "--record-scale", "17"}, "--record-scale"},
     };
     for (const auto& b : bad) {
         host::ParseResult r = host::parseOptions(b.args);
