@@ -12,6 +12,11 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
 fi
 required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug-dev)
 optional=(libsdl2-dev libbenchmark-dev)
+# The web page's packages, asked for only by its own targets.
+case "${1:-}" in
+  web) required=(emscripten); optional=() ;;
+  web-test) required=(chromium); optional=() ;;
+esac
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing() { local p; for p in "$@"; do have_pkg "$p" || echo "$p"; done; }
 mapfile -t need < <(missing "${required[@]}")
