@@ -57,4 +57,5 @@ serve: web
 
 web-test: web build
 	@scripts/deps.sh web-test
+	@[ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund)
 	EGATORUS_WEB=$(BUILD)/web EGATORUS_BIN=$(BUILD)/egatorus timeout 600 node --test tests/web/
