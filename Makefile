@@ -59,3 +59,23 @@ fuzz-song:
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz
+
+# The demo as a web page (emscripten), in $(BUILD)/web; served on 127.0.0.1 only;
+# tested in headless Chromium through Playwright. Their packages are optional and
+# installed only for these targets.
+WEB_PORT ?= 8070
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+.PHONY: web serve web-test
+
+web:
+	@scripts/deps.sh web
+	$(WEB_ENV) emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release -DEGATORUS_WEB_OUT=$(abspath $(BUILD))/web >/dev/null
+	$(WEB_ENV) cmake --build $(BUILD)/web-build -j $(JOBS)
+
+serve: web
+	node tests/web/serve.js $(BUILD)/web $(WEB_PORT)
+
+web-test: web build
+	@scripts/deps.sh web-test
+	@[ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund)
+	EGATORUS_WEB=$(BUILD)/web EGATORUS_BIN=$(BUILD)/egatorus timeout 600 node --test tests/web/

@@ -14,7 +14,13 @@ fi
 required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug-dev
           libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 optional=(libsdl2-dev libbenchmark-dev)
-[ "${1:-}" = fuzz ] && required+=(clang-14 libclang-rt-14-dev)
+# Packages asked for only by their own targets: the song fuzzer's compiler and
+# run-time, the web page's compiler and browser.
+case "${1:-}" in
+  fuzz) required+=(clang-14 libclang-rt-14-dev) ;;
+  web) required=(emscripten); optional=() ;;
+  web-test) required=(chromium); optional=() ;;
+esac
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing() { local p; for p in "$@"; do have_pkg "$p" || echo "$p"; done; }
 mapfile -t need < <(missing "${required[@]}")
