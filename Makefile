@@ -4,9 +4,11 @@ BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS  ?=
 
-.PHONY: all deps configure build run test sanitize bench song clean
+.PHONY: all deps configure build run test sanitize bench song clean dos dos-deps dos-programs dos-test
 
 all: build
+
+.DELETE_ON_ERROR:
 
 deps:
 	@scripts/deps.sh
@@ -39,3 +41,15 @@ song: build
 
 clean:
 	rm -rf $(BUILD) build-asan
+
+# The DOS program (build/dos/EGATORUS.EXE) and its test in DOSBox under Xvfb.
+include src/dos/dos.mk
+
+dos-deps:
+	@scripts/deps.sh dos
+
+dos: dos-deps
+	@$(MAKE) --no-print-directory dos-programs
+
+dos-test: dos build
+	scripts/dos_test.sh $(BUILD)

@@ -3,6 +3,9 @@
 # apt-get), or with EGATORUS_NO_DEPS=1, it installs nothing and leaves finding the
 # libraries to CMake. Optional packages (the window, the benchmarks) are installed
 # when they can be, and their absence never stops the build.
+# `deps.sh dos` installs instead what the DOS program and its test in DOSBox need (the
+# 32-bit headers, DOSBox, a virtual X server and a key sender); `make dos` and
+# `make dos-test` ask for it, `make test` never does.
 set -eu
 if [ "${EGATORUS_NO_DEPS:-0}" = 1 ]; then exit 0; fi
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
@@ -12,6 +15,10 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
 fi
 required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug-dev)
 optional=(libsdl2-dev libbenchmark-dev)
+if [ "${1:-}" = dos ]; then
+  required=(g++ g++-multilib binutils make)
+  optional=(dosbox xvfb xdotool)
+fi
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing() { local p; for p in "$@"; do have_pkg "$p" || echo "$p"; done; }
 mapfile -t need < <(missing "${required[@]}")

@@ -1,0 +1,2 @@
+#include "dos/dos.h"
+int programMain(int, char**) { return 0; }
