@@ -20,6 +20,12 @@ uint16_t pspSegment();
 
 // Writes text to the standard output (DOS function 40h on handle 1).
 void print(const char* text);
+// A file created anew (DOS functions 3Ch, 40h, 3Eh), for the probes' results: a handle,
+// or -1. write is false when not every byte was written.
+int create(const char* name);
+bool write(int handle, const void* data, uint16_t n);
+void close(int handle);
+
 // Ends the program with an exit code (DOS function 4Ch).
 [[noreturn]] void exit(uint8_t code);
 

@@ -6,7 +6,7 @@ DOS_CXX      ?= g++
 DOS_LD       ?= ld
 DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
                 -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
-                -ffunction-sections -fdata-sections -Wall -Wextra -DEGATORUS_DOS=1 -Isrc -Itools
+                -ffunction-sections -fdata-sections -Wall -Wextra -DEGATORUS_DOS=1 -Isrc -I.
 # The system as the DOS program has it: the music module and its driver need the
 # external player kit, and the demo's flow never calls them.
 DOS_SYSTEM   := $(filter-out src/demo/music_driver.cpp, \

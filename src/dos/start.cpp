@@ -17,11 +17,32 @@ uint16_t pspSegment() { return dosPsp; }
 void print(const char* text) {
     uint16_t n = 0;
     while (text[n]) ++n;
+    write(1, text, n);
+}
+
+int create(const char* name) {
+    Regs r = regsWithOurSegments();
+    r.ax = 0x3C00;
+    r.cx = 0;
+    r.dx = uint16_t(reinterpret_cast<uintptr_t>(name));
+    interrupt(0x21, r);
+    return (r.flags & flagCarry) ? -1 : r.ax;
+}
+
+bool write(int handle, const void* data, uint16_t n) {
     Regs r = regsWithOurSegments();
     r.ax = 0x4000;
-    r.bx = 1;
+    r.bx = uint16_t(handle);
     r.cx = n;
-    r.dx = uint16_t(reinterpret_cast<uintptr_t>(text));
+    r.dx = uint16_t(reinterpret_cast<uintptr_t>(data));
+    interrupt(0x21, r);
+    return !(r.flags & flagCarry) && r.ax == n;
+}
+
+void close(int handle) {
+    Regs r = regsWithOurSegments();
+    r.ax = 0x3E00;
+    r.bx = uint16_t(handle);
     interrupt(0x21, r);
 }
 
