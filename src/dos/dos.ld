@@ -10,7 +10,7 @@ ENTRY(_start)
 
 STACK_TOP = 0xFFF0;      /* a little below the segment's end: frames read above ESP */
 STACK_RESERVE = 0x2000;  /* the near heap stops this far below the stack's top */
-INTERRUPT_STACK = 0x800;
+INTERRUPT_STACK = 0x1000;
 
 SECTIONS
 {

@@ -9,6 +9,35 @@
         .section .text.entry, "ax"
         .globl  _start
 _start:
+        # Only 8086 instructions until the processor is known to be a 386 with a 387:
+        # on an 8086 flags bits 12-15 are always set, on a 286 in real mode always clear.
+        pushfw
+        popw    %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      noProcessor
+        pushfw
+        popw    %ax
+        orw     $0x7000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        testw   $0x7000, %ax
+        jz      noProcessor
+        # A coprocessor clears its status word on FNINIT and stores it; without one the
+        # store never happens.
+        movw    $0x5A5A, %cs:fpuStatus
+        fninit
+        fnstsw  %cs:fpuStatus
+        cmpw    $0, %cs:fpuStatus
+        jne     noProcessor
+
         cli
         movw    %ds, %bx                # the PSP
         movw    %ss, %ax
@@ -25,10 +54,23 @@ _start:
         xorb    %al, %al
         rep stosb %al, %es:(%di)
         movw    %bx, dosPsp
-        fninit
         calll   dosStart                # runs the program; never returns
         movw    $0x4CFF, %ax
         int     $0x21
+
+noProcessor:
+        pushw   %cs
+        popw    %ds
+        movw    $needs386, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4CFF, %ax
+        int     $0x21
+needs386:
+        .ascii  "EGATORUS needs a 386 or later with a 387.\r\n$"
+        .p2align 1
+fpuStatus:
+        .word   0
 
         .section .text, "ax"
         .p2align 1

@@ -48,6 +48,7 @@ size_t strlen(const char* s) {
 
 // Decimal only (the only base the system asks for): blanks, a sign, digits; saturates.
 long long strtoll(const char* s, char** end, int) {
+    const char* const start = s;
     while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
@@ -59,7 +60,7 @@ long long strtoll(const char* s, char** end, int) {
         if (v > (0x7FFFFFFFFFFFFFFFull - d) / 10) over = true;
         else v = v * 10 + d;
     }
-    if (end) *end = const_cast<char*>(s == digits ? digits : s);
+    if (end) *end = const_cast<char*>(s == digits ? start : s);
     if (over) return negative ? (-0x7FFFFFFFFFFFFFFFll - 1) : 0x7FFFFFFFFFFFFFFFll;
     return negative ? -static_cast<long long>(v) : static_cast<long long>(v);
 }

@@ -1,5 +1,7 @@
 // The run-time library on a real PC under DOS: software interrupts through the vector
 // table, vectors and memory through DOS, far fills and copies as string instructions.
+// The far call into the music player kit and the DOS streams are not here: only the
+// music module uses them, and the DOS program is built without it.
 #include "pc/runtime.h"
 
 #include "dos/dos.h"
