@@ -97,12 +97,13 @@ wait_for() { # file, tenths of a second
 }
 fail() { echo "dos-test: FAIL: $*" >&2; exit 1; }
 wait_for "$work/c/START.TXT" 900 || fail "the demo never started (see $work/dosbox.log)"
-window=$(xdotool search --sync --class dosbox | head -1)
-xdotool windowfocus --sync "$window"
+window=$(timeout 20 xdotool search --sync --class dosbox | head -1)
+[ -n "$window" ] || fail "no DOSBox window"
+timeout 10 xdotool windowfocus --sync "$window" || fail "the DOSBox window took no focus"
 sleep 4                      # logo, torus and scroller running
-xdotool key --clearmodifiers ctrl+F5
+timeout 10 xdotool key --clearmodifiers ctrl+F5   # DOSBox's own screenshot
 sleep 1
-xdotool key space
+timeout 10 xdotool key space                      # through XTEST, to the focused window
 wait_for "$work/c/AFTER.TXT" 300 || fail "the demo did not end after the key"
 for _ in $(seq 100); do kill -0 "$dosbox_pid" 2>/dev/null || break; sleep 0.1; done
 stop
