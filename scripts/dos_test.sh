@@ -4,11 +4,13 @@
 #     scripts/dos_test.sh [BUILD]     (make dos-test)
 #
 # DOSBox runs, from a generated configuration (no sound, fixed cycles, a mounted folder):
-# the table probe, the frame probe for several frame-counter values, the timer probe,
-# the demo, and the timer probe again, recording the demo's errorlevel. While the demo
+# the table probe, the frame probe for several frame-counter values, the interrupt-entry
+# probe, the timer probe, the demo, and the timer probe again, recording errorlevels. While the demo
 # runs, DOSBox's own screenshot is taken and a key is sent through XTEST. Then every
 # plane dump must equal our machine's byte for byte (and a dump with one byte changed
-# must not), the tables' checksums must equal the native build's, the errorlevel must
+# must not), the tables' checksums must equal the native build's, interrupts from a
+# foreign stack and nested ones must find the program's segments and a stack of its own
+# (see tools/dos/stack_probe.cpp), the errorlevel must
 # be 0, and after the demo vector 8 must be what it was, the BIOS tick must advance with
 # channel 0 back at the system's full count, and the video mode must be text. Every process started here is ended
 # by its id; the whole run is bounded to about two minutes.
@@ -24,7 +26,7 @@ done
 
 rm -rf "$work"
 mkdir -p "$work/c" "$work/ref" "$work/shots"
-cp "$dos"/EGATORUS.EXE "$dos"/FRAMES.EXE "$dos"/TABLES.EXE "$dos"/TIMER.EXE "$work/c/"
+cp "$dos"/EGATORUS.EXE "$dos"/FRAMES.EXE "$dos"/TABLES.EXE "$dos"/TIMER.EXE "$dos"/STACKS.EXE "$work/c/"
 "$build/tools/dos_reference" "$work/ref" "${values[@]}"
 
 abs=$(cd "$work" && pwd)
@@ -59,6 +61,8 @@ TABLES.EXE TABLES.TXT
 if errorlevel 1 echo tables>>FAILED.TXT
 FRAMES.EXE ${values[*]}
 if errorlevel 1 echo frames>>FAILED.TXT
+STACKS.EXE STACKS.TXT
+if errorlevel 1 echo stacks>>FAILED.TXT
 TIMER.EXE BEFORE.TXT
 if errorlevel 1 echo timer-before>>FAILED.TXT
 echo running>START.TXT
@@ -110,6 +114,7 @@ stop
 trap - EXIT
 
 # ---- the checks ----
+field() { tr -d '\r' < "$work/c/$1" | awk -v k="$2" '$1 == k { print $2 }'; }
 # The shell redirects before it tests the condition: a file that stays empty is no
 # failure, so each record is read for its text.
 failed=$(tr -d '\r' < "$work/c/FAILED.TXT" 2>/dev/null | tr '\n' ' ' | sed 's/ *$//' || true)
@@ -127,8 +132,12 @@ cmp -s "$work/ref/F${values[2]}.BIN" "$work/changed.bin" && fail "a dump with on
 [ "$(cmp -l "$probe" "$work/changed.bin" | wc -l)" = 1 ] || fail "the changed dump is not one byte off"
 tr -d '\r' < "$work/c/TABLES.TXT" | cmp - <(tr -d '\r' < "$work/ref/TABLES.TXT") ||
   fail "the tables built on the 387 differ from the native build's"
+[ "$((16#$(field STACKS.TXT foreign)))" -ge 15 ] ||
+  fail "from a foreign stack only $((16#$(field STACKS.TXT foreign))) of 20 interrupts reached the interrupt stack"
+[ "$(field STACKS.TXT nested)" = 00000002 ] && [ "$(field STACKS.TXT below)" = 00000001 ] ||
+  fail "a nested interrupt did not stay below its outer handler"
+[ "$(field STACKS.TXT badds)" = 00000000 ] || fail "the handler found a wrong DS or SS"
 [ "$(tr -d '\r\n ' < "$work/c/DEMO.TXT")" = 0 ] || fail "the demo's errorlevel was not 0"
-field() { tr -d '\r' < "$work/c/$1" | awk -v k="$2" '$1 == k { print $2 }'; }
 [ "$(field BEFORE.TXT vector8)" = "$(field AFTER.TXT vector8)" ] ||
   fail "vector 8 is $(field AFTER.TXT vector8) after the demo, $(field BEFORE.TXT vector8) before"
 [ "$(field AFTER.TXT mode)" = 00000003 ] || fail "the video mode after the demo is $(field AFTER.TXT mode), not text"
@@ -138,5 +147,6 @@ count=$((16#$(field AFTER.TXT count)))
 shot=$(ls "$work"/shots/*.png 2>/dev/null | head -1)
 [ -n "$shot" ] || fail "DOSBox took no screenshot"
 cp "$shot" "$dos/dosbox.png"
-echo "dos-test: ${#values[@]} frames and the tables equal to our machine's; the demo ended with errorlevel 0" \
+echo "dos-test: ${#values[@]} frames and the tables equal to our machine's; interrupt entry sound from a foreign" \
+     "stack and nested; the demo ended with errorlevel 0" \
      "after a key; vector 8 back, the BIOS ticking, channel 0 up to $count, text mode; screenshot $dos/dosbox.png"

@@ -12,11 +12,12 @@ DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -
 DOS_SYSTEM   := $(filter-out src/demo/music_driver.cpp, \
                   $(wildcard $(foreach d,demo timer video ega geometry polygon,src/$(d)/*.cpp)))
 DOS_RUNTIME  := $(wildcard src/dos/*.cpp) src/dos/entry.S
-DOS_PROGRAMS := EGATORUS FRAMES TABLES TIMER
+DOS_PROGRAMS := EGATORUS FRAMES TABLES TIMER STACKS
 DOS_MAIN_EGATORUS := tools/dos/egatorus.cpp
 DOS_MAIN_FRAMES   := tools/dos/frame_probe.cpp
 DOS_MAIN_TABLES   := tools/dos/table_probe.cpp
 DOS_MAIN_TIMER    := tools/dos/timer_probe.cpp
+DOS_MAIN_STACKS   := tools/dos/stack_probe.cpp
 
 dos_obj = $(DOS_OUT)/obj/$(basename $(subst /,_,$(1))).o
 DOS_COMMON_OBJS := $(foreach s,$(DOS_SYSTEM) $(DOS_RUNTIME),$(call dos_obj,$(s)))
