@@ -5,15 +5,15 @@
 #
 # DOSBox runs, from a generated configuration (no sound, fixed cycles, a mounted folder):
 # the table probe, the frame probe for several frame-counter values, the interrupt-entry
-# probe, the timer probe, the demo, and the timer probe again, recording errorlevels. While the demo
-# runs, DOSBox's own screenshot is taken and a key is sent through XTEST. Then every
-# plane dump must equal our machine's byte for byte (and a dump with one byte changed
-# must not), the tables' checksums must equal the native build's, interrupts from a
-# foreign stack and nested ones must find the program's segments and a stack of its own
-# (see tools/dos/stack_probe.cpp), the errorlevel must
-# be 0, and after the demo vector 8 must be what it was, the BIOS tick must advance with
-# channel 0 back at the system's full count, and the video mode must be text. Every process started here is ended
-# by its id; the whole run is bounded to about two minutes.
+# probe, the timer probe, the demo, and the timer probe again, recording errorlevels.
+# While the demo runs, DOSBox's own screenshot is taken and a key is sent through XTEST.
+# Then every plane dump must equal our machine's byte for byte (and a dump with one byte
+# changed must not), the tables' checksums must equal the native build's, interrupts
+# from a foreign stack and nested ones must find the program's segments and a stack of
+# its own (tools/dos/stack_probe.cpp), the demo's errorlevel must be 0, and after the
+# demo vector 8 must be what it was, the BIOS tick must advance with channel 0 back at
+# the system's full count, and the video mode must be text. Every process started here
+# is ended by its id; the whole run is bounded to about two minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
