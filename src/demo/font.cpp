@@ -754,8 +754,9 @@ constexpr std::array<uint8_t, 1024> buildFont() {
 
 constinit const std::array<uint8_t, 1024> donutfont = buildFont();
 
-// The font lives in a segment of its own, placed there with the program image.
+// The font is placed with the program image: in a segment of its own on our machine,
+// inside the program wherever DOS loaded it. pCharSet takes the segment the image got;
+// it is set before its image below keeps its bytes (one file: definition order).
 FarImage donutfontImage(donutfontSegment, donutfont.data(), uint32_t(donutfont.size()));
-// Where the loader put the font: its own segment on our machine, inside the program on DOS.
 Far<uint8_t> pCharSet(donutfontImage.segment(), 0);
 static NearImage charSetImage(&pCharSet, sizeof pCharSet);
