@@ -6,9 +6,11 @@ ARGS  ?=
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 8
 
-.PHONY: all deps configure build run test sanitize bench song song-picture fuzz-song clean
+.PHONY: all deps configure build run test sanitize bench song song-picture fuzz-song clean dos dos-deps dos-programs dos-test
 
 all: build
+
+.DELETE_ON_ERROR:
 
 deps:
 	@scripts/deps.sh
@@ -79,3 +81,15 @@ web-test: web build
 	@scripts/deps.sh web-test
 	@[ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund)
 	EGATORUS_WEB=$(BUILD)/web EGATORUS_BIN=$(BUILD)/egatorus timeout 600 node --test tests/web/
+
+# The DOS program (build/dos/EGATORUS.EXE) and its test in DOSBox under Xvfb.
+include src/dos/dos.mk
+
+dos-deps:
+	@scripts/deps.sh dos
+
+dos: dos-deps
+	@$(MAKE) --no-print-directory dos-programs
+
+dos-test: dos build
+	scripts/dos_test.sh $(BUILD)

@@ -2,8 +2,7 @@
 # Installs the Debian packages the build needs, or says how to. Elsewhere (no dpkg or
 # apt-get), or with EGATORUS_NO_DEPS=1, it installs nothing and leaves finding the
 # libraries to CMake. Optional packages (the window, the benchmarks) are installed
-# when they can be, and their absence never stops the build. With "fuzz", also the
-# compiler and run-time of the song fuzzer (clang 14 and its libFuzzer).
+# when they can be, and their absence never stops the build.
 set -eu
 if [ "${EGATORUS_NO_DEPS:-0}" = 1 ]; then exit 0; fi
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
@@ -15,11 +14,14 @@ required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug
           libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 optional=(libsdl2-dev libbenchmark-dev)
 # Packages asked for only by their own targets: the song fuzzer's compiler and
-# run-time, the web page's compiler and browser.
+# run-time, the web page's compiler and browser, and what the DOS program and its test
+# in DOSBox need (the 32-bit headers, DOSBox, a virtual X server and a key sender).
+# `make test` asks for none of them.
 case "${1:-}" in
   fuzz) required+=(clang-14 libclang-rt-14-dev) ;;
   web) required=(emscripten); optional=() ;;
   web-test) required=(chromium); optional=() ;;
+  dos) required=(g++ g++-multilib binutils make); optional=(dosbox xvfb xdotool) ;;
 esac
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing() { local p; for p in "$@"; do have_pkg "$p" || echo "$p"; done; }

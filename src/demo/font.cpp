@@ -725,22 +725,25 @@ constexpr GlyphArt art[] = {
            "........"}},
 };
 
+// Not constexpr: reached while the table is built at compile time, it stops the build.
+void malformedGlyph(const char*) {}
+
 // A malformed row or a code listed twice (or one that must stay blank) stops the build.
 constexpr std::array<uint8_t, 1024> buildFont() {
     std::array<uint8_t, 1024> table{};
     std::array<bool, 128> seen{};
     for (const GlyphArt& g : art) {
         const int c = g.code;
-        if (c <= 32 || c >= 123 || c == '$' || c == '&' || seen[c]) throw "glyph code not allowed";
+        if (c <= 32 || c >= 123 || c == '$' || c == '&' || seen[c]) malformedGlyph("glyph code not allowed");
         seen[c] = true;
         for (int r = 0; r < 8; ++r) {
             uint8_t bits = 0;
             int n = 0;
             for (const char* p = g.rows[r]; *p; ++p, ++n) {
-                if (n >= 8 || (*p != '#' && *p != '.')) throw "glyph row must be 8 of '#' and '.'";
+                if (n >= 8 || (*p != '#' && *p != '.')) malformedGlyph("glyph row must be 8 of '#' and '.'");
                 if (*p == '#') bits = uint8_t(bits | (0x80 >> n));
             }
-            if (n != 8) throw "glyph row must be 8 of '#' and '.'";
+            if (n != 8) malformedGlyph("glyph row must be 8 of '#' and '.'");
             table[8 * c + r] = bits;
         }
     }
@@ -751,7 +754,9 @@ constexpr std::array<uint8_t, 1024> buildFont() {
 
 constinit const std::array<uint8_t, 1024> donutfont = buildFont();
 
-// The font lives in a segment of its own, placed there with the program image.
+// The font is placed with the program image: in a segment of its own on our machine,
+// inside the program wherever DOS loaded it. pCharSet takes the segment the image got;
+// it is set before its image below keeps its bytes (one file: definition order).
 FarImage donutfontImage(donutfontSegment, donutfont.data(), uint32_t(donutfont.size()));
-Far<uint8_t> pCharSet(donutfontSegment, 0);
+Far<uint8_t> pCharSet(donutfontImage.segment(), 0);
 static NearImage charSetImage(&pCharSet, sizeof pCharSet);

@@ -48,7 +48,7 @@ void Machine::loadProgram() {
 
 } // namespace pc
 
-FarImage::FarImage(uint16_t segment, const void* data, uint32_t size) {
+FarImage::FarImage(uint16_t segment, const void* data, uint32_t size) : segment_(segment) {
     pc::farRegistry().push_back({segment, data, size});
 }
 

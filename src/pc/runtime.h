@@ -205,9 +205,16 @@ int fclose(FILE* f);                             // 0, or -1 (EOF)
 
 // Initialised far data of the program image: the bytes are placed at segment:0 of the
 // machine's memory when the program is loaded, as the DOS loader places a far data
-// segment. Declare one at namespace scope next to the table it holds.
-struct FarImage {
+// segment. Declare one at namespace scope next to the table it holds. Where the
+// program's own image cannot leave that segment free (a real DOS loads the program
+// wherever memory is free), the bytes are placed elsewhere: segment() tells where.
+class FarImage {
+  public:
     FarImage(uint16_t segment, const void* data, uint32_t size);
+    uint16_t segment() const { return segment_; }
+
+  private:
+    uint16_t segment_;
 };
 
 // An initialised variable of the program image. Declared at namespace scope right after
@@ -220,3 +227,9 @@ struct NearImage {
     using Release = void (*)(void* variable);
     NearImage(volatile void* variable, size_t size, Release release = nullptr);
 };
+
+// The platform's inline part: on a real PC the ports, the interrupt flag and far memory
+// are single instructions, and the build that makes the DOS program supplies them here.
+#if defined(EGATORUS_DOS)
+#include "dos/inline.h"
+#endif

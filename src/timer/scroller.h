@@ -19,9 +19,10 @@ extern int16_t scrollPos;    // first character of the visible window
 extern uint8_t scroll;       // pixel phase, 0-7
 
 // 128 glyphs of 8 bytes, glyph c at byte 8c, row 0 first, bit 7 the leftmost pixel. The
-// table is loaded into segment donutfontSegment with the program image.
+// table is loaded with the program image: into segment donutfontSegment on our machine,
+// wherever the loader put it on DOS (pCharSet says where).
 extern const std::array<uint8_t, 1024> donutfont;
-extern Far<uint8_t> pCharSet; // the glyph table in use: donutfontSegment:0000
+extern Far<uint8_t> pCharSet; // the glyph table in use, at offset 0 of its segment
 
 extern const uint8_t scrollRightMask[8]; // entry s: the right-hand 8 - s pixels of a byte
 extern const uint8_t scrollLeftMask[8];  // entry s: the left-hand s pixels of a byte

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -19,6 +20,15 @@ const std::map<std::string, int> rank = {
     {"host", 7}, {"demo", 6}, {"timer", 5}, {"polygon", 5}, {"music", 5}, {"ega", 4},
     {"video", 3}, {"geometry", 3}, {"pc", 1}, {"dos", 1},
 };
+// The sideways includes of one rank that are allowed: the run-time's declarations take
+// the DOS program's inline part, and the DOS run-time implements those declarations.
+const std::set<std::pair<std::string, std::string>> sideways = {
+    {"src/pc/runtime.h", "dos/inline.h"}, {"src/dos", "pc/runtime.h"},
+};
+bool allowedSideways(const std::string& file, const std::string& target) {
+    if (sideways.count({file, target})) return true;
+    return file.rfind("src/dos/", 0) == 0 && sideways.count({"src/dos", target});
+}
 const std::set<std::string> systemFolders = {"demo", "timer", "polygon", "music", "ega", "video", "geometry"};
 // What a host may include of the machine: its face and the values it hands out.
 const std::set<std::string> face = {"pc/pc.h", "pc/frame.h"};
@@ -50,7 +60,7 @@ TEST(Layers, EveryIncludePointsDownOrStaysInItsFolder) {
     for (const auto& [folder, r] : rank)
         for (const Include& i : includesOf(folder)) {
             const std::string to = folderOf(i.target);
-            if (to == folder) continue;
+            if (to == folder || allowedSideways(i.file, i.target)) continue;
             ASSERT_TRUE(rank.count(to)) << i.file << " includes " << i.target << ": a folder with no layer";
             EXPECT_LT(rank.at(to), r) << i.file << " includes " << i.target << ": an arrow that runs up or sideways";
         }
@@ -59,7 +69,7 @@ TEST(Layers, EveryIncludePointsDownOrStaysInItsFolder) {
 TEST(Layers, TheSystemReachesTheMachineOnlyThroughItsRunTimeLibrary) {
     for (const std::string& folder : systemFolders)
         for (const Include& i : includesOf(folder))
-            if (folderOf(i.target) == "pc") {
+            if (folderOf(i.target) == "pc" || folderOf(i.target) == "dos") {
                 EXPECT_EQ(i.target, "pc/runtime.h") << i.file;
             }
 }
