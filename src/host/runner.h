@@ -53,6 +53,7 @@ struct RunSetup {
     std::string record;             // GIF of every second displayed frame
     std::ostream* hashes = nullptr; // one line per displayed frame
     bool fm = true;                 // the machine has an AdLib card
+    uint64_t keyGrace = pc::defaultKeyGrace; // machine time to end after the frame limit's key
     std::string wav;                // the run's sound
     // The sound as the machine makes it, block by block (the window's audio device).
     std::function<void(const pc::AudioBlock&)> audio;
