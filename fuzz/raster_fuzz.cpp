@@ -35,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t colour = in.byte();
     const int16_t count = int16_t(in.word());
     // Half the inputs keep coordinates within +-1024, so that most runs draw little;
-    // the others reach every 16-bit value.
-    const bool full = which & 0x80;
+    // the others reach every 16-bit value. The textured fan draws count - 2 triangles,
+    // each as large as its corners make it: with many of them, the corners stay small,
+    // so that an input's work is bounded by its size.
+    const bool fan = (which & 0x7F) % drawers == 14;
+    const bool full = (which & 0x80) && !(fan && count > 64);
     std::vector<ScreenVertex> vertices;
     while (in.at < in.size && vertices.size() < 4096) {
         ScreenVertex v{};
