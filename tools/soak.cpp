@@ -74,6 +74,7 @@ bool headless(pc::Adapter adapter, int64_t frames) {
                 adapter == pc::Adapter::EGA ? "EGA" : "VGA", (long long)displayed, seconds, double(displayed) / seconds,
                 code, (long long)counted, (long long)badCounts, (long long)missedFlips, memoryAt1000, memoryPeak,
                 memoryEnd, ok ? "ok" : "FAILED");
+    std::fflush(stdout);
     return ok;
 }
 
