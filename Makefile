@@ -5,8 +5,9 @@ JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS  ?=
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 8
+SOAK_SECONDS ?= 3600
 
-.PHONY: all deps configure build run test sanitize bench song song-picture fuzz-song clean dos dos-deps dos-programs dos-test
+.PHONY: all deps configure build run test sanitize bench song song-picture soak clean dos dos-deps dos-programs dos-test
 
 all: build
 
@@ -47,17 +48,37 @@ song-picture: build
 	./$(BUILD)/egatorus --headless --frames 2103 --music assets/music/egatorus.d00 --wav $(BUILD)/song-30s.wav
 	./$(BUILD)/tools/spectrogram $(BUILD)/song-30s.wav docs/song-spectrogram.png 30
 
-# The song path under libFuzzer with ASan and UBSan, FUZZ_SECONDS long in FUZZ_JOBS
-# processes (installs clang 14 and its libFuzzer when they are missing). New inputs go
-# to build-fuzz/corpus-song, a failing input to build-fuzz/crash-*; the seeds are
-# fuzz/corpus/song.
-fuzz-song:
+# The fuzzers, fuzz/NAME_fuzz.cpp, under libFuzzer with ASan and UBSan (installs clang 14
+# and its libFuzzer when they are missing). make fuzz-NAME runs one for FUZZ_SECONDS in
+# FUZZ_JOBS processes; make fuzz runs them all side by side, each one's log in
+# build-fuzz/NAME.log. New inputs go to build-fuzz/corpus-NAME, a failing input to
+# build-fuzz/NAME-crash-*; the seeds are fuzz/corpus/NAME.
+FUZZERS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+FUZZ_MAXLEN_song := 65535
+fuzz-run = mkdir -p build-fuzz/corpus-$(1) && ./build-fuzz/fuzz_$(1) -fork=$(FUZZ_JOBS) \
+  -max_total_time=$(FUZZ_SECONDS) -max_len=$(or $(FUZZ_MAXLEN_$(1)),4096) -timeout=30 -rss_limit_mb=4096 \
+  -artifact_prefix=build-fuzz/$(1)- build-fuzz/corpus-$(1) fuzz/corpus/$(1)
+
+.PHONY: fuzz fuzz-build $(addprefix fuzz-,$(FUZZERS))
+
+fuzz-build:
 	@scripts/deps.sh fuzz
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DEGATORUS_FUZZ=ON -DEGATORUS_WINDOW=OFF
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_song
-	mkdir -p build-fuzz/corpus-song
-	./build-fuzz/fuzz_song -fork=$(FUZZ_JOBS) -max_total_time=$(FUZZ_SECONDS) -max_len=65535 -timeout=20 -rss_limit_mb=4096 \
-	  -artifact_prefix=build-fuzz/ build-fuzz/corpus-song fuzz/corpus/song
+	cmake --build build-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZERS))
+
+$(addprefix fuzz-,$(FUZZERS)): fuzz-%: fuzz-build
+	$(call fuzz-run,$*)
+
+fuzz: fuzz-build
+	@status=0; pids=; \
+	$(foreach f,$(FUZZERS),( $(call fuzz-run,$(f)) ) > build-fuzz/$(f).log 2>&1 & pids="$$pids $$!"; echo "fuzz-$(f): build-fuzz/$(f).log";) \
+	for p in $$pids; do wait $$p || status=1; done; \
+	for f in $(FUZZERS); do tail -n 3 build-fuzz/$$f.log; done; exit $$status
+
+# The soak, not part of make test: 100,000 displayed frames headless on each adapter,
+# then SOAK_SECONDS of the paced machine (tools/soak.cpp says what it checks).
+soak: build
+	./$(BUILD)/tools/soak --frames 100000 --seconds $(SOAK_SECONDS)
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

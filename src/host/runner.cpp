@@ -208,7 +208,7 @@ void Runner::feedVideoSound() {
 
 RunResult Runner::run() {
     const auto begin = Clock::now();
-    pc_ = std::make_unique<pc::Pc>(pc::PcOptions{setup_.adapter, setup_.beam, setup_.fm});
+    pc_ = std::make_unique<pc::Pc>(pc::PcOptions{setup_.adapter, setup_.beam, setup_.fm, setup_.keyGrace});
     if (!setup_.wav.empty() || setup_.audio)
         pc_->onAudio([this](const pc::AudioBlock& b) {
             if (setup_.audio) setup_.audio(b);

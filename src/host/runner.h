@@ -59,6 +59,7 @@ struct RunSetup {
     bool recordSound = false;       // a video with the machine's sound as a track
     std::ostream* hashes = nullptr; // one line per displayed frame
     bool fm = true;                 // the machine has an AdLib card
+    uint64_t keyGrace = pc::defaultKeyGrace; // machine time to end after the frame limit's key
     std::string wav;                // the run's sound
     // The sound as the machine makes it, block by block (the window's audio device).
     std::function<void(const pc::AudioBlock&)> audio;

@@ -5,6 +5,10 @@
 // these tests make sure every path is walked, and scan out frames in the states left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 #include "pc/machine.h"
 #include "pc/runtime.h"
 #include "support/machine_fixture.h"
@@ -21,6 +25,37 @@ void exercise(pc::Machine& m, uint16_t offset) {
     *p = uint8_t(v ^ 0x5A);
     *Far<uint16_t>(0xA000, uint16_t(offset * 7)) = 0x1234;
     m.advanceTo(m.now() + pc::chips(m).vga.timing.ticksPerFrame());
+}
+
+// A mode set, a known picture drawn through the bus in write mode 0 (a byte per plane at
+// a few offsets, a palette entry), and the frame the adapter scans out two frames later.
+pc::Frame knownFrame(pc::Machine& m) {
+    setVideoMode(0x0D);
+    setWriteMode(0);
+    enableBits(0xFF);
+    for (uint16_t i = 0; i < 64; ++i) {
+        enablePlanes(uint16_t(1u << (i & 3)));
+        *Far<uint8_t>(0xA000, uint16_t(i * 211)) = uint8_t(0x5A ^ i);
+    }
+    enablePlanes(0x0F);
+    setPaletteEntry(5, 0x3F);
+    std::optional<pc::Frame> last;
+    m.setFrameSink([&](const pc::Frame& f) { last = f; });
+    m.advanceTo(m.now() + 3 * pc::chips(m).vga.timing.ticksPerFrame());
+    m.setFrameSink({});
+    return *last;
+}
+
+// After whatever was done to it, the machine sets a mode and shows the same frame as a
+// machine fresh from power-on.
+void expectStillWorks(pc::Machine& m, pc::Adapter a) {
+    pc::Frame after = knownFrame(m);
+    testing_support::ScopedMachine fresh(a);
+    pc::Frame want = knownFrame(fresh);
+    ASSERT_NE(std::count(want.rgb(), want.rgb() + 320 * 200, want.rgb()[0]), 320 * 200) << "a blank picture shows nothing";
+    EXPECT_TRUE(after.graphics);
+    EXPECT_EQ(getVideoMode(), 0x0D);
+    EXPECT_EQ(std::memcmp(after.rgb(), want.rgb(), 320 * 200 * sizeof(uint32_t)), 0);
 }
 
 } // namespace
@@ -43,6 +78,7 @@ TEST(BadInput, EveryPortReadAndWritten) {
         exercise(m, 0);
         setVideoMode(0x0D);
         exercise(m, 0x1F40);
+        expectStillWorks(m, a);
     }
 }
 
@@ -88,6 +124,7 @@ TEST(BadInput, EveryAdapterRegisterIndexAndValue) {
             outpw(0x3D4, 0xFF0D); // a start address at the top of the planes
             exercise(m, 0xFFFF);
             exercise(m, 0);
+            expectStillWorks(m, a);
         }
     }
 }
@@ -112,6 +149,7 @@ TEST(BadInput, EveryOffsetInEveryWriteModeAndChaining) {
                 exercise(m, 0xFFFF);
             }
         }
+        expectStillWorks(m, a);
     }
 }
 
@@ -135,6 +173,7 @@ TEST(BadInput, EveryBiosFunction) {
             }
             exercise(m, uint16_t(vector * 99));
         }
+        expectStillWorks(m, a);
     }
 }
 
@@ -150,6 +189,7 @@ TEST(BadInput, EveryModeNumber) {
             EXPECT_EQ(pc::chips(m).memory.read(0x449), after);
             exercise(m, uint16_t(mode * 251));
         }
+        expectStillWorks(m, a);
     }
 }
 
@@ -172,4 +212,5 @@ TEST(BadInput, VectorsAndHeapEdges) {
     fmemset(Far<void>(0xFFFF, 0xFFF0), 0, 0x20000); // round the segment twice
     uint8_t buf[16];
     fmemcpy(buf, Far<void>(0xFFFF, 0xFFFF), sizeof buf);
+    expectStillWorks(m, pc::Adapter::VGA);
 }

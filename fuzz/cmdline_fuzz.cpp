@@ -1,0 +1,61 @@
+// libFuzzer over the host's command line: the bytes are the arguments, one a line, and
+// go through the option parser; a command line it takes runs headless for a few frames
+// with the demo's own arguments, adapter, beam and music as it names them. Files are
+// neither written nor read beyond the tree's own song: the capture paths are dropped,
+// and a named song is replaced by the demo's. Whatever the line says, the parse ends in
+// options or one error line, and the run in an exit, a stopped demo or a host error.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo/demo.h"
+#include "host/options.h"
+#include "host/runner.h"
+
+namespace {
+constexpr size_t maxArgs = 48;
+constexpr int64_t maxFrames = 4;
+// Machine time the demo has after its key: enough to reach its key check at every
+// count that lets it run, short enough that a demo that never ends costs a moment.
+constexpr uint64_t keyGrace = 3 * pc::masterClockHz;
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<std::string> args(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] != '\n') args.back() += char(data[i]);
+        else if (args.size() < maxArgs) args.emplace_back();
+        else break;
+    }
+    if (size == 0) args.clear();
+    host::ParseResult p = host::parseOptions(args);
+    if (!p.ok()) {
+        if (p.error.find('\n') != std::string::npos) std::abort(); // one line, always
+        return 0;
+    }
+    const host::Options& o = p.options;
+    if (o.help || o.version) return 0;
+
+    host::RunSetup s;
+    s.adapter = o.ega ? pc::Adapter::EGA : pc::Adapter::VGA;
+    s.beam = o.referenceBeam ? pc::Beam::Reference : pc::Beam::Accelerated;
+    s.program = demo::main;
+    s.args = o.demoArgs;
+    s.frames = o.frames == host::unlimited || o.frames > maxFrames ? maxFrames : o.frames;
+    s.fm = o.fm;
+    s.keyGrace = keyGrace;
+    std::ostringstream hashes;
+    if (o.frameHashes) s.hashes = &hashes;
+    if (!o.music.empty()) {
+        s.program = demo::mainWithMusic;
+        s.args = {EGATORUS_SOURCE_DIR "/assets/music/egatorus.d00", std::to_string(o.subsong)};
+        s.args.insert(s.args.end(), o.demoArgs.begin(), o.demoArgs.end());
+    }
+    host::RunResult r = host::runProgram(s);
+    if (r.status.end == pc::RunEnd::Exited && r.error.empty() && r.stats.displayed > uint64_t(s.frames))
+        std::abort(); // never more displayed frames than asked for
+    return 0;
+}
