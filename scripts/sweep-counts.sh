@@ -18,9 +18,9 @@ one() { # old new frames work d b: one line, "ok", "stop" or a fault
   local old=$1 new=$2 frames=$3 work=$4 d=$5 b=$6 so sn
   set +e
   # In subshells, so that a crash of a build is its status here, not a line of noise.
-  (timeout 120 "$new" --headless --frames "$frames" --frame-hashes -- "$d" "$b" >"$work/n.$d.$b") 2>/dev/null
+  (timeout 120 "$new" --headless --frames "$frames" --frame-hashes -- "$d" "$b" >"$work/n.$d.$b"; exit $?) 2>/dev/null
   sn=$?
-  (timeout 120 "$old" --headless --frames "$frames" --frame-hashes -- "$d" "$b" >"$work/o.$d.$b") 2>/dev/null
+  (timeout 120 "$old" --headless --frames "$frames" --frame-hashes -- "$d" "$b" >"$work/o.$d.$b"; exit $?) 2>/dev/null
   so=$?
   set -e
   if [ "$sn" -eq 0 ] && [ "$so" -eq 0 ]; then
