@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
 #include "host/options.h"
 #include "host/runner.h"
+#include "host/setup.h"
 
 namespace {
 constexpr size_t maxArgs = 48;
@@ -39,21 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const host::Options& o = p.options;
     if (o.help || o.version) return 0;
 
-    host::RunSetup s;
-    s.adapter = o.ega ? pc::Adapter::EGA : pc::Adapter::VGA;
-    s.beam = o.referenceBeam ? pc::Beam::Reference : pc::Beam::Accelerated;
-    s.program = demo::main;
-    s.args = o.demoArgs;
+    // The run the line asks for, without its files, its pacing and its song's path.
+    host::RunSetup s = host::setupFor(o);
     s.frames = o.frames == host::unlimited || o.frames > maxFrames ? maxFrames : o.frames;
-    s.fm = o.fm;
+    s.realtime = false;
+    s.screenshot.clear();
+    s.record.clear();
+    s.wav.clear();
     s.keyGrace = keyGrace;
     std::ostringstream hashes;
     if (o.frameHashes) s.hashes = &hashes;
-    if (!o.music.empty()) {
-        s.program = demo::mainWithMusic;
-        s.args = {EGATORUS_SOURCE_DIR "/assets/music/egatorus.d00", std::to_string(o.subsong)};
-        s.args.insert(s.args.end(), o.demoArgs.begin(), o.demoArgs.end());
-    }
+    if (!o.music.empty()) s.args[0] = EGATORUS_SOURCE_DIR "/assets/music/egatorus.d00";
     host::RunResult r = host::runProgram(s);
     if (r.status.end == pc::RunEnd::Exited && r.error.empty() && r.stats.displayed > uint64_t(s.frames))
         std::abort(); // never more displayed frames than asked for

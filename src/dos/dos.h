@@ -25,6 +25,8 @@ void print(const char* text);
 int create(const char* name);
 bool write(int handle, const void* data, uint16_t n);
 void close(int handle);
+// A text written whole to a file created anew; false when any of it could not be.
+bool writeTextFile(const char* name, const char* text);
 
 // Ends the program with an exit code (DOS function 4Ch).
 [[noreturn]] void exit(uint8_t code);

@@ -14,11 +14,15 @@ namespace dos {
 
 uint16_t pspSegment() { return dosPsp; }
 
-void print(const char* text) {
+namespace {
+uint16_t lengthOf(const char* text) {
     uint16_t n = 0;
     while (text[n]) ++n;
-    write(1, text, n);
+    return n;
 }
+} // namespace
+
+void print(const char* text) { write(1, text, lengthOf(text)); }
 
 int create(const char* name) {
     Regs r = regsWithOurSegments();
@@ -44,6 +48,14 @@ void close(int handle) {
     r.ax = 0x3E00;
     r.bx = uint16_t(handle);
     interrupt(0x21, r);
+}
+
+bool writeTextFile(const char* name, const char* text) {
+    const int h = create(name);
+    if (h < 0) return false;
+    const bool ok = write(h, text, lengthOf(text));
+    close(h);
+    return ok;
 }
 
 void exit(uint8_t code) {

@@ -13,6 +13,7 @@
 #include "demo/demo.h"
 #include "host/options.h"
 #include "host/runner.h"
+#include "host/setup.h"
 #ifdef EGATORUS_WINDOW
 #include "host/audio.h"
 #include "host/window.h"
@@ -57,33 +58,6 @@ std::string stoppedWhy(const host::Options& o, const pc::RunStatus& s) {
     return line;
 }
 
-host::RunSetup setupFor(const host::Options& o) {
-    host::RunSetup s;
-    s.adapter = o.ega ? pc::Adapter::EGA : pc::Adapter::VGA;
-    s.beam = o.referenceBeam ? pc::Beam::Reference : pc::Beam::Accelerated;
-    s.program = demo::main;
-    s.args = o.demoArgs;
-    s.frames = o.frames;
-    s.realtime = o.realtime;
-    s.screenshot = o.screenshot;
-    s.screenshotScale = o.screenshotScale;
-    s.aspect = o.aspect;
-    s.record = o.record;
-    if (o.recordScale) s.recordScale = o.recordScale;
-    s.lossless = o.lossless;
-    s.fps = o.fps;
-    s.recordSound = !o.music.empty();
-    if (o.frameHashes) s.hashes = &std::cout;
-    s.fm = o.fm;
-    s.wav = o.wav;
-    if (!o.music.empty()) {
-        s.program = demo::mainWithMusic;
-        s.args = {o.music, std::to_string(o.subsong)};
-        s.args.insert(s.args.end(), o.demoArgs.begin(), o.demoArgs.end());
-    }
-    return s;
-}
-
 int finish(const host::Options& o, const host::RunResult& r) {
     const bool written = standardOutputWritten();
     if (o.stats) std::fputs(host::formatStats(r.stats).c_str(), stderr);
@@ -95,7 +69,7 @@ int finish(const host::Options& o, const host::RunResult& r) {
 }
 
 int runHeadless(const host::Options& o) {
-    host::Runner runner(setupFor(o));
+    host::Runner runner(host::setupFor(o));
     std::string error;
     if (!runner.prepare(&error)) return hostError(error);
     return finish(o, runner.run());
@@ -139,7 +113,7 @@ int runWindow(const host::Options& o) {
         if (o.windowAsked) return hostError(error);
         return runFallback(o, error);
     }
-    host::RunSetup s = setupFor(o);
+    host::RunSetup s = host::setupFor(o);
     s.realtime = true;
     // The song through the audio device; without one the demo runs on in silence.
     std::unique_ptr<host::AudioOut> audio;

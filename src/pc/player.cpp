@@ -127,18 +127,14 @@ bool Player::detect() {
 }
 
 void Player::call(REGS& r) {
-    auto carry = [&r](bool set) {
-        r.x.flags = uint16_t(set ? r.x.flags | flagCarry : r.x.flags & ~flagCarry);
-        r.x.cflag = r.x.flags & flagCarry;
-    };
     switch (r.h.ah) {
     case 0:
         if (r.x.bx == 0 && r.x.cx == 0) {
             forget();
-            carry(false);
+            setCarry(r, false);
         } else {
             const bool taken = take(r.x.bx, r.x.cx);
-            carry(!taken);
+            setCarry(r, !taken);
             if (!taken) {
                 const std::string line = refusal_.substr(0, reasonSize - 1);
                 for (size_t i = 0; i <= line.size(); ++i)
@@ -153,9 +149,9 @@ void Player::call(REGS& r) {
         if (decoder_ && r.x.bx < subsongs_) {
             decoder_->rewind(r.x.bx);
             playing_ = true;
-            carry(false);
+            setCarry(r, false);
         } else {
-            carry(true);
+            setCarry(r, true);
         }
         break;
     case 3:
@@ -163,7 +159,7 @@ void Player::call(REGS& r) {
         r.x.si = r.x.di = 0xFFFF; // the working registers, as the player leaves them
         break;
     case 4:
-        carry(!decoder_);
+        setCarry(r, !decoder_);
         if (decoder_) {
             r.x.ax = uint16_t(rate_);
             r.x.bx = uint16_t(subsongs_);
@@ -172,7 +168,7 @@ void Player::call(REGS& r) {
     case 5: chip_->attenuation = r.h.bl & 63; break;
     case 6:
         disable();
-        carry(!detect());
+        setCarry(r, !detect());
         enable();
         break;
     default: break;

@@ -31,6 +31,12 @@ namespace pc {
 
 class Memory;
 
+// The player answers in the carry flag, as the flags word and its copy in cflag.
+inline void setCarry(REGS& r, bool set) {
+    r.x.flags = uint16_t(set ? r.x.flags | flagCarry : r.x.flags & ~flagCarry);
+    r.x.cflag = r.x.flags & flagCarry;
+}
+
 class Player {
   public:
     explicit Player(Memory& memory);

@@ -111,11 +111,5 @@ int programMain(int argc, char** argv) {
     p = probe::putLine(p, "nested", deepest);
     p = probe::putLine(p, "below", nestedBelow);
     probe::putLine(p, "badds", badDs);
-    const int h = dos::create(argv[1]);
-    if (h < 0) return 1;
-    uint16_t n = 0;
-    while (text[n]) ++n;
-    const bool ok = dos::write(h, text, n);
-    dos::close(h);
-    return ok ? 0 : 1;
+    return dos::writeTextFile(argv[1], text) ? 0 : 1;
 }

@@ -25,19 +25,15 @@ Player::Player(Memory& memory) : memory_(memory) {}
 Player::~Player() = default;
 
 void Player::call(REGS& r) {
-    auto carry = [&r](bool set) {
-        r.x.flags = uint16_t(set ? r.x.flags | flagCarry : r.x.flags & ~flagCarry);
-        r.x.cflag = r.x.flags & flagCarry;
-    };
     switch (r.h.ah) {
     case 0:
         // Forgetting a song succeeds; taking one does not, and the reason is a null
         // pointer, which a program prints as no reason.
-        carry(r.x.bx != 0 || r.x.cx != 0);
+        setCarry(r, r.x.bx != 0 || r.x.cx != 0);
         if (r.x.cflag) r.x.dx = r.x.ax = 0;
         refusal_ = r.x.cflag ? "this machine has no player kit" : "";
         break;
-    case 2: case 4: case 6: carry(true); break;
+    case 2: case 4: case 6: setCarry(r, true); break;
     case 3: r.x.si = r.x.di = 0xFFFF; break;
     default: break;
     }
