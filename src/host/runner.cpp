@@ -108,15 +108,27 @@ bool Runner::prepare(std::string* error) {
         }
     }
     // Made now, written at the end: a path that cannot be written fails before the run.
+    // The WAV is written as the sound comes; the PNG at the end.
     if ((!setup_.screenshot.empty() && !pngFile_.create(setup_.screenshot, error)) ||
-        (!setup_.wav.empty() && !wavFile_.create(setup_.wav, error))) {
+        (!setup_.wav.empty() && !openWav(error))) {
         gif_.close(nullptr);
         video_.close(nullptr);
         gifFile_.discard();
         pngFile_.discard();
+        wavFile_.discard();
         return false;
     }
     return true;
+}
+
+// At the chip's rate, 49,715.9 Hz, as the nearest whole number a WAV header holds.
+bool Runner::openWav(std::string* error) {
+    if (!wavFile_.create(setup_.wav, error)) return false;
+    if (!wavFile_.stream()) {
+        if (error) *error = setup_.wav + ": " + std::strerror(errno);
+        return false;
+    }
+    return wav_.open(wavFile_.stream(), setup_.wav, uint32_t(pc::audioRate.value() + 0.5), error);
 }
 
 void Runner::pressKey(uint16_t key) {
@@ -190,41 +202,48 @@ void Runner::recordVideo(const pc::Frame& f) {
     } else if (!video_.addFrame(f.rgb(), &e)) {
         fail(e);
     }
-    feedVideoSound();
+    feedSound();
 }
 
-// The sound goes into the video as far as the picture has come: from the first
-// displayed frame's start to the last one's end, as the WAV has it.
-void Runner::feedVideoSound() {
-    if (!video_.isOpen() || stats_.displayed == 0 || videoSound_.empty()) return;
-    const uint64_t from = shownFrom_ / 288, to = shownTo_ / 288;
-    const uint64_t have = videoSoundFrom_ + videoSound_.size() / 2;
-    const uint64_t a = std::clamp(from, videoSoundFrom_, have), z = std::clamp(to, a, have);
+void Runner::SoundSpan::add(const pc::AudioBlock& b) {
+    if (samples.empty()) from = b.firstSample;
+    samples.insert(samples.end(), b.samples.begin(), b.samples.end());
+}
+
+template <class Out> bool Runner::SoundSpan::take(uint64_t first, uint64_t end, Out out) {
+    const uint64_t have = from + samples.size() / 2;
+    const uint64_t a = std::clamp(first, from, have), z = std::clamp(end, a, have);
+    const bool ok = z == a || out(samples.data() + 2 * (a - from), size_t(z - a));
+    samples.erase(samples.begin(), samples.begin() + long(2 * (z - from)));
+    from = z;
+    return ok;
+}
+
+// The sound goes into the files as far as the picture has come: from the first
+// displayed frame's start to the last one's end, so that it lasts as long as the
+// picture does. all: a run that displayed no frame keeps the whole of its sound.
+void Runner::feedSound(bool all) {
+    if (stats_.displayed == 0 && !all) return;
+    const uint64_t from = stats_.displayed ? shownFrom_ / 288 : 0;
+    const uint64_t to = stats_.displayed ? shownTo_ / 288 : UINT64_MAX;
     std::string e;
-    if (z > a && !video_.addAudio(videoSound_.data() + 2 * (a - videoSoundFrom_), size_t(z - a), &e)) fail(e);
-    videoSound_.erase(videoSound_.begin(), videoSound_.begin() + long(2 * (z - videoSoundFrom_)));
-    videoSoundFrom_ = z;
+    if (recordingSound_ &&
+        !videoSound_.take(from, to, [&](const int16_t* p, size_t n) { return video_.addAudio(p, n, &e); }))
+        fail(e);
+    if (wav_.isOpen() && !wavSound_.take(from, to, [&](const int16_t* p, size_t n) { return wav_.add(p, n, &e); }))
+        fail(e);
 }
 
 RunResult Runner::run() {
     const auto begin = Clock::now();
     pc_ = std::make_unique<pc::Pc>(pc::PcOptions{setup_.adapter, setup_.beam, setup_.fm, setup_.keyGrace});
-    if (!setup_.wav.empty() || setup_.audio)
+    recordingSound_ = video_.isOpen() && setup_.recordSound && setup_.fm;
+    if (setup_.audio || wav_.isOpen() || recordingSound_)
         pc_->onAudio([this](const pc::AudioBlock& b) {
             if (setup_.audio) setup_.audio(b);
-            if (setup_.wav.empty()) return;
-            if (sound_.empty()) soundFrom_ = b.firstSample;
-            sound_.insert(sound_.end(), b.samples.begin(), b.samples.end());
-        });
-    if (video_.isOpen() && setup_.recordSound && setup_.fm)
-        pc_->onAudio([this, wav = !setup_.wav.empty()](const pc::AudioBlock& b) {
-            if (wav) {
-                if (sound_.empty()) soundFrom_ = b.firstSample;
-                sound_.insert(sound_.end(), b.samples.begin(), b.samples.end());
-            }
-            if (videoSound_.empty()) videoSoundFrom_ = b.firstSample;
-            videoSound_.insert(videoSound_.end(), b.samples.begin(), b.samples.end());
-            if (!limitReached_) feedVideoSound();
+            if (wav_.isOpen()) wavSound_.add(b);
+            if (recordingSound_) videoSound_.add(b);
+            if (!limitReached_) feedSound();
         });
     timing_ = pc_->timing();
     if (setup_.realtime) pc_->setPacer(&pacer_);
@@ -257,8 +276,8 @@ RunResult Runner::run() {
 void Runner::writeOutputs(bool programEnded) {
     std::string e;
     if (!gif_.close(&e)) fail(e);
+    feedSound(true);
     if (video_.isOpen()) {
-        feedVideoSound();
         if (!video_.close(error_.empty() && programEnded ? &e : nullptr)) fail(e);
     }
     if (pngFile_.isOpen() && error_.empty() && programEnded) {
@@ -275,19 +294,7 @@ void Runner::writeOutputs(bool programEnded) {
             fail(e);
         }
     }
-    if (wavFile_.isOpen() && error_.empty() && programEnded) {
-        // The sound of the displayed frames, from the first one's retrace to the last
-        // one's end, so that it lasts as long as the picture does.
-        if (shownTo_ > shownFrom_) {
-            const uint64_t from = shownFrom_ / 288, to = shownTo_ / 288, have = soundFrom_ + sound_.size() / 2;
-            const uint64_t a = std::clamp(from, soundFrom_, have), z = std::clamp(to, a, have);
-            sound_ = std::vector<int16_t>(sound_.begin() + long(2 * (a - soundFrom_)),
-                                          sound_.begin() + long(2 * (z - soundFrom_)));
-        }
-        // The chip's rate, 49,715.9 Hz, as the nearest whole number a WAV header holds.
-        if (!wavFile_.stream()) fail(setup_.wav + ": " + std::strerror(errno));
-        else if (!writeWav(wavFile_.stream(), setup_.wav, sound_, uint32_t(pc::audioRate.value() + 0.5), &e)) fail(e);
-    }
+    if (wav_.isOpen() && error_.empty() && programEnded && !wav_.finish(&e)) fail(e);
     if (!error_.empty() || !programEnded) {
         gifFile_.discard();
         pngFile_.discard();

@@ -27,6 +27,7 @@
 #include "host/output_file.h"
 #include "host/pacer.h"
 #include "host/video.h"
+#include "host/wav.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -112,8 +113,9 @@ class Runner {
     void fail(const std::string& error);
     void writeOutputs(bool programEnded);
     bool openVideo(std::string* error);
+    bool openWav(std::string* error);
     void recordVideo(const pc::Frame& f);
-    void feedVideoSound();
+    void feedSound(bool all = false);
 
     RunSetup setup_;
     std::unique_ptr<pc::Pc> pc_;
@@ -123,15 +125,24 @@ class Runner {
     GifRecorder gif_; // writes into gifFile_, and is closed before it
     VideoWriter video_; // the same, for a video file
     std::unique_ptr<FrameBlender> blender_; // --fps: output frames from the adapter's
-    std::vector<int16_t> videoSound_;  // samples from videoSoundFrom_ not yet in the video
-    uint64_t videoSoundFrom_ = 0;
+    // Sound on its way to a file: the samples from the first one kept, handed on as far
+    // as the displayed frames have come, and dropped once handed on.
+    struct SoundSpan {
+        std::vector<int16_t> samples; // interleaved, from sample number `from`
+        uint64_t from = 0;
+        void add(const pc::AudioBlock& b);
+        // Samples [first, end) of what is kept, to out(samples, count); those before end
+        // dropped. False when out fails.
+        template <class Out> bool take(uint64_t first, uint64_t end, Out out);
+    };
+    WavWriter wav_;          // writes into wavFile_
+    SoundSpan wavSound_, videoSound_;
+    bool recordingSound_ = false; // the video has a sound track
     std::vector<uint32_t> last_;  // the last displayed frame, for the screenshot
     std::deque<uint16_t> keys_;
     bool stopRequested_ = false;
     bool limitReached_ = false;
     std::string error_;
-    std::vector<int16_t> sound_;
-    uint64_t soundFrom_ = 0;                // the first sample kept
     uint64_t shownFrom_ = 0, shownTo_ = 0;  // master ticks of the displayed frames
 
     Stats stats_;

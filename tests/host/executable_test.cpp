@@ -29,12 +29,7 @@ struct Outcome {
     std::string out, err;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using host_test::slurp;
 
 // Runs the executable in `dir` through the shell, with `env` before it; standard
 // output goes to `toFile` when one is named.
@@ -323,6 +318,23 @@ TEST_F(Executable, AHeadlessRunWithMusicWritesTheSameWavOfItsFramesLength) {
     const double rms = s.empty() ? 0 : std::sqrt(energy / double(s.size()));
     EXPECT_GT(rms, 500) << "peak " << peak;
     EXPECT_GT(peak, 4000);
+}
+
+// Through a pipe, which cannot be sought back to, the WAV keeps the streaming sizes
+// (0xFFFFFFFF, "to the end") and carries the same samples.
+TEST_F(Executable, AWavThroughAPipeHasTheStreamingSizesAndTheSameSound) {
+    const std::string song = "--headless --frames 70 --music '" + songPath() + "'";
+    ASSERT_EQ(run(dir.path, song + " --wav file.wav").status, 0);
+    // The shell's redirections that run() appends land on the `true` after the pipe.
+    run(dir.path, song + " --wav /dev/stdout | cat > piped.wav; true");
+    const std::string file = slurp(dir.path + "/file.wav"), pipe = slurp(dir.path + "/piped.wav");
+    ASSERT_EQ(file.size(), pipe.size());
+    ASSERT_GT(file.size(), 44u);
+    EXPECT_EQ(pipe.substr(4, 4), std::string(4, '\xFF'));
+    EXPECT_EQ(pipe.substr(40, 4), std::string(4, '\xFF'));
+    EXPECT_EQ(file.substr(40, 4), (std::string{char((file.size() - 44) & 0xFF), char((file.size() - 44) >> 8 & 0xFF),
+                                               char((file.size() - 44) >> 16 & 0xFF), char((file.size() - 44) >> 24)}));
+    EXPECT_EQ(file.substr(44), pipe.substr(44));
 }
 
 TEST_F(Executable, MusicThatCannotPlaySaysSoInOneLineAndTheDemoRuns) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "host/runner.h"
 #include "pc/runtime.h"
@@ -58,6 +60,13 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     if (path != "/tmp") std::filesystem::remove_all(path, ec);
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
 } // namespace host_test

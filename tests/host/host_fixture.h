@@ -38,4 +38,6 @@ struct TempDir {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+std::string slurp(const std::string& path); // a file's bytes; empty when it cannot be read
+
 } // namespace host_test

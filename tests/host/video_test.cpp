@@ -219,6 +219,33 @@ TEST(Video, TheSongIsATrackAsLongAsThePicture) {
     }
 }
 
+// The machine's sound goes to every taker of one run at once: the audio device, the
+// WAV and the video's track. The WAV is the one a run without the video writes.
+TEST(Video, TheSoundReachesTheDeviceTheWavAndTheTrackTogether) {
+    host_test::TempDir dir;
+    auto withMusic = [&](host::RunSetup s) {
+        s.program = demo::mainWithMusic;
+        s.args = {"assets/music/egatorus.d00", "0"};
+        return s;
+    };
+    host::RunSetup alone = withMusic(demoSetup(140, ""));
+    alone.wav = dir.file("alone.wav");
+    ASSERT_TRUE(host::runProgram(alone).ok());
+
+    host::RunSetup s = withMusic(demoSetup(140, dir.file("song.mkv")));
+    s.recordSound = true;
+    s.wav = dir.file("song.wav");
+    size_t deviceSamples = 0;
+    s.audio = [&](const pc::AudioBlock& b) { deviceSamples += b.frames(); };
+    host::RunResult r = host::runProgram(s);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_GT(deviceSamples, size_t(140 * 709)) << "the device heard nothing";
+    EXPECT_TRUE(decode(dir.file("song.mkv")).hasAudio);
+    const std::string wav = host_test::slurp(dir.file("song.wav"));
+    EXPECT_GT(wav.size(), size_t(44 + 4 * 140 * 709));
+    EXPECT_EQ(wav, host_test::slurp(dir.file("alone.wav")));
+}
+
 // Output frame k of 1/60 s against a VGA's frames of 204295 ticks: the unit is
 // 1 / (clock * 60) s, so an adapter frame lasts 204295 * 60 and an output frame the clock.
 TEST(Blend, WeightsAreTheOverlapsOfEachOutputFrame) {
