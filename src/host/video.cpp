@@ -92,9 +92,12 @@ struct VideoWriter::State {
     bool headerWritten = false;
 
     // The encoding runs on a thread of its own, so that the machine goes on with the
-    // next frames meanwhile. It takes the frames and the sound in the order given.
+    // next frames meanwhile. It takes the frames and the sound in the order given. A
+    // frame is queued as the encoder takes it, the H.264 picture already enlarged and in
+    // YUV: that conversion is the biggest part of the work outside the encoder's own
+    // threads, and the machine's thread has the time for it.
     struct Job {
-        std::vector<uint32_t> frame; // empty: sound
+        std::vector<uint8_t> frame; // 4:2:0 planes, or 0RGB words; empty: sound
         std::vector<int16_t> sound;
     };
     static constexpr size_t maxQueued = 16;
@@ -102,14 +105,14 @@ struct VideoWriter::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> jobs;
-    std::vector<std::vector<uint32_t>> spare; // frame buffers to use again
+    std::vector<std::vector<uint8_t>> spare; // frame buffers to use again
     bool stopping = false, abandon = false, failed = false;
     std::string workerError;
 
     void work();
     bool queue(Job job, std::string* error);
     void stop(bool abandonIt);
-    bool encodeFrame(const uint32_t* rgb, std::string* error);
+    bool encodeFrame(uint8_t* frame, std::string* error);
     bool encodeSound(const int16_t* samples, size_t count, std::string* error);
 
     ~State() {
@@ -222,11 +225,8 @@ bool VideoWriter::State::openVideo(std::string* error) {
     picture->format = video->pix_fmt;
     picture->width = video->width;
     picture->height = video->height;
-    if (setup.codec == VideoCodec::H264) {
-        r = av_frame_get_buffer(picture, 0);
-        if (r < 0) return fail("out of memory", r, error);
+    if (setup.codec == VideoCodec::H264)
         toYuv = std::make_unique<YuvEnlarger>(width320, height200, video->width, video->height);
-    }
     return true;
 }
 
@@ -388,7 +388,15 @@ bool VideoWriter::addFrame(const uint32_t* rgb, std::string* error) {
             s.spare.pop_back();
         }
     }
-    job.frame.assign(rgb, rgb + width320 * height200);
+    if (s.toYuv) {
+        const size_t w = size_t(s.video->width), h = size_t(s.video->height);
+        job.frame.resize(w * h * 3 / 2);
+        uint8_t* y = job.frame.data();
+        s.toYuv->convert(rgb, YuvPlanes{y, int(w), y + w * h, int(w / 2), y + w * h * 5 / 4, int(w / 2)});
+    } else {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(rgb);
+        job.frame.assign(bytes, bytes + size_t(width320) * height200 * 4);
+    }
     if (!s.queue(std::move(job), error)) return false;
     ++s.frames;
     return true;
@@ -402,25 +410,26 @@ bool VideoWriter::addAudio(const int16_t* samples, size_t count, std::string* er
     return s.queue(std::move(job), error);
 }
 
-bool VideoWriter::State::encodeFrame(const uint32_t* rgb, std::string* error) {
+// The encoder reads the frame during the call or copies it: lending it the job's
+// buffer saves a copy.
+bool VideoWriter::State::encodeFrame(uint8_t* frame, std::string* error) {
     State& s = *this;
     if (s.toYuv) {
-        // The encoder may still hold the last picture: then this one gets buffers of its own.
-        const int r = av_frame_make_writable(s.picture);
-        if (r < 0) return s.fail("out of memory", r, error);
-        s.toYuv->convert(rgb, YuvPlanes{s.picture->data[0], s.picture->linesize[0], s.picture->data[1],
-                                        s.picture->linesize[1], s.picture->data[2], s.picture->linesize[2]});
+        const int w = s.video->width, h = s.video->height;
+        s.picture->data[0] = frame;
+        s.picture->data[1] = frame + size_t(w) * size_t(h);
+        s.picture->data[2] = frame + size_t(w) * size_t(h) * 5 / 4;
+        s.picture->linesize[0] = w;
+        s.picture->linesize[1] = s.picture->linesize[2] = w / 2;
     } else {
-        // The encoder reads the frame during the call or copies it: lending the pixels
-        // saves a copy.
-        s.picture->data[0] = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(rgb));
+        s.picture->data[0] = frame;
         s.picture->linesize[0] = width320 * 4;
     }
     s.picture->pts = s.encoded++;
     const bool ok = s.send(s.video, s.videoStream, s.picture, error);
-    if (!s.toYuv) {
-        s.picture->data[0] = nullptr;
-        s.picture->linesize[0] = 0;
+    for (int i = 0; i < 3; ++i) {
+        s.picture->data[i] = nullptr;
+        s.picture->linesize[i] = 0;
     }
     return ok;
 }

@@ -22,57 +22,56 @@ uint8_t chroma(int32_t sumOfFour) { // the mean of four, rounded, plus 128
 } // namespace
 
 YuvEnlarger::YuvEnlarger(int sw, int sh, int w, int h)
-    : sw_(sw), sh_(sh), w_(w), h_(h), column_(size_t(w)), row_(size_t(h)), luma_(size_t(sw) * size_t(sh)),
-      cb_(luma_.size()), cr_(luma_.size()), rowCb_(size_t(sh) * size_t(w / 2)), rowCr_(rowCb_.size()) {
-    for (int x = 0; x < w; ++x) column_[size_t(x)] = int(int64_t(2 * x + 1) * sw / (2 * w));
+    : sw_(sw), sh_(sh), w_(w), h_(h), row_(size_t(h)), firstOf_(size_t(sw) + 1), luma_(size_t(sh) * size_t(w)),
+      cb_(size_t(sh) * size_t(w / 2)), cr_(cb_.size()) {
     for (int y = 0; y < h; ++y) row_[size_t(y)] = int(int64_t(2 * y + 1) * sh / (2 * h));
+    // Output column x shows source column (2x + 1) sw / 2w: the first one to show
+    // column c is the least x with (2x + 1) sw >= 2cw.
+    for (int c = 0; c <= sw; ++c) {
+        const int64_t x = (2 * int64_t(c) * w - sw + 2 * int64_t(sw) - 1) / (2 * int64_t(sw));
+        firstOf_[size_t(c)] = int(std::clamp<int64_t>(x, 0, w));
+    }
 }
 
-// The work is done once per source row, not per output row: an enlarged picture repeats
-// every source row several times, and a chroma row depends only on the two source rows
-// under it, so a repeat of a row (or of a pair of rows) is a copy of the one above.
+// A picture of a few colours in long runs: the work goes by runs of one colour along a
+// source row, and by source rows, not by output pixels. Output rows that show one
+// source row are copies of it, and a chroma row depends only on the two source rows
+// under it.
 void YuvEnlarger::convert(const uint32_t* rgb, const YuvPlanes& out) {
-    const size_t cw = size_t(w_ / 2);
-    // A picture of a few colours in long runs: each colour converted once per run.
-    uint32_t last = ~rgb[0];
-    uint8_t lastLuma = 0;
-    int32_t lastCb = 0, lastCr = 0;
-    for (size_t p = 0; p < luma_.size(); ++p) {
-        if (rgb[p] != last) {
-            last = rgb[p];
-            const int32_t r = int32_t(last >> 16 & 0xFF), g = int32_t(last >> 8 & 0xFF), b = int32_t(last & 0xFF);
-            lastLuma = uint8_t(16 + ((yR * r + yG * g + yB * b + 32768) >> 16));
-            lastCb = bR * r + bG * g + bB * b;
-            lastCr = rR * r + rG * g + rB * b;
-        }
-        luma_[p] = lastLuma;
-        cb_[p] = lastCb;
-        cr_[p] = lastCr;
-    }
+    const size_t w = size_t(w_), cw = w / 2;
+    const int* first = firstOf_.data();
     for (int sy = 0; sy < sh_; ++sy) {
-        const int32_t* cb = cb_.data() + int64_t(sy) * sw_;
-        const int32_t* cr = cr_.data() + int64_t(sy) * sw_;
-        int32_t* hb = rowCb_.data() + size_t(sy) * cw;
-        int32_t* hr = rowCr_.data() + size_t(sy) * cw;
-        for (size_t cx = 0; cx < cw; ++cx) {
-            const int a = column_[2 * cx], b = column_[2 * cx + 1];
-            hb[cx] = cb[a] + cb[b];
-            hr[cx] = cr[a] + cr[b];
+        const uint32_t* src = rgb + int64_t(sy) * sw_;
+        uint8_t* luma = luma_.data() + size_t(sy) * w;
+        int32_t* cb = cb_.data() + size_t(sy) * cw;
+        int32_t* cr = cr_.data() + size_t(sy) * cw;
+        for (int x0 = 0, x1; x0 < sw_; x0 = x1) {
+            const uint32_t p = src[x0];
+            for (x1 = x0 + 1; x1 < sw_ && src[x1] == p;) ++x1;
+            const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
+            const int32_t pb = bR * r + bG * g + bB * b, pr = rR * r + rG * g + rB * b;
+            // Output columns [o, end) show this run; column o belongs to chroma column o / 2.
+            int o = first[x0];
+            const int end = first[x1];
+            if (o == end) continue;
+            std::memset(luma + o, 16 + ((yR * r + yG * g + yB * b + 32768) >> 16), size_t(end - o));
+            if (o & 1) { // the second half of a chroma column whose first half came before
+                cb[o / 2] += pb;
+                cr[o / 2] += pr;
+                ++o;
+            }
+            for (; o + 1 < end; o += 2) {
+                cb[o / 2] = 2 * pb;
+                cr[o / 2] = 2 * pr;
+            }
+            if (o < end) { // the first half; the next run adds the second
+                cb[o / 2] = pb;
+                cr[o / 2] = pr;
+            }
         }
     }
-    for (int y = 0; y < h_; ++y) {
-        uint8_t* line = out.y + int64_t(y) * out.yStride;
-        if (y > 0 && row_[size_t(y)] == row_[size_t(y - 1)]) {
-            std::memcpy(line, line - out.yStride, size_t(w_));
-            continue;
-        }
-        // Local copies of what the loop reads: the output is bytes, which may alias
-        // anything, so members would be loaded again for every byte.
-        const uint8_t* src = luma_.data() + int64_t(row_[size_t(y)]) * sw_;
-        const int* column = column_.data();
-        const int w = w_;
-        for (int x = 0; x < w; ++x) line[x] = src[column[x]];
-    }
+    for (int y = 0; y < h_; ++y)
+        std::memcpy(out.y + int64_t(y) * out.yStride, luma_.data() + size_t(row_[size_t(y)]) * w, w);
     for (int cy = 0; cy < h_ / 2; ++cy) {
         uint8_t* u = out.u + int64_t(cy) * out.uStride;
         uint8_t* v = out.v + int64_t(cy) * out.vStride;
@@ -82,10 +81,10 @@ void YuvEnlarger::convert(const uint32_t* rgb, const YuvPlanes& out) {
             std::memcpy(v, v - out.vStride, cw);
             continue;
         }
-        const int32_t* b0 = rowCb_.data() + size_t(r0) * cw;
-        const int32_t* b1 = rowCb_.data() + size_t(r1) * cw;
-        const int32_t* c0 = rowCr_.data() + size_t(r0) * cw;
-        const int32_t* c1 = rowCr_.data() + size_t(r1) * cw;
+        const int32_t* b0 = cb_.data() + size_t(r0) * cw;
+        const int32_t* b1 = cb_.data() + size_t(r1) * cw;
+        const int32_t* c0 = cr_.data() + size_t(r0) * cw;
+        const int32_t* c1 = cr_.data() + size_t(r1) * cw;
         for (size_t cx = 0; cx < cw; ++cx) {
             u[cx] = chroma(b0[cx] + b1[cx]);
             v[cx] = chroma(c0[cx] + c1[cx]);

@@ -27,13 +27,13 @@ class YuvEnlarger {
 
   private:
     int sw_, sh_, w_, h_;
-    std::vector<int> column_, row_;  // the source column of each output column, row of each row
-    std::vector<uint8_t> luma_;      // per source pixel
-    std::vector<int32_t> cb_, cr_;   // per source pixel, times 2^16, without the 128
+    std::vector<int> row_;        // the source row of each output row
+    std::vector<int> firstOf_;    // the first output column of each source column, and w
+    std::vector<uint8_t> luma_;   // per source row, the enlarged row's Y
     // Per source row and chroma column: the Cb (Cr) of the two enlarged pixels that the
-    // chroma column holds on that row, summed. A chroma sample is the sum of two of
-    // these, its two rows'.
-    std::vector<int32_t> rowCb_, rowCr_;
+    // chroma column holds on that row, summed; times 2^16, without the 128. A chroma
+    // sample is the sum of two of these, its two rows'.
+    std::vector<int32_t> cb_, cr_;
 };
 
 } // namespace host
