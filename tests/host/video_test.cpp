@@ -339,6 +339,80 @@ TEST(Video, SixtyFramesASecondAreBlendsOfTheAdaptersFrames) {
     }
 }
 
+// Where the scroller of a picture stands, in adapter frames (the text moves one pixel
+// a frame): the fraction p whose mix of adapter frames floor(p) and floor(p) + 1 best
+// matches the picture's scroller rows, searched near `about`.
+double scrollerPosition(const std::vector<uint32_t>& picture, const std::vector<std::vector<uint32_t>>& adapter,
+                        double about) {
+    double best = 0, bestError = 1e300;
+    for (int64_t hundredths = std::max<int64_t>(0, std::lround((about - 1.2) * 100));
+         hundredths <= std::lround((about + 1.2) * 100) && size_t(hundredths / 100) + 1 < adapter.size(); ++hundredths) {
+        const double p = double(hundredths) / 100;
+        const size_t i = size_t(hundredths / 100);
+        const double t = double(hundredths % 100) / 100;
+        double error = 0;
+        for (size_t at = 191 * 320; at < 199 * 320; ++at)
+            for (int shift : {0, 8, 16}) {
+                const double a = adapter[i][at] >> shift & 0xFF, b = adapter[i + 1][at] >> shift & 0xFF;
+                const double d = (picture[at] >> shift & 0xFF) - (a + (b - a) * t);
+                error += d * d;
+            }
+        if (error < bestError) bestError = error, best = p;
+    }
+    return best;
+}
+
+// The scroller moves one pixel per adapter frame, 70.086 a second. At 60 output frames
+// a second the blended file moves it by the same 1.168 pixels every frame; showing
+// each output frame the adapter frame under its start instead (what dropping frames
+// does) moves it 1, 1, 1, 1, 1, 2. Measured over two seconds of text (the text starts
+// after 48 blank characters, 384 frames).
+TEST(Video, TheScrollerGlidesEvenlyAtSixtyFramesASecond) {
+    host_test::TempDir dir;
+    const std::string path = dir.file("glide.mkv");
+    host::RunSetup s = demoSetup(562, path);
+    s.fps = 60;
+    std::vector<std::vector<uint32_t>> shown;
+    s.present = [&](const pc::Frame& f) {
+        shown.emplace_back(f.rgb(), f.rgb() + 320 * 200);
+        return true;
+    };
+    ASSERT_TRUE(host::runProgram(s).ok());
+    Decoded d = decode(path, true);
+    ASSERT_TRUE(d.error.empty()) << d.error;
+    const double perOutput = 14318180.0 / (204295 * 60); // adapter frames per output frame
+    auto steps = [&](const std::vector<std::vector<uint32_t>>& pictures, double* low, double* high) {
+        double first = 0, last = 0;
+        *low = 1e9, *high = -1e9;
+        const size_t from = 360, to = pictures.size() - 1;
+        for (size_t k = from; k <= to; ++k) {
+            const double p = scrollerPosition(pictures[k], shown, double(k) * perOutput);
+            if (k > from) {
+                *low = std::min(*low, p - last);
+                *high = std::max(*high, p - last);
+            } else {
+                first = p;
+            }
+            last = p;
+        }
+        return (last - first) / double(to - from);
+    };
+    std::vector<std::vector<uint32_t>> dropped;
+    for (size_t k = 0; k < d.frames.size(); ++k) dropped.push_back(shown[size_t(double(k) * perOutput)]);
+    double low = 0, high = 0, dropLow = 0, dropHigh = 0;
+    const double blended = steps(d.frames, &low, &high), drop = steps(dropped, &dropLow, &dropHigh);
+    std::printf("blended: %.3f a frame (%.2f to %.2f); dropped: %.3f (%.2f to %.2f)\n", blended, low, high, drop,
+                dropLow, dropHigh);
+    EXPECT_NEAR(blended, perOutput, 0.01);
+    // Five output frames in six move 1.14 or 1.15; the sixth, whose span holds one
+    // adapter frame whole, measures 1.29 (it mixes three, the fit two).
+    EXPECT_GT(low, perOutput - 0.1);
+    EXPECT_LT(high, perOutput + 0.2);
+    EXPECT_NEAR(drop, perOutput, 0.01);
+    EXPECT_NEAR(dropLow, 1.0, 0.005);
+    EXPECT_NEAR(dropHigh, 2.0, 0.005);
+}
+
 } // namespace
 
 namespace {
