@@ -35,10 +35,17 @@ bool FrameBlender::add(const uint32_t* rgb, const Emit& emit) {
         }
         if (to > end) return true; // this output frame goes on into the next adapter frame
         // Complete: each level the weighted mean, rounded to the nearest.
+        // A picture of a few colours in long runs: a pixel whose sums are its left
+        // neighbour's has its colour, without the three divisions.
         const uint64_t half = out_ / 2;
         for (size_t p = 0; p < made_.size(); ++p) {
-            const uint32_t r = uint32_t((sums_[3 * p] + half) / out_), g = uint32_t((sums_[3 * p + 1] + half) / out_),
-                           bl = uint32_t((sums_[3 * p + 2] + half) / out_);
+            const uint64_t* sum = &sums_[3 * p];
+            if (p > 0 && sum[0] == sum[-3] && sum[1] == sum[-2] && sum[2] == sum[-1]) {
+                made_[p] = made_[p - 1];
+                continue;
+            }
+            const uint32_t r = uint32_t((sum[0] + half) / out_), g = uint32_t((sum[1] + half) / out_),
+                           bl = uint32_t((sum[2] + half) / out_);
             made_[p] = r << 16 | g << 8 | bl;
         }
         std::fill(sums_.begin(), sums_.end(), 0);
