@@ -317,7 +317,9 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoSetup& setup,
     }
     s->io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
     s->format->pb = s->io;
-    s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Bit-exact: no random segment identifier and no library version in the file, so
+    // that two runs of one setup write the same bytes, as they make the same frames.
+    s->format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
 
     if (!s->openVideo(error) || (setup.audio && !s->openAudio(error))) return false;
     AVDictionary* options = nullptr;

@@ -219,6 +219,24 @@ TEST(Video, TheSongIsATrackAsLongAsThePicture) {
     }
 }
 
+// A run is repeatable to the byte, file and all: no random identifier, no version.
+TEST(Video, TwoRunsOfOneSetupWriteTheSameBytes) {
+    host_test::TempDir dir;
+    for (const char* name : {"a.mp4", "a.mkv"}) {
+        std::string bytes[2];
+        for (std::string& b : bytes) {
+            host::RunSetup s = demoSetup(30, dir.file(name));
+            s.program = demo::mainWithMusic;
+            s.args = {"assets/music/egatorus.d00", "0"};
+            s.recordSound = true;
+            ASSERT_TRUE(host::runProgram(s).ok()) << name;
+            b = host_test::slurp(dir.file(name));
+        }
+        EXPECT_GT(bytes[0].size(), 1000u) << name;
+        EXPECT_TRUE(bytes[0] == bytes[1]) << name;
+    }
+}
+
 // The machine's sound goes to every taker of one run at once: the audio device, the
 // WAV and the video's track. The WAV is the one a run without the video writes.
 TEST(Video, TheSoundReachesTheDeviceTheWavAndTheTrackTogether) {
