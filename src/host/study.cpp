@@ -302,7 +302,15 @@ FrameStudy BusStudy::frame(const pc::Frame& f, std::span<const Access> ops) {
     out.armedAt = armedAt_;
     out.armedCount = armedCount_;
     entryInFrame_ = false;
+    // An operation that began in the last frame and ended in this one.
+    if (carried_.to > carried_.from) out.stretches.push_back(carried_);
+    carried_ = {};
     for (const Access& a : ops) take(a, out);
+    if (!out.stretches.empty() && out.stretches.back().to > f.endTick) {
+        Stretch& last = out.stretches.back();
+        carried_ = {f.endTick, last.to, last.what, last.face};
+        last.to = f.endTick;
+    }
     if (timedTo_ < f.endTick) {
         add(out, timedTo_, f.endTick, gapActivity());
         timedTo_ = f.endTick;

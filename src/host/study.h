@@ -101,6 +101,7 @@ class BusStudy {
     pc::TimingFacts timing_;
     std::vector<Context> stack_{{Context::Main, 0}};
     uint64_t timedTo_ = 0;      // machine time up to which stretches are made
+    Stretch carried_{};         // the part of the last stretch that falls in the next frame
     bool returning_ = false;    // a handler has just left: the next gap begins with its IRET
     Activity returnedFrom_ = Activity::Startup;
     bool lastWasSplit_ = true;  // the phases alternate: the first one is a bottom phase
