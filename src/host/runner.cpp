@@ -165,7 +165,8 @@ void Runner::displayed(const pc::Frame& f) {
             if (e.kind == RegisterEvent::StartAddress && e.tick >= study_.startTick) flippedTo = int(e.value);
         pagesImage_ = drawPages(f, pc_->snapshotPlanes(), timing_, flippedTo);
     }
-    const pc::Frame shownFrame = setup_.rasterBars ? withStrip(f, rowActivities(study_, timing_)) : f;
+    const bool pictured = gif_.isOpen() || video_.isOpen() || !setup_.screenshot.empty() || setup_.present;
+    const pc::Frame shownFrame = setup_.rasterBars && pictured ? withStrip(f, rowActivities(study_, timing_)) : f;
 
     if (setup_.hashes && !(*setup_.hashes << frameHashLine(index, frameHash(f.rgb())) << '\n')) {
         // Standard output is full or gone: nobody gets the rest, so the run ends.
