@@ -35,7 +35,8 @@ uint8_t pixelIndex(const std::vector<uint8_t>& planes, uint16_t page, int x, int
     return index;
 }
 
-Image drawPages(const pc::Frame& f, const std::vector<uint8_t>& planes, const pc::TimingFacts& t, int flippedTo) {
+Image drawPages(const pc::Frame& f, const std::vector<uint8_t>& planes, const pc::TimingFacts& t, int64_t displayed,
+                int flippedTo) {
     const uint16_t shown = f.startAddress ? f.startAddress[t.firstShownLine] : 0;
     const uint16_t back = shown == 0 ? pageBytes : 0;
     const int W = pc::screenWidth, H = pc::screenHeight;
@@ -58,13 +59,13 @@ Image drawPages(const pc::Frame& f, const std::vector<uint8_t>& planes, const pc
         return known[size_t(b)][i] ? colour[size_t(b)][i] : egaDefault[i];
     };
 
-    const int gap = 24, pageScale = 2, top = 64;
+    const int gap = 24, pageScale = 2, top = 76;
     const int pageW = W * pageScale, pageH = H * pageScale;
     const int width = std::max(2 * pageW + gap, 4 * W + 3 * 16) + 16;
     const int planesY = top + pageH + 40;
     const int height = planesY + H + 64;
     Canvas c(width, height, background);
-    c.text(8, 8, format("Frame %llu: the two pages and the back page's planes", (unsigned long long)f.number), ink, 2);
+    c.text(8, 8, format("Displayed frame %lld: the two pages and the back page's planes", (long long)displayed), ink, 2);
     c.text(8, 32,
            "Video memory at the frame's end, as the next retrace begins. Colours as the frame shows them, band by band;",
            dim);

@@ -157,13 +157,13 @@ void Runner::displayed(const pc::Frame& f) {
     // The views of the study, and the picture with the strip for everything that shows
     // it; the hashes stay those of the adapter's own frame.
     if (!setup_.timeline.empty() && int64_t(index) == setup_.timelineFrame)
-        timelineImage_ = drawTimeline(study_, timing_, setup_.delayTime, setup_.bottomTime);
+        timelineImage_ = drawTimeline(study_, timing_, setup_.delayTime, setup_.bottomTime, int64_t(index));
     if (!setup_.pages.empty() && int64_t(index) == setup_.pagesFrame)
     {
         int flippedTo = -1;
         for (const RegisterEvent& e : study_.events)
             if (e.kind == RegisterEvent::StartAddress && e.tick >= study_.startTick) flippedTo = int(e.value);
-        pagesImage_ = drawPages(f, pc_->snapshotPlanes(), timing_, flippedTo);
+        pagesImage_ = drawPages(f, pc_->snapshotPlanes(), timing_, int64_t(index), flippedTo);
     }
     const bool pictured = gif_.isOpen() || video_.isOpen() || !setup_.screenshot.empty() || setup_.present;
     const pc::Frame shownFrame = setup_.rasterBars && pictured ? withStrip(f, rowActivities(study_, timing_)) : f;

@@ -144,11 +144,14 @@ void drawStrip(uint32_t* rgb, const std::vector<Activity>& rows);
 pc::Frame withStrip(const pc::Frame& f, const std::vector<Activity>& rows);
 
 // The timeline chart of one frame; counts are the demo's two (delayTime, bottomTime).
-Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delayTime, uint16_t bottomTime);
+// displayed: the frame's number among the displayed frames, for the title.
+Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delayTime, uint16_t bottomTime,
+                   int64_t displayed);
 
 // Both pages and the back page's four planes, from a frame and the planes at its end;
 // flippedTo is the start address the frame's bottom phase wrote (-1: no flip).
-Image drawPages(const pc::Frame& f, const std::vector<uint8_t>& planes, const pc::TimingFacts& t, int flippedTo = -1);
+Image drawPages(const pc::Frame& f, const std::vector<uint8_t>& planes, const pc::TimingFacts& t, int64_t displayed,
+                int flippedTo = -1);
 // The colour index of pixel (x, y) of the page at offset page (0 or 0x1F40).
 uint8_t pixelIndex(const std::vector<uint8_t>& planes, uint16_t page, int x, int y);
 

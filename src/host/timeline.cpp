@@ -56,7 +56,8 @@ struct Label {
 
 } // namespace
 
-Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delayTime, uint16_t bottomTime) {
+Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delayTime, uint16_t bottomTime,
+                   int64_t displayed) {
     const bool vga = t.linesPerFrame == pc::vgaTiming.linesPerFrame;
     const int lines = t.linesPerFrame;
     const uint64_t perLine = t.ticksPerFrame / uint64_t(lines);
@@ -185,7 +186,7 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delay
 
     // ---- header ----
     c.text(8, 8,
-           format("Frame %llu on the %s: where the time goes", (unsigned long long)s.frame.number, vga ? "VGA" : "EGA"),
+           format("Displayed frame %lld on the %s: where the time goes", (long long)displayed, vga ? "VGA" : "EGA"),
            ink, 2);
     c.text(8, 32,
            format("Time runs down the page as the beam does: %d px per scan line, %d lines of %llu crystal ticks "

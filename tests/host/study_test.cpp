@@ -195,7 +195,7 @@ TEST(Study, ThePagesViewsPlanesAreWhatTheFrameShows) {
         EXPECT_TRUE(consistent(shown, &kinds));
         EXPECT_GE(kinds, 12u) << "logo, torus shades and the scroller";
         EXPECT_FALSE(consistent(uint16_t(shown ^ 0x1F40), nullptr));
-        const host::Image view = host::drawPages(f, run.planes, run.timing);
+        const host::Image view = host::drawPages(f, run.planes, run.timing, 20);
         EXPECT_GT(view.width, 2 * pc::screenWidth * 2);
         EXPECT_EQ(view.rgb.size(), size_t(view.width) * size_t(view.height));
     }
