@@ -178,7 +178,7 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delay
     }
     const int chartBottom = std::max(chartY + chartH, next);
     const int legendY = chartBottom + 16;
-    const int height = legendY + 6 * 14 + 24;
+    const int height = legendY + 7 * 14 + 24;
     int width = 8 + 940;
     for (const Label& l : labels) width = std::max(width, eventX + 10 + textWidth(l.text) + 8);
 
@@ -231,7 +231,10 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delay
         if (line < t.retraceLines) return {"retrace", retraceColour};
         if (line < t.firstShownLine || line >= shownEnd) return {"border", borderColour};
         if (!anyBank) return {"picture", 0x404040};
-        return {bankShort(bank[size_t(line)]), bankColour(bank[size_t(line)])};
+        const uint32_t b = bank[size_t(line)];
+        // An EGA has no Colour Select: its bands are only where the handler's writes fall.
+        if (!vga) return {b == 4 ? "from the retrace" : b == 0 ? "from the split" : "from the bottom", bankColour(b)};
+        return {bankShort(b), bankColour(b)};
     };
     for (int line = 0; line < lines;) {
         auto [name, colour] = bandOf(line);
@@ -346,8 +349,10 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delay
     c.text(36, ky, "PIT counting down delayTime", ink);
     c.fill(300, ky, 20, 8, 0x20A0C8);
     c.text(328, ky, "PIT counting down bottomTime (bar: one frame's worth of clocks)", ink);
-    c.text(8, ky + 14, "Torus faces alternate in shade; a white mark in the processor lane is the moment of a write.",
+    c.text(8, ky + 14,
+           "Torus faces alternate in shade (a face: stores of one colour down consecutive rows; the depth groups leave no",
            dim);
+    c.text(8, ky + 26, "mark on the bus). A white mark in the processor lane is the moment of a write.", dim);
     return c.image;
 }
 
