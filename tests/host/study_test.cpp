@@ -201,6 +201,26 @@ TEST(Study, ThePagesViewsPlanesAreWhatTheFrameShows) {
     }
 }
 
+// With a delayTime shorter than the scroller, the split phase comes inside the bottom
+// phase; when it returns the scroller goes on, and the frame loop starts only after it.
+TEST(Study, ASplitPhaseNestedInTheScrollerReturnsToIt) {
+    const StudiedRun run = studyDemo({"100", "15000"}, 25);
+    for (size_t n = 15; n < run.frames.size(); ++n) {
+        const FrameStudy& s = run.frames[n];
+        const std::vector<Activity> lines = host::lineActivities(s, run.timing);
+        const int split = bankLine(s, run.timing, 0);
+        ASSERT_GT(split, 1) << "frame " << n;
+        EXPECT_EQ(lines[size_t(split)], Activity::Split) << "frame " << n;
+        // Its entry may begin at the end of the line before.
+        const int before = lines[size_t(split - 1)] == Activity::Split ? split - 2 : split - 1;
+        EXPECT_EQ(lines[size_t(before)], Activity::Scroller) << "frame " << n;
+        EXPECT_EQ(lines[size_t(split + 1)], Activity::Scroller) << "frame " << n;
+        const int clear = firstLineOf(lines, {Activity::Clear});
+        EXPECT_GT(clear, split + 1) << "frame " << n;
+        EXPECT_EQ(firstLineOf(lines, {Activity::Torus}), firstLineOf(lines, {Activity::Torus}, clear)) << "frame " << n;
+    }
+}
+
 // Through the runner: the files are written from the frames asked for, or, when the
 // run never reached them, the run fails in one line and leaves no file.
 TEST(Study, TheRunnerWritesTheViewsOfTheFrameAskedForOrSaysItNeverCame) {
