@@ -67,7 +67,7 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delay
     // Columns.
     const int rulerX = 8, bandX = 56, bandW = 132, picX = 196, picW = pc::screenWidth, cpuX = picX + picW + 12,
               cpuW = 228, pitX = cpuX + cpuW + 12, pitW = 120, eventX = pitX + pitW + 16;
-    const int chartY = 96, chartH = lines * P;
+    const int chartY = 112, chartH = lines * P;
     auto yOfTick = [&](uint64_t tick) {
         const uint64_t rel = tick - s.startTick;
         return chartY + int(rel / perLine) * P;
@@ -199,6 +199,14 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delay
                   delayTime, bottomTime),
            dim);
     c.text(8, 56, "(PIT clocks of 12 ticks, from the retrace to the split phase and on to the bottom phase).", dim);
+    c.text(8, 68,
+           "The timer interrupt comes twice a frame: the split phase switches the colour bank below the logo; the bottom "
+           "phase",
+           dim);
+    c.text(8, 80,
+           "pulses a colour, flips the pages, waits for the retrace, re-arms the timer and draws the scroller. The frame "
+           "loop clears and draws.",
+           dim);
     c.text(rulerX, chartY - 14, "line", dim);
     c.text(bandX, chartY - 14, "screen band", dim);
     c.text(picX, chartY - 14, "what the beam shows", dim);
