@@ -144,6 +144,15 @@ void drawStrip(uint32_t* rgb, const std::vector<Activity>& rows);
 pc::Frame withStrip(const pc::Frame& f, const std::vector<Activity>& rows);
 
 // The timeline chart of one frame; counts are the demo's two (delayTime, bottomTime).
+// The timeline's words: a label per register write and per stretch of work of a line or
+// more, on the line where it lands (tick: the moment it marks, -1 for none).
+struct TimelineLabel {
+    int line;
+    int64_t tick;
+    std::string text;
+    uint32_t colour;
+};
+std::vector<TimelineLabel> timelineLabels(const FrameStudy& s, const pc::TimingFacts& t);
 // displayed: the frame's number among the displayed frames, for the title.
 Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delayTime, uint16_t bottomTime,
                    int64_t displayed);

@@ -56,43 +56,23 @@ struct Label {
 
 } // namespace
 
-Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delayTime, uint16_t bottomTime,
-                   int64_t displayed) {
+std::vector<TimelineLabel> timelineLabels(const FrameStudy& s, const pc::TimingFacts& t) {
     const bool vga = t.linesPerFrame == pc::vgaTiming.linesPerFrame;
     const int lines = t.linesPerFrame;
     const uint64_t perLine = t.ticksPerFrame / uint64_t(lines);
-    const int P = std::max(2, 900 / lines); // chart pixels per scan line
     const double usPerTick = 1e6 / double(t.clockHz);
-
-    // Columns.
-    const int rulerX = 8, bandX = 56, bandW = 132, picX = 196, picW = pc::screenWidth, cpuX = picX + picW + 12,
-              cpuW = 228, pitX = cpuX + cpuW + 12, pitW = 120, eventX = pitX + pitW + 16;
-    const int chartY = 112, chartH = lines * P;
-    auto yOfTick = [&](uint64_t tick) {
-        const uint64_t rel = tick - s.startTick;
-        return chartY + int(rel / perLine) * P;
-    };
-    auto xOfTick = [&](uint64_t tick) { return cpuX + int((tick - s.startTick) % perLine * uint64_t(cpuW) / perLine); };
     const uint64_t start = s.startTick, end = start + t.ticksPerFrame;
     auto lineOf = [&](uint64_t tick) { return int((tick - start) / perLine); };
-
-    // ---- the labels, placed first: they decide the picture's height ----
-    std::vector<Label> labels;
+    std::vector<TimelineLabel> labels;
     const uint16_t shownStart = s.frame.startAddress ? s.frame.startAddress[t.firstShownLine] : 0;
-    labels.push_back({chartY, -1,
+    labels.push_back({0, -1,
                       format("line 0: the retrace begins; the picture shows page %d (start address %04X)", shownStart ? 1 : 0,
                              shownStart),
                       ink});
-    uint32_t bankAtStart = 0;
-    bool anyBank = false;
-    for (const RegisterEvent& e : s.events)
-        if (e.kind == RegisterEvent::ColourSelect) {
-            bankAtStart = e.value; // the last one of the frame was in force at its start too
-            anyBank = true;
-        }
     for (const RegisterEvent& e : s.events) {
         if (e.tick < start || e.tick >= end) continue;
-        const int y = yOfTick(e.tick), x = xOfTick(e.tick), line = lineOf(e.tick);
+        const int line = lineOf(e.tick), y = line;
+        const int64_t x = int64_t(e.tick);
         const char* phase = e.by == Activity::Split ? "split phase" : "bottom phase";
         switch (e.kind) {
         case RegisterEvent::ColourSelect:
@@ -114,7 +94,7 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delay
                               format("line %d: start address %04X written (the flip to page %d)", line, e.value,
                                      e.value ? 1 : 0),
                               0xFFFFFF});
-            labels.push_back({chartY + (lines - 1) * P, -1,
+            labels.push_back({lines - 1, -1,
                               format("%04X is taken over at the next retrace %s", e.value,
                                      vga ? "start (line 0 of the next frame)" : "end (line 3 of the next frame)"),
                               0xFFFFFF});
@@ -146,7 +126,7 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delay
             if (run == Activity::Torus) text += format(", %d faces", faces);
             text += format(": %.1f lines, %.0f us", double(to - runFrom) / double(perLine),
                            double(to - runFrom) * usPerTick);
-            labels.push_back({yOfTick(runFrom), xOfTick(runFrom), text, activityColour(run)});
+            labels.push_back({lineOf(runFrom), int64_t(runFrom), text, activityColour(run)});
         };
         for (const Stretch& st : s.stretches) {
             const uint64_t from = std::max(st.from, start), to = std::min(st.to, end);
@@ -168,6 +148,35 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delay
         }
         close(end);
     }
+    return labels;
+}
+
+Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delayTime, uint16_t bottomTime,
+                   int64_t displayed) {
+    const bool vga = t.linesPerFrame == pc::vgaTiming.linesPerFrame;
+    const int lines = t.linesPerFrame;
+    const uint64_t perLine = t.ticksPerFrame / uint64_t(lines);
+    const int P = std::max(2, 900 / lines); // chart pixels per scan line
+    const double usPerTick = 1e6 / double(t.clockHz);
+
+    // Columns.
+    const int rulerX = 8, bandX = 56, bandW = 132, picX = 196, picW = pc::screenWidth, cpuX = picX + picW + 12,
+              cpuW = 228, pitX = cpuX + cpuW + 12, pitW = 120, eventX = pitX + pitW + 16;
+    const int chartY = 112, chartH = lines * P;
+    auto xOfTick = [&](uint64_t tick) { return cpuX + int((tick - s.startTick) % perLine * uint64_t(cpuW) / perLine); };
+    const uint64_t start = s.startTick, end = start + t.ticksPerFrame;
+
+    // ---- the labels, placed first: they decide the picture's height ----
+    std::vector<Label> labels;
+    for (const TimelineLabel& l : timelineLabels(s, t))
+        labels.push_back({chartY + l.line * P, l.tick >= 0 ? xOfTick(uint64_t(l.tick)) : -1, l.text, l.colour});
+    uint32_t bankAtStart = 0;
+    bool anyBank = false;
+    for (const RegisterEvent& e : s.events)
+        if (e.kind == RegisterEvent::ColourSelect) {
+            bankAtStart = e.value; // the last one of the frame was in force at its start too
+            anyBank = true;
+        }
     std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.want < b.want; });
     std::vector<int> placed;
     int next = chartY;

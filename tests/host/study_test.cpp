@@ -221,6 +221,30 @@ TEST(Study, ASplitPhaseNestedInTheScrollerReturnsToIt) {
     }
 }
 
+// The timeline's words name the counts with the lines they land on.
+TEST(Study, TheTimelineSaysWhereTheCountsLand) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{},
+         {"line 0: timer armed with delayTime 5200 = 137.1 lines: split phase at line 137",
+          "line 137, split phase: Colour Select 0, DAC 0-15: torus shading ramp",
+          "line 137: timer armed with bottomTime 10400 = 274.3 lines: bottom phase at line 411",
+          "line 412, bottom phase: Colour Select 8", "line 412: start address", "frame loop: wait for the flip"}},
+        {{"3000", "8000"},
+         {"timer armed with delayTime 3000 = 79.1 lines: split phase at line 79",
+          "line 79, split phase: Colour Select 0", "bottomTime 8000 = 211.0 lines: bottom phase at line 290",
+          "line 290, bottom phase: Colour Select 8"}},
+    };
+    for (const Case& c : cases) {
+        const StudiedRun run = studyDemo(c.args, 25);
+        std::string all;
+        for (const host::TimelineLabel& l : host::timelineLabels(run.frames[20], run.timing)) all += l.text + "\n";
+        for (const std::string& s : c.said) EXPECT_NE(all.find(s), std::string::npos) << s << " in\n" << all;
+    }
+}
+
 // Through the runner: the files are written from the frames asked for, or, when the
 // run never reached them, the run fails in one line and leaves no file.
 TEST(Study, TheRunnerWritesTheViewsOfTheFrameAskedForOrSaysItNeverCame) {
