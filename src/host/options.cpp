@@ -104,6 +104,7 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
         if (!parseCount(value, 0, std::numeric_limits<int64_t>::max() - 1, n))
             return opt + " needs a displayed frame's number, 0 or more (got \"" + value + "\")";
         (name == "timeline-frame" ? o.timelineFrame : o.pagesFrame) = n;
+        if (name == "timeline-frame") o.timelineFrameGiven = true;
     } else if (name == "raster-bars") {
         o.rasterBars = true;
     } else if (name == "timeline" || name == "pages") {
@@ -213,16 +214,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         r.error = "--screenshot-scale needs --screenshot FILE.png";
         return r;
     }
-    bool timelineFrameGiven = false, pagesFrameGiven = o.pagesFrame >= 0;
-    for (const std::string& a : args) {
-        if (a == "--") break;
-        if (a.rfind("--timeline-frame", 0) == 0) timelineFrameGiven = true;
-    }
-    if (timelineFrameGiven && o.timeline.empty() && o.pages.empty()) {
+    if (o.timelineFrameGiven && o.timeline.empty() && o.pages.empty()) {
         r.error = "--timeline-frame needs --timeline FILE.png or --pages FILE.png";
         return r;
     }
-    if (pagesFrameGiven && o.pages.empty()) {
+    if (o.pagesFrame >= 0 && o.pages.empty()) {
         r.error = "--pages-frame needs --pages FILE.png";
         return r;
     }

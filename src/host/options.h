@@ -39,6 +39,7 @@ struct Options {
     bool frameHashes = false;   // one line per displayed frame on standard output
     std::string timeline;       // PNG: one displayed frame as a chart against the beam
     int64_t timelineFrame = defaultStudyFrame; // the displayed frame of --timeline (and --pages)
+    bool timelineFrameGiven = false;
     bool rasterBars = false;    // a strip at the picture's left: the processor's work per row
     std::string pages;          // PNG: both pages and the back page's planes at one frame
     int64_t pagesFrame = -1;    // -1: timelineFrame
