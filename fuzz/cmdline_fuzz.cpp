@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.screenshot.clear();
     s.record.clear();
     s.wav.clear();
+    s.timeline.clear();
+    s.pages.clear();
     s.keyGrace = keyGrace;
     std::ostringstream hashes;
     if (o.frameHashes) s.hashes = &hashes;

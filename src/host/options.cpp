@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
@@ -39,7 +40,8 @@ constexpr OptionDef optionDefs[] = {
     {"vsync", Kind::Flag},      {"window", Kind::Flag},
     {"music", Kind::Value},     {"subsong", Kind::Value},        {"wav", Kind::Value},
     {"no-fm", Kind::Flag},      {"record-scale", Kind::Value},   {"lossless", Kind::Flag},
-    {"fps", Kind::Value},
+    {"fps", Kind::Value},       {"timeline", Kind::Value},       {"timeline-frame", Kind::Value},
+    {"raster-bars", Kind::Flag}, {"pages", Kind::Value},         {"pages-frame", Kind::Value},
 };
 
 const OptionDef* findOption(const std::string& name) {
@@ -98,6 +100,16 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
         else if (parseCount(value, 1, maxFps, n)) o.fps = int(n);
         else return opt + " needs native or a whole number of frames per second from 1 to " + std::to_string(maxFps) +
                     " (got \"" + value + "\")";
+    } else if (name == "timeline-frame" || name == "pages-frame") {
+        if (!parseCount(value, 0, std::numeric_limits<int64_t>::max() - 1, n))
+            return opt + " needs a displayed frame's number, 0 or more (got \"" + value + "\")";
+        (name == "timeline-frame" ? o.timelineFrame : o.pagesFrame) = n;
+        if (name == "timeline-frame") o.timelineFrameGiven = true;
+    } else if (name == "raster-bars") {
+        o.rasterBars = true;
+    } else if (name == "timeline" || name == "pages") {
+        if (value.empty()) return opt + " needs a file name";
+        (name == "timeline" ? o.timeline : o.pages) = value;
     } else if (name == "no-fm") {
         o.fm = false;
     } else if (name == "screenshot" || name == "record") {
@@ -202,8 +214,20 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         r.error = "--screenshot-scale needs --screenshot FILE.png";
         return r;
     }
-    const std::pair<const char*, const std::string*> outputs[] = {
-        {"--screenshot", &o.screenshot}, {"--record", &o.record}, {"--wav", &o.wav}};
+    if (o.timelineFrameGiven && o.timeline.empty() && o.pages.empty()) {
+        r.error = "--timeline-frame needs --timeline FILE.png or --pages FILE.png";
+        return r;
+    }
+    if (o.pagesFrame >= 0 && o.pages.empty()) {
+        r.error = "--pages-frame needs --pages FILE.png";
+        return r;
+    }
+    if (o.pagesFrame < 0) o.pagesFrame = o.timelineFrame;
+    const std::pair<const char*, const std::string*> outputs[] = {{"--screenshot", &o.screenshot},
+                                                                  {"--record", &o.record},
+                                                                  {"--wav", &o.wav},
+                                                                  {"--timeline", &o.timeline},
+                                                                  {"--pages", &o.pages}};
     for (size_t i = 0; i < std::size(outputs); ++i)
         for (size_t j = i + 1; j < std::size(outputs); ++j) {
             const std::string &a = *outputs[i].second, &b = *outputs[j].second;
@@ -214,6 +238,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         }
     for (const std::string& e : {checkFormat("--screenshot", o.screenshot, ".png"),
                                  checkRecordFormat(o.record), checkFormat("--wav", o.wav, ".wav"),
+                                 checkFormat("--timeline", o.timeline, ".png"), checkFormat("--pages", o.pages, ".png"),
                                  checkVideoOptions(o)})
         if (!e.empty()) {
             r.error = e;
@@ -224,7 +249,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         r.error = "a headless run shows no window: drop --window, --scale, --fullscreen and --vsync";
         return r;
     }
-    if (o.headless && !o.realtime && !o.framesGiven) o.frames = defaultHeadlessFrames;
+    if (o.headless && !o.realtime && !o.framesGiven) {
+        // Long enough to reach the frames the study views show.
+        o.frames = defaultHeadlessFrames;
+        if (!o.timeline.empty()) o.frames = std::max(o.frames, o.timelineFrame + 1);
+        if (!o.pages.empty()) o.frames = std::max(o.frames, o.pagesFrame + 1);
+    }
     return r;
 }
 
@@ -269,7 +299,23 @@ std::string usageText() {
            "  --no-fm                a machine without the AdLib card\n"
            "  --frame-hashes         print each displayed frame's number and pixel hash\n"
            "  --stats                print frame counts, flips and rates on exit\n"
-           "  --help, --version\n";
+           "  --help, --version\n"
+           "\n"
+           "Seeing where the time goes:\n"
+           "  --timeline FILE.png    one displayed frame as a chart against the beam: a row\n"
+           "                         per scan line, the screen bands, the picture, what the\n"
+           "                         processor did across each line (clear, torus, the\n"
+           "                         interrupt's split and bottom phases, the wait for the\n"
+           "                         flip), the timer's count and every register write\n"
+           "  --timeline-frame N     ... of displayed frame N, from 0 (default 200)\n"
+           "  --raster-bars          a strip at the picture's left, in the window and in\n"
+           "                         every capture: each row coloured by the processor's\n"
+           "                         work while the beam drew it (blue clear, green torus,\n"
+           "                         grey waiting for the flip, yellow split phase, orange\n"
+           "                         and red the bottom phase and its wait for the retrace)\n"
+           "  --pages FILE.png       both pages and the back page's four planes at the end\n"
+           "                         of one displayed frame, labelled\n"
+           "  --pages-frame N        ... of displayed frame N (default: the timeline's)\n";
 }
 
 std::string versionText() { return std::string("egatorus ") + EGATORUS_VERSION + "\n"; }

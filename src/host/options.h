@@ -18,6 +18,8 @@ inline constexpr int64_t fallbackFrames = 350;
 inline constexpr int maxScale = 16;
 inline constexpr int defaultRecordScale = 4; // 1280 x 960
 inline constexpr int maxFps = 240;
+// The frame the study views show unless told: a few seconds in, the torus well under way.
+inline constexpr int64_t defaultStudyFrame = 200;
 
 struct Options {
     bool help = false;
@@ -35,6 +37,12 @@ struct Options {
     bool lossless = false;      // .mp4: RGB at qp 0, 320 x 200
     int fps = 0;                // a video's frame rate; 0: the adapter's own
     bool frameHashes = false;   // one line per displayed frame on standard output
+    std::string timeline;       // PNG: one displayed frame as a chart against the beam
+    int64_t timelineFrame = defaultStudyFrame; // the displayed frame of --timeline (and --pages)
+    bool timelineFrameGiven = false;
+    bool rasterBars = false;    // a strip at the picture's left: the processor's work per row
+    std::string pages;          // PNG: both pages and the back page's planes at one frame
+    int64_t pagesFrame = -1;    // -1: timelineFrame
     bool stats = false;
 
     bool ega = false;

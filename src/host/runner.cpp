@@ -110,12 +110,12 @@ bool Runner::prepare(std::string* error) {
     // Made now, written at the end: a path that cannot be written fails before the run.
     // The WAV is written as the sound comes; the PNG at the end.
     if ((!setup_.screenshot.empty() && !pngFile_.create(setup_.screenshot, error)) ||
-        (!setup_.wav.empty() && !openWav(error))) {
+        (!setup_.wav.empty() && !openWav(error)) ||
+        (!setup_.timeline.empty() && !timelineFile_.create(setup_.timeline, error)) ||
+        (!setup_.pages.empty() && !pagesFile_.create(setup_.pages, error))) {
         gif_.close(nullptr);
         video_.close(nullptr);
-        gifFile_.discard();
-        pngFile_.discard();
-        wavFile_.discard();
+        for (OutputFile* f : {&gifFile_, &pngFile_, &wavFile_, &timelineFile_, &pagesFile_}) f->discard();
         return false;
     }
     return true;
@@ -165,6 +165,20 @@ void Runner::displayed(const pc::Frame& f) {
     if (index > 0 && start != lastStart_) ++stats_.flips;
     lastStart_ = start;
 
+    // The views of the study, and the picture with the strip for everything that shows
+    // it; the hashes stay those of the adapter's own frame.
+    if (!setup_.timeline.empty() && int64_t(index) == setup_.timelineFrame)
+        timelineImage_ = drawTimeline(study_, timing_, setup_.delayTime, setup_.bottomTime, int64_t(index));
+    if (!setup_.pages.empty() && int64_t(index) == setup_.pagesFrame)
+    {
+        int flippedTo = -1;
+        for (const RegisterEvent& e : study_.events)
+            if (e.kind == RegisterEvent::StartAddress && e.tick >= study_.startTick) flippedTo = int(e.value);
+        pagesImage_ = drawPages(f, pc_->snapshotPlanes(), timing_, int64_t(index), flippedTo);
+    }
+    const bool pictured = gif_.isOpen() || video_.isOpen() || !setup_.screenshot.empty() || setup_.present;
+    const pc::Frame shownFrame = setup_.rasterBars && pictured ? withStrip(f, rowActivities(study_, timing_)) : f;
+
     if (setup_.hashes && !(*setup_.hashes << frameHashLine(index, frameHash(f.rgb())) << '\n')) {
         // Standard output is full or gone: nobody gets the rest, so the run ends.
         fail(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
@@ -172,15 +186,15 @@ void Runner::displayed(const pc::Frame& f) {
     }
     if (gif_.isOpen() && index % gifFrameStep == 0) {
         std::string e;
-        if (!gif_.add(f.rgb(), gifDelay(index / gifFrameStep, timing_.ticksPerFrame), &e))
+        if (!gif_.add(shownFrame.rgb(), gifDelay(index / gifFrameStep, timing_.ticksPerFrame), &e))
             fail(e);
     }
-    if (video_.isOpen()) recordVideo(f);
-    if (!setup_.screenshot.empty()) last_.assign(f.rgb(), f.rgb() + pc::screenWidth * pc::screenHeight);
+    if (video_.isOpen()) recordVideo(shownFrame);
+    if (!setup_.screenshot.empty()) last_.assign(shownFrame.rgb(), shownFrame.rgb() + pc::screenWidth * pc::screenHeight);
 
     bool shown = true;
     if (setup_.present) {
-        shown = setup_.present(f);
+        shown = setup_.present(shownFrame);
         if (shown) ++stats_.presented;
     }
     if (shown) {
@@ -246,6 +260,10 @@ RunResult Runner::run() {
             if (!limitReached_) feedSound();
         });
     timing_ = pc_->timing();
+    if (studying()) {
+        busStudy_ = std::make_unique<BusStudy>(timing_);
+        pc_->onTrace([this](const pc::Frame& f, std::span<const pc::Access> ops) { study_ = busStudy_->frame(f, ops); });
+    }
     if (setup_.realtime) pc_->setPacer(&pacer_);
     pc_->onFrame([this](const pc::Frame& f) { onFrame(f); });
     // Keys pressed before the machine existed, and a stop asked for already.
@@ -255,6 +273,7 @@ RunResult Runner::run() {
     r.exitCode = pc_->run(setup_.program, setup_.args, setup_.frames == unlimited ? pc::Pc::untilEnd : setup_.frames);
     const double ticks = double(pc_->now());
     pc_->onFrame(nullptr);
+    pc_->onTrace(nullptr);
     pc_->setPacer(nullptr);
 
     r.status = pc_->lastRun();
@@ -295,14 +314,26 @@ void Runner::writeOutputs(bool programEnded) {
         }
     }
     if (wav_.isOpen() && error_.empty() && programEnded && !wav_.finish(&e)) fail(e);
+    if (error_.empty() && programEnded) {
+        writeStudyPng(timelineFile_, "--timeline", timelineImage_, setup_.timelineFrame);
+        writeStudyPng(pagesFile_, "--pages", pagesImage_, setup_.pagesFrame);
+    }
     if (!error_.empty() || !programEnded) {
-        gifFile_.discard();
-        pngFile_.discard();
-        wavFile_.discard();
+        for (OutputFile* f : {&gifFile_, &pngFile_, &wavFile_, &timelineFile_, &pagesFile_}) f->discard();
         return;
     }
-    for (OutputFile* f : {&gifFile_, &pngFile_, &wavFile_})
+    for (OutputFile* f : {&gifFile_, &pngFile_, &wavFile_, &timelineFile_, &pagesFile_})
         if (f->isOpen() && error_.empty() && !f->commit(&e)) fail(e);
+}
+
+void Runner::writeStudyPng(OutputFile& file, const std::string& option, const Image& image, int64_t frame) {
+    if (!file.isOpen() || !error_.empty()) return;
+    std::string e;
+    if (image.rgb.empty())
+        fail(option + ": displayed frame " + std::to_string(frame) + " never came (the run displayed " +
+             std::to_string(stats_.displayed) + ")");
+    else if (!file.stream()) fail(file.path() + ": " + std::strerror(errno));
+    else if (!writePng(file.stream(), file.path(), image.rgb.data(), image.width, image.height, &e)) fail(e);
 }
 
 RunResult runProgram(const RunSetup& setup) {

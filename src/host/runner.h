@@ -26,6 +26,7 @@
 #include "host/options.h"
 #include "host/output_file.h"
 #include "host/pacer.h"
+#include "host/study.h"
 #include "host/video.h"
 #include "host/wav.h"
 #include "pc/pc.h"
@@ -59,6 +60,12 @@ struct RunSetup {
     int fps = 0;                    // a video's frames per second; 0: the adapter's own
     bool recordSound = false;       // a video with the machine's sound as a track
     std::ostream* hashes = nullptr; // one line per displayed frame
+    std::string timeline;           // PNG: displayed frame timelineFrame as a chart against the beam
+    int64_t timelineFrame = defaultStudyFrame;
+    bool rasterBars = false;        // the strip at the left of every picture presented or recorded
+    std::string pages;              // PNG: both pages and the back page's planes at pagesFrame
+    int64_t pagesFrame = defaultStudyFrame;
+    uint16_t delayTime = 5200, bottomTime = 10400; // the demo's counts, for the timeline's words
     bool fm = true;                 // the machine has an AdLib card
     uint64_t keyGrace = pc::defaultKeyGrace; // machine time to end after the frame limit's key
     std::string wav;                // the run's sound
@@ -121,7 +128,7 @@ class Runner {
     std::unique_ptr<pc::Pc> pc_;
     pc::TimingFacts timing_{};
     RealtimePacer pacer_;
-    OutputFile gifFile_, pngFile_, wavFile_;
+    OutputFile gifFile_, pngFile_, wavFile_, timelineFile_, pagesFile_;
     GifRecorder gif_; // writes into gifFile_, and is closed before it
     VideoWriter video_; // the same, for a video file
     std::unique_ptr<FrameBlender> blender_; // --fps: output frames from the adapter's
@@ -139,6 +146,12 @@ class Runner {
     SoundSpan wavSound_, videoSound_;
     bool recordingSound_ = false; // the video has a sound track
     std::vector<uint32_t> last_;  // the last displayed frame, for the screenshot
+    // The study views: the bus read back frame by frame, and the pictures made of it.
+    bool studying() const { return !setup_.timeline.empty() || !setup_.pages.empty() || setup_.rasterBars; }
+    void writeStudyPng(OutputFile& file, const std::string& option, const Image& image, int64_t frame);
+    std::unique_ptr<BusStudy> busStudy_;
+    FrameStudy study_;   // the frame being handed over
+    Image timelineImage_, pagesImage_;
     std::deque<uint16_t> keys_;
     bool stopRequested_ = false;
     bool limitReached_ = false;

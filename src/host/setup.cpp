@@ -23,6 +23,15 @@ RunSetup setupFor(const Options& o) {
     s.fps = o.fps;
     s.recordSound = !o.music.empty();
     if (o.frameHashes) s.hashes = &std::cout;
+    s.timeline = o.timeline;
+    s.timelineFrame = o.timelineFrame;
+    s.rasterBars = o.rasterBars;
+    s.pages = o.pages;
+    s.pagesFrame = o.pagesFrame;
+    if (o.demoArgs.size() == 2) {
+        s.delayTime = demo::countFromArgument(o.demoArgs[0].c_str());
+        s.bottomTime = demo::countFromArgument(o.demoArgs[1].c_str());
+    }
     s.fm = o.fm;
     s.wav = o.wav;
     if (!o.music.empty()) {

@@ -1,5 +1,6 @@
 #include "pc/pc.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "pc/machine.h"
@@ -30,6 +31,24 @@ void Pc::onAudio(AudioSink sink) {
     audio_ = bool(sink);
     machine_->setAudioSink(std::move(sink));
 }
+void Pc::onTrace(TraceSink sink) { traceSink_ = std::move(sink); }
+
+std::vector<uint8_t> Pc::snapshotPlanes() const {
+    const Vga& vga = chips(*machine_).vga;
+    std::vector<uint8_t> planes(4 << 16);
+    for (int p = 0; p < 4; ++p) std::copy_n(vga.plane(p), 1 << 16, planes.begin() + (p << 16));
+    return planes;
+}
+
+// The operations before the frame's end go with it; any that began after it (none, as
+// the frame is finished before the next operation begins) wait for the next frame.
+void Pc::handTrace(const Frame& f) {
+    std::vector<Access>& log = machine_->trace.log;
+    const auto end = std::partition_point(log.begin(), log.end(), [&](const Access& a) { return a.tick < f.endTick; });
+    traceSink_(f, std::span<const Access>(log.data(), size_t(end - log.begin())));
+    log.erase(log.begin(), end);
+}
+
 void Pc::setPacer(Pacer* pacer) { machine_->setPacer(pacer); }
 bool Pc::pushKey(uint16_t key) { return machine_->pushKey(key); }
 
@@ -39,9 +58,11 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
     keyPressed_ = false;
     limitTick_ = 0;
     // With nobody to see the frames, the adapter may pass over those that are gone.
-    if (sink_ || frameLimit != untilEnd || audio_)
+    if (traceSink_) machine_->trace.start();
+    if (sink_ || frameLimit != untilEnd || audio_ || traceSink_)
         machine_->setFrameSink([this](const Frame& f) {
             if (audio_) machine_->flushAudio();
+            if (traceSink_) handTrace(f);
             if (f.graphics) ++graphicsFrames_;
             if (sink_) sink_(f);
             // Pressed once the limit is reached; again at the next frames while the
@@ -54,6 +75,10 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
     const int code = machine_->run(program, args);
     machine_->flushAudio();
     machine_->setFrameSink(nullptr);
+    if (traceSink_) {
+        machine_->trace.stop();
+        machine_->trace.log.clear();
+    }
     return code;
 }
 

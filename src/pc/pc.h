@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "pc/frame.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -88,6 +90,9 @@ struct AudioBlock {
     size_t frames() const { return samples.size() / 2; }
 };
 using AudioSink = std::function<void(const AudioBlock&)>;
+// The bus operations that began since the last finished frame and before the end of
+// this one (Frame::endTick), in the order the program made them, with their times.
+using TraceSink = std::function<void(const Frame&, std::span<const Access>)>;
 inline constexpr Rational audioRate{masterClockHz / 4, 288 / 4}; // 49,715.9 Hz, in lowest terms
 
 class Pc {
@@ -107,6 +112,15 @@ class Pc {
     // The FM chip's samples, in blocks as the machine's time passes: at every frame the
     // adapter finishes and at the end of a run. Without a chip nothing comes.
     void onAudio(AudioSink sink);
+    // Every bus operation of the run, handed over frame by frame, each share just
+    // before the frame sink sees its frame. Off (null) unless asked for: then nothing
+    // is recorded, and the bus pays one test per operation for it.
+    void onTrace(TraceSink sink);
+
+    // The adapter's four planes as they are now, 64 KiB each, plane 0 first: a copy, for
+    // a frame sink that wants the memory behind the frame it was handed (at the frame's
+    // end both pages hold what the next frame starts from).
+    std::vector<uint8_t> snapshotPlanes() const;
 
     // A keystroke into the BIOS keyboard buffer (scan code << 8 | ASCII); false when
     // the buffer is full, as the BIOS drops a key then.
@@ -124,7 +138,9 @@ class Pc {
   private:
     friend Machine& machineOf(Pc& pc);
     std::unique_ptr<Machine> machine_;
+    void handTrace(const Frame& f);
     FrameSink sink_;
+    TraceSink traceSink_;
     bool audio_ = false;
     uint64_t keyGrace_;
     int64_t frameLimit_ = untilEnd;

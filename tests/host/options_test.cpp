@@ -154,6 +154,32 @@ const Case cases[] = {
          EXPECT_EQ(o.music, "a.d00");
          EXPECT_EQ(o.subsong, 255);
      }},
+    {"the study views: off unless asked, frame 200 unless told",
+     {},
+     [](const Options& o) {
+         EXPECT_TRUE(o.timeline.empty());
+         EXPECT_TRUE(o.pages.empty());
+         EXPECT_FALSE(o.rasterBars);
+         EXPECT_EQ(o.timelineFrame, host::defaultStudyFrame);
+     }},
+    {"a timeline and the pages of one frame; a headless run lasts until it",
+     {"--headless", "--timeline", "t.png", "--timeline-frame=900", "--pages", "p.png", "--raster-bars"},
+     [](const Options& o) {
+         EXPECT_EQ(o.timeline, "t.png");
+         EXPECT_EQ(o.pages, "p.png");
+         EXPECT_TRUE(o.rasterBars);
+         EXPECT_EQ(o.timelineFrame, 900);
+         EXPECT_EQ(o.pagesFrame, 900); // the timeline's, unless told
+         EXPECT_EQ(o.frames, 901);
+     }},
+    {"the pages of a frame of their own; --frames given stays",
+     {"--headless", "--frames", "50", "--pages=p.png", "--pages-frame", "0", "--timeline", "t.png",
+      "--timeline-frame", "40"},
+     [](const Options& o) {
+         EXPECT_EQ(o.pagesFrame, 0);
+         EXPECT_EQ(o.timelineFrame, 40);
+         EXPECT_EQ(o.frames, 50);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Parse, ::testing::ValuesIn(cases));
@@ -204,6 +230,15 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--record", "a.mkv", "--record-scale", "2"}, "--record-scale needs"},
         {{"--record", "a.mp4", "--lossless", "--record-scale", "2"}, "--record-scale needs"},
         {{"--record", "a.mp4", "--record-scale", "17"}, "--record-scale"},
+        {{"--timeline", "t.svg"}, "--timeline writes png, not svg"},
+        {{"--pages", "p.gif"}, "--pages writes png, not gif"},
+        {{"--timeline", "x.png", "--pages", "./x.png"}, "the same file"},
+        {{"--timeline", "x.png", "--screenshot", "x.png"}, "the same file"},
+        {{"--timeline="}, "--timeline needs a file name"},
+        {{"--timeline-frame", "3"}, "--timeline-frame needs --timeline FILE.png or --pages FILE.png"},
+        {{"--timeline", "t.png", "--pages-frame", "3"}, "--pages-frame needs --pages FILE.png"},
+        {{"--timeline", "t.png", "--timeline-frame", "-1"}, "--timeline-frame"},
+        {{"--raster-bars=1"}, "--raster-bars takes no value"},
     };
     for (const auto& b : bad) {
         host::ParseResult r = host::parseOptions(b.args);
@@ -220,7 +255,7 @@ TEST(Usage, NamesEveryOption) {
     for (const char* o : {"--scale", "--fullscreen", "--no-aspect", "--vsync", "--window", "--headless", "--realtime",
                           "--frames", "--ega", "--screenshot", "--screenshot-scale", "--record", "--frame-hashes",
                           "--stats", "--reference-beam", "--music", "--subsong", "--wav", "--no-fm", "--help",
-                          "--version"})
+                          "--version", "--timeline", "--timeline-frame", "--raster-bars", "--pages", "--pages-frame"})
         EXPECT_NE(u.find(o), std::string::npos) << o;
     EXPECT_EQ(host::versionText().rfind("egatorus ", 0), 0u);
 }

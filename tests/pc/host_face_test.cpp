@@ -2,8 +2,10 @@
 // handed out in order, a frame limit that ends a program through its own key check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/runtime.h"
 #include "video/graphics.h"
@@ -68,6 +70,73 @@ TEST(Face, KeysWaitInTheBiosBufferWhichHoldsFifteen) {
     for (int i = 0; i < 20; ++i) accepted += pc.pushKey(uint16_t(0x1E61 + i));
     EXPECT_EQ(accepted, 15);
     EXPECT_EQ(pc.run(untilKey), 7) << "a key waiting before the run ends it at once";
+}
+
+// Graphics with some drawing and a retrace wait in every frame, until a key.
+int drawsEveryFrame(int, char**) {
+    setVideoMode(0x0D);
+    uint8_t v = 0;
+    while (!keypressed()) {
+        fmemset(Far<void>(0xA000, 0), v++, 300);
+        waitVBL(1);
+        waitVBL(0);
+    }
+    setVideoMode(0x03);
+    return 0;
+}
+
+TEST(Face, TracedFramesCarryEveryBusOperationOnceInOrderAndTheSamePictures) {
+    pc::Pc traced;
+    std::vector<pc::Access> shares;
+    std::vector<std::vector<uint32_t>> tracedPictures;
+    uint64_t lastEnd = 0;
+    traced.onTrace([&](const pc::Frame& f, std::span<const pc::Access> ops) {
+        for (const pc::Access& a : ops) {
+            EXPECT_LT(a.tick, f.endTick) << "an operation goes with the frame it began in";
+            EXPECT_GE(a.tick, lastEnd) << "and with no later one";
+        }
+        lastEnd = f.endTick;
+        shares.insert(shares.end(), ops.begin(), ops.end());
+    });
+    traced.onFrame([&](const pc::Frame& f) { tracedPictures.emplace_back(f.rgb(), f.rgb() + 64000); });
+    ASSERT_EQ(traced.run(drawsEveryFrame, {}, 12), 0);
+    EXPECT_FALSE(pc::machineOf(traced).trace.enabled) << "recording ends with the run";
+
+    // The machine's own recorder, on for a whole run of the same program.
+    pc::Pc plain;
+    std::vector<std::vector<uint32_t>> plainPictures;
+    plain.onFrame([&](const pc::Frame& f) { plainPictures.emplace_back(f.rgb(), f.rgb() + 64000); });
+    pc::machineOf(plain).trace.start();
+    ASSERT_EQ(plain.run(drawsEveryFrame, {}, 12), 0);
+    std::vector<pc::Access> whole = pc::machineOf(plain).trace.log;
+    whole.erase(std::find_if(whole.begin(), whole.end(), [&](const pc::Access& a) { return a.tick >= lastEnd; }),
+                whole.end());
+    EXPECT_GT(shares.size(), 12u * 300 / 2);
+    EXPECT_TRUE(shares == whole) << "the shares are the whole trace up to the last frame, nothing lost or repeated";
+    EXPECT_EQ(tracedPictures, plainPictures) << "watching changes nothing";
+}
+
+TEST(Face, WithoutATraceSinkNothingIsRecorded) {
+    pc::Pc pc;
+    ASSERT_EQ(pc.run(drawsEveryFrame, {}, 3), 0);
+    EXPECT_FALSE(pc::machineOf(pc).trace.enabled);
+    EXPECT_TRUE(pc::machineOf(pc).trace.log.empty());
+}
+
+TEST(Face, APlaneSnapshotIsTheMemoryBehindTheFrame) {
+    pc::Pc pc;
+    std::vector<uint8_t> planes;
+    pc.onFrame([&](const pc::Frame& f) {
+        if (f.graphics && planes.empty() && f.number > 3) planes = pc.snapshotPlanes();
+    });
+    ASSERT_EQ(pc.run(drawsEveryFrame, {}, 8), 0);
+    ASSERT_EQ(planes.size(), 4u << 16);
+    // The fill's byte went to all four planes alike; past it the planes are clear.
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(planes[size_t(p) << 16], planes[0]);
+        EXPECT_EQ(planes[(size_t(p) << 16) + 299], planes[0]);
+        EXPECT_EQ(planes[(size_t(p) << 16) + 300], 0);
+    }
 }
 
 } // namespace

@@ -1,0 +1,275 @@
+// The study views read on runs of the demo itself: where the bus says the handler's
+// phases and the frame loop's work fall, that they move with the counts, and that the
+// pages view shows the memory the frame was made from.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo/demo.h"
+#include "host/runner.h"
+#include "host/study.h"
+#include "host_fixture.h"
+
+namespace {
+
+using host::Activity;
+using host::FrameStudy;
+using host::RegisterEvent;
+
+struct StudiedRun {
+    pc::TimingFacts timing{};
+    std::vector<FrameStudy> frames;       // every displayed frame, read back
+    std::vector<uint8_t> planes;          // at the end of displayed frame planesAt
+};
+
+StudiedRun studyDemo(const std::vector<std::string>& args, int frames, pc::Adapter adapter = pc::Adapter::VGA,
+                     int planesAt = -1) {
+    StudiedRun run;
+    pc::Pc pc({adapter});
+    run.timing = pc.timing();
+    host::BusStudy study(run.timing);
+    FrameStudy current;
+    pc.onTrace([&](const pc::Frame& f, std::span<const pc::Access> ops) { current = study.frame(f, ops); });
+    pc.onFrame([&](const pc::Frame& f) {
+        if (!f.graphics) return;
+        if (int(run.frames.size()) == planesAt) run.planes = pc.snapshotPlanes();
+        run.frames.push_back(current);
+    });
+    EXPECT_EQ(pc.run(demo::main, args, frames), 0);
+    return run;
+}
+
+uint64_t perLine(const pc::TimingFacts& t) { return t.ticksPerFrame / uint64_t(t.linesPerFrame); }
+
+// The line of the frame's Colour Select write of this bank, -1 without one.
+int bankLine(const FrameStudy& s, const pc::TimingFacts& t, uint32_t bank) {
+    for (const RegisterEvent& e : s.events)
+        if (e.kind == RegisterEvent::ColourSelect && e.value == bank && e.tick >= s.startTick)
+            return int((e.tick - s.startTick) / perLine(t));
+    return -1;
+}
+
+int firstLineOf(const std::vector<Activity>& lines, std::initializer_list<Activity> any, int from = 0) {
+    for (int i = from; i < int(lines.size()); ++i)
+        for (Activity a : any)
+            if (lines[size_t(i)] == a) return i;
+    return -1;
+}
+
+struct CountsCase {
+    const char* name;
+    std::vector<std::string> args;
+    pc::Adapter adapter;
+    uint16_t delay, bottom;
+};
+const CountsCase countsCases[] = {
+    {"default counts", {}, pc::Adapter::VGA, 5200, 10400},
+    {"3000 8000", {"3000", "8000"}, pc::Adapter::VGA, 3000, 8000},
+    {"EGA", {}, pc::Adapter::EGA, 5200, 10400},
+};
+
+// The split phase's lines are where its Colour Select write lands, delayTime clocks
+// after the retrace; the bottom phase's begin where its own lands, bottomTime later.
+TEST(Study, ThePhasesFallWhereTheirColourSelectWritesLandAndMoveWithTheCounts) {
+    for (const CountsCase& c : countsCases) {
+        SCOPED_TRACE(c.name);
+        const StudiedRun run = studyDemo(c.args, 40, c.adapter);
+        ASSERT_EQ(run.frames.size(), 40u);
+        const double lineClocks = double(perLine(run.timing)) / 12;
+        for (size_t n = 20; n < run.frames.size(); ++n) {
+            const FrameStudy& s = run.frames[n];
+            const std::vector<Activity> lines = host::lineActivities(s, run.timing);
+            const int split = bankLine(s, run.timing, 0), bottom = bankLine(s, run.timing, 8);
+            EXPECT_NEAR(split, c.delay / lineClocks, 1.0) << "frame " << n;
+            EXPECT_NEAR(bottom, (c.delay + c.bottom) / lineClocks, 1.0) << "frame " << n;
+            int splitLines = 0;
+            for (int l = 0; l < int(lines.size()); ++l)
+                if (lines[size_t(l)] == Activity::Split) {
+                    EXPECT_EQ(l, split) << "frame " << n;
+                    ++splitLines;
+                }
+            EXPECT_EQ(splitLines, 1) << "frame " << n;
+            // The bottom phase's time begins on the line of its write, or with its
+            // entry at the end of the line before; the line after is its own entirely.
+            const auto times = host::lineTimes(s, run.timing);
+            int firstBottom = -1;
+            for (int l = 2; l < int(times.size()) && firstBottom < 0; ++l)
+                if (times[size_t(l)][size_t(Activity::BottomFlip)] + times[size_t(l)][size_t(Activity::BottomWait)])
+                    firstBottom = l;
+            EXPECT_GE(firstBottom, bottom - 1) << "frame " << n;
+            EXPECT_LE(firstBottom, bottom) << "frame " << n;
+            EXPECT_EQ(lines[size_t(bottom + 1)], Activity::BottomWait) << "frame " << n;
+            // The bottom phase polls until the frame's end, and draws the scroller
+            // from its first line on.
+            EXPECT_EQ(lines.back(), Activity::BottomWait) << "frame " << n;
+            EXPECT_EQ(lines[1], Activity::Scroller) << "frame " << n;
+        }
+    }
+}
+
+// Every tick of a frame is told once; the clear is its one run of 2600 word stores,
+// before any face of the torus; the torus has at most its 40 faces.
+TEST(Study, EveryTickIsToldOnceAndTheClearComesBeforeTheTorus) {
+    const StudiedRun run = studyDemo({}, 30);
+    for (size_t n = 10; n < run.frames.size(); ++n) {
+        const FrameStudy& s = run.frames[n];
+        uint64_t total = 0;
+        std::map<Activity, uint64_t> by;
+        for (const auto& line : host::lineTimes(s, run.timing))
+            for (size_t a = 0; a < line.size(); ++a) {
+                total += line[a];
+                by[Activity(a)] += line[a];
+            }
+        EXPECT_EQ(total, run.timing.ticksPerFrame) << "frame " << n;
+        EXPECT_GE(by[Activity::Clear], 2600u * 14) << "frame " << n;
+        EXPECT_LT(by[Activity::Clear], 2600u * 14 + 400) << "frame " << n; // the poll and two masks
+        uint64_t lastClear = 0, firstTorus = UINT64_MAX;
+        for (const host::Stretch& st : s.stretches) {
+            if (st.to <= s.startTick) continue;
+            if (st.what == Activity::Clear) lastClear = st.to;
+            if (st.what == Activity::Torus) firstTorus = std::min(firstTorus, st.from);
+        }
+        EXPECT_LE(lastClear, firstTorus) << "frame " << n;
+        EXPECT_GE(s.faces, 8) << "frame " << n;
+        EXPECT_LE(s.faces, 40) << "frame " << n;
+        EXPECT_GT(by[Activity::Wait], 0u) << "with the default counts the torus is done before the bottom phase";
+    }
+}
+
+// The strip colours each row by its scan lines: the split's row is row 50 with the
+// default counts and row 21 with 3000 8000, the first row given to the bottom phase
+// row 188 and row 127 (it begins late in the row before); the picture right of the
+// strip is the frame.
+TEST(Study, TheRasterBarsMoveWithTheCountsAndLeaveThePictureBeside) {
+    struct Case {
+        std::vector<std::string> args;
+        int splitRow, bottomRow;
+    } cases[] = {{{}, 50, 188}, {{"3000", "8000"}, 21, 127}};
+    for (const Case& c : cases) {
+        const StudiedRun run = studyDemo(c.args, 25);
+        const FrameStudy& s = run.frames.back();
+        const std::vector<Activity> rows = host::rowActivities(s, run.timing);
+        EXPECT_EQ(firstLineOf(rows, {Activity::Split}), c.splitRow);
+        EXPECT_EQ(firstLineOf(rows, {Activity::BottomFlip, Activity::BottomWait}), c.bottomRow);
+        const pc::Frame strip = host::withStrip(s.frame, rows);
+        for (int y = 0; y < pc::screenHeight; ++y) {
+            const uint32_t* row = strip.rgb() + y * pc::screenWidth;
+            const uint32_t* frame = s.frame.rgb() + y * pc::screenWidth;
+            EXPECT_EQ(row[0], host::activityColour(rows[size_t(y)])) << y;
+            EXPECT_EQ(row[host::stripWidth - 2], host::activityColour(rows[size_t(y)])) << y;
+            EXPECT_TRUE(std::equal(row + host::stripWidth, row + pc::screenWidth, frame + host::stripWidth)) << y;
+        }
+        EXPECT_EQ(strip.number, s.frame.number);
+        EXPECT_EQ(strip.startAddress[40], s.frame.startAddress[40]);
+    }
+}
+
+// Decoded from the planes at the page the frame shows, every colour index of a band
+// (the Colour Select in force) stands for one colour of the frame; decoded from the
+// other page, the torus a frame further on, it does not.
+TEST(Study, ThePagesViewsPlanesAreWhatTheFrameShows) {
+    for (pc::Adapter adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
+        const StudiedRun run = studyDemo({}, 25, adapter, 20);
+        ASSERT_EQ(run.planes.size(), 4u << 16);
+        const pc::Frame& f = run.frames[20].frame;
+        const uint16_t shown = f.startAddress[run.timing.firstShownLine];
+        auto consistent = [&](uint16_t page, size_t* kinds) {
+            std::map<std::pair<int, int>, uint32_t> seen;
+            bool ok = true;
+            for (int y = 0; y < pc::screenHeight; ++y)
+                for (int x = 0; x < pc::screenWidth; ++x) {
+                    const int band = f.colourSelect[run.timing.firstShownLine + y * run.timing.rowRepeat];
+                    const auto key = std::make_pair(band, int(host::pixelIndex(run.planes, page, x, y)));
+                    const uint32_t rgb = f.rgb()[y * pc::screenWidth + x];
+                    auto [it, fresh] = seen.emplace(key, rgb);
+                    if (!fresh && it->second != rgb) ok = false;
+                }
+            if (kinds) *kinds = seen.size();
+            return ok;
+        };
+        size_t kinds = 0;
+        EXPECT_TRUE(consistent(shown, &kinds));
+        EXPECT_GE(kinds, 12u) << "logo, torus shades and the scroller";
+        EXPECT_FALSE(consistent(uint16_t(shown ^ 0x1F40), nullptr));
+        const host::Image view = host::drawPages(f, run.planes, run.timing, 20);
+        EXPECT_GT(view.width, 2 * pc::screenWidth * 2);
+        EXPECT_EQ(view.rgb.size(), size_t(view.width) * size_t(view.height));
+    }
+}
+
+// With a delayTime shorter than the scroller, the split phase comes inside the bottom
+// phase; when it returns the scroller goes on, and the frame loop starts only after it.
+TEST(Study, ASplitPhaseNestedInTheScrollerReturnsToIt) {
+    const StudiedRun run = studyDemo({"100", "15000"}, 25);
+    for (size_t n = 15; n < run.frames.size(); ++n) {
+        const FrameStudy& s = run.frames[n];
+        const std::vector<Activity> lines = host::lineActivities(s, run.timing);
+        const int split = bankLine(s, run.timing, 0);
+        ASSERT_GT(split, 1) << "frame " << n;
+        EXPECT_EQ(lines[size_t(split)], Activity::Split) << "frame " << n;
+        // Its entry may begin at the end of the line before.
+        const int before = lines[size_t(split - 1)] == Activity::Split ? split - 2 : split - 1;
+        EXPECT_EQ(lines[size_t(before)], Activity::Scroller) << "frame " << n;
+        EXPECT_EQ(lines[size_t(split + 1)], Activity::Scroller) << "frame " << n;
+        const int clear = firstLineOf(lines, {Activity::Clear});
+        EXPECT_GT(clear, split + 1) << "frame " << n;
+        EXPECT_EQ(firstLineOf(lines, {Activity::Torus}), firstLineOf(lines, {Activity::Torus}, clear)) << "frame " << n;
+    }
+}
+
+// The timeline's words name the counts with the lines they land on.
+TEST(Study, TheTimelineSaysWhereTheCountsLand) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{},
+         {"line 0: timer armed with delayTime 5200 = 137.1 lines: split phase at line 137",
+          "line 137, split phase: Colour Select 0, DAC 0-15: torus shading ramp",
+          "line 137: timer armed with bottomTime 10400 = 274.3 lines: bottom phase at line 411",
+          "line 412, bottom phase: Colour Select 8", "line 412: start address", "frame loop: wait for the flip"}},
+        {{"3000", "8000"},
+         {"timer armed with delayTime 3000 = 79.1 lines: split phase at line 79",
+          "line 79, split phase: Colour Select 0", "bottomTime 8000 = 211.0 lines: bottom phase at line 290",
+          "line 290, bottom phase: Colour Select 8"}},
+    };
+    for (const Case& c : cases) {
+        const StudiedRun run = studyDemo(c.args, 25);
+        std::string all;
+        for (const host::TimelineLabel& l : host::timelineLabels(run.frames[20], run.timing)) all += l.text + "\n";
+        for (const std::string& s : c.said) EXPECT_NE(all.find(s), std::string::npos) << s << " in\n" << all;
+    }
+}
+
+// Through the runner: the files are written from the frames asked for, or, when the
+// run never reached them, the run fails in one line and leaves no file.
+TEST(Study, TheRunnerWritesTheViewsOfTheFrameAskedForOrSaysItNeverCame) {
+    host_test::TempDir dir;
+    host::RunSetup s;
+    s.program = demo::main;
+    s.frames = 12;
+    s.timeline = dir.file("timeline.png");
+    s.pages = dir.file("pages.png");
+    s.timelineFrame = 5;
+    s.pagesFrame = 11;
+    s.rasterBars = true;
+    host::RunResult r = host::runProgram(s);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(std::filesystem::file_size(s.timeline) > 1000);
+    EXPECT_TRUE(std::filesystem::file_size(s.pages) > 1000);
+
+    s.timeline = dir.file("late.png");
+    s.pages.clear();
+    s.timelineFrame = 12;
+    r = host::runProgram(s);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("--timeline: displayed frame 12 never came"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(s.timeline));
+}
+
+} // namespace
