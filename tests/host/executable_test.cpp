@@ -264,9 +264,13 @@ TEST_F(Executable, AWindowAskedForWithoutADisplayIsAnError) {
 
 TEST_F(Executable, SigtermEndsARunThroughTheDemosShutDown) {
     // An endless paced run, stopped from outside: the demo leaves with status 0. The
-    // signal comes twice at once, as `timeout` sends it to the child and its group.
+    // signal comes twice at once, as `timeout` sends it to the child and its group, and
+    // once the first frame's hash shows that the run (and its handlers) are under way:
+    // a slow start, as under the sanitizers, must not meet the default action.
     const std::string cmd = "cd '" + dir.path + "' && ('" + egatorus() +
-                            "' --headless --realtime --stats 2>.err & pid=$!; sleep 0.5; kill -TERM $pid; kill -TERM $pid; wait $pid)";
+                            "' --headless --realtime --stats --frame-hashes >.out 2>.err & pid=$!; "
+                            "n=0; while [ ! -s .out ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; "
+                            "kill -TERM $pid; kill -TERM $pid; wait $pid)";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
