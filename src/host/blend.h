@@ -24,6 +24,13 @@ struct BlendPart {
 // The adapter frames that output frame k overlaps, in order, with their overlaps.
 std::vector<BlendPart> blendParts(uint64_t inPeriod, uint64_t outPeriod, uint64_t k);
 
+// The two periods, in the unit above, for adapter frames of ticksPerFrame master clock
+// ticks shown at hz frames per second (a video's rate, a display's refresh).
+struct BlendPeriods {
+    uint64_t in, out;
+};
+BlendPeriods blendPeriods(uint64_t ticksPerFrame, uint64_t hz);
+
 // Takes 320 x 200 adapter frames in order and gives each output frame as soon as the
 // adapter frames it overlaps have all come. An output frame still open at the end is
 // not given.
@@ -38,6 +45,7 @@ class FrameBlender {
   private:
     uint64_t in_, out_;
     uint64_t frame_ = 0, next_ = 0; // the next adapter frame, the output frame being made
+    uint64_t reciprocal_ = 0;       // ceil(2^64 / out_) when it divides every sum exactly; else 0
     std::vector<uint64_t> sums_;    // per pixel and colour: weight times level
     std::vector<uint32_t> made_;
 };

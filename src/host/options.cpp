@@ -40,6 +40,7 @@ constexpr OptionDef optionDefs[] = {
     {"music", Kind::Value},     {"subsong", Kind::Value},        {"wav", Kind::Value},
     {"no-fm", Kind::Flag},      {"record-scale", Kind::Value},   {"lossless", Kind::Flag},
     {"fps", Kind::Value},
+    {"blend", Kind::Flag},
 };
 
 const OptionDef* findOption(const std::string& name) {
@@ -64,6 +65,7 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     else if (name == "fullscreen") o.fullscreen = o.windowAsked = true;
     else if (name == "vsync") o.vsync = o.windowAsked = true;
     else if (name == "window") o.windowAsked = true;
+    else if (name == "blend") o.blend = o.vsync = o.windowAsked = true; // in step with the display, or nothing
     else if (name == "frames") {
         if (!parseCount(value, 1, std::numeric_limits<int64_t>::max(), n))
             return opt + " needs a whole number of frames, 1 or more (got \"" + value + "\")";
@@ -220,6 +222,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return r;
         }
     if (o.realtime) o.headless = true; // --realtime alone means headless, paced
+    if (o.headless && o.blend) {
+        r.error = "--blend blends for the window's display, and a headless run has none (a video blends with --fps N)";
+        return r;
+    }
     if (o.headless && o.windowAsked) {
         r.error = "a headless run shows no window: drop --window, --scale, --fullscreen and --vsync";
         return r;
@@ -240,6 +246,8 @@ std::string usageText() {
            "  --no-aspect            square pixels (320 x 200 per scale step), also for\n"
            "                         --screenshot-scale\n"
            "  --vsync                present in step with the display (drops frames on 60 Hz)\n"
+           "  --blend                with vsync (implied), each present the time-weighted blend\n"
+           "                         of the adapter frames it stands for: smooth on any display\n"
            "  --window               a window or an error, never the headless fallback\n"
            "\n"
            "Headless:\n"

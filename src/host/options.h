@@ -43,6 +43,7 @@ struct Options {
     int scale = 0;              // window scale; 0: the largest that fits the desktop
     bool fullscreen = false;
     bool vsync = false;
+    bool blend = false;         // each vsync'd present the blend of the adapter frames it stands for
     bool windowAsked = false;   // a window option was given: no silent headless fallback
 
     std::string music;          // a song to play alongside the demo

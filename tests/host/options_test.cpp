@@ -115,6 +115,21 @@ const Case cases[] = {
          EXPECT_TRUE(o.vsync);
          EXPECT_TRUE(o.windowAsked);
      }},
+    {"--blend asks for a window in step with the display",
+     {"--blend"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.blend);
+         EXPECT_TRUE(o.vsync);
+         EXPECT_TRUE(o.windowAsked);
+         EXPECT_FALSE(o.headless);
+     }},
+    {"--blend with --vsync and a video at its own rate",
+     {"--vsync", "--blend", "--record", "a.mp4", "--fps", "60"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.blend);
+         EXPECT_TRUE(o.vsync);
+         EXPECT_EQ(o.fps, 60);
+     }},
     {"--window alone asks for one",
      {"--window"},
      [](const Options& o) { EXPECT_TRUE(o.windowAsked); }},
@@ -179,6 +194,9 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--stats=yes"}, "--stats takes no value"},
         {{"--headless", "--scale", "2"}, "window"},
         {{"--realtime", "--fullscreen"}, "window"},
+        {{"--headless", "--blend"}, "--blend"},
+        {{"--blend", "--realtime"}, "--fps"},
+        {{"--blend=1"}, "--blend takes no value"},
         {{"-", "--=3"}, "--"},
         {{"--screenshot", "shot.gif"}, "--screenshot writes png, not gif"},
         {{"--record", "movie.PNG"}, "--record writes gif, mp4 or mkv, not png"},
@@ -219,7 +237,7 @@ TEST(Usage, NamesEveryOption) {
     const std::string u = host::usageText();
     for (const char* o : {"--scale", "--fullscreen", "--no-aspect", "--vsync", "--window", "--headless", "--realtime",
                           "--frames", "--ega", "--screenshot", "--screenshot-scale", "--record", "--frame-hashes",
-                          "--stats", "--reference-beam", "--music", "--subsong", "--wav", "--no-fm", "--help",
+                          "--stats", "--reference-beam", "--music", "--subsong", "--wav", "--no-fm", "--blend", "--help",
                           "--version"})
         EXPECT_NE(u.find(o), std::string::npos) << o;
     EXPECT_EQ(host::versionText().rfind("egatorus ", 0), 0u);
