@@ -41,6 +41,7 @@ constexpr OptionDef optionDefs[] = {
     {"no-fm", Kind::Flag},      {"record-scale", Kind::Value},   {"lossless", Kind::Flag},
     {"fps", Kind::Value},
     {"blend", Kind::Flag},
+    {"refresh", Kind::Value},
 };
 
 const OptionDef* findOption(const std::string& name) {
@@ -66,6 +67,12 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     else if (name == "vsync") o.vsync = o.windowAsked = true;
     else if (name == "window") o.windowAsked = true;
     else if (name == "blend") o.blend = o.vsync = o.windowAsked = true; // in step with the display, or nothing
+    else if (name == "refresh") {
+        if (!parseCount(value, 1, maxFps, n))
+            return opt + " needs the display's refresh rate, a whole number of hertz from 1 to " +
+                   std::to_string(maxFps) + " (got \"" + value + "\")";
+        o.refresh = int(n);
+    }
     else if (name == "frames") {
         if (!parseCount(value, 1, std::numeric_limits<int64_t>::max(), n))
             return opt + " needs a whole number of frames, 1 or more (got \"" + value + "\")";
@@ -222,6 +229,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return r;
         }
     if (o.realtime) o.headless = true; // --realtime alone means headless, paced
+    if (o.refresh != 0 && !o.blend) {
+        r.error = "--refresh is the display's rate for --blend, and needs it";
+        return r;
+    }
     if (o.headless && o.blend) {
         r.error = "--blend blends for the window's display, and a headless run has none (a video blends with --fps N)";
         return r;
@@ -248,6 +259,8 @@ std::string usageText() {
            "  --vsync                present in step with the display (drops frames on 60 Hz)\n"
            "  --blend                with vsync (implied), each present the time-weighted blend\n"
            "                         of the adapter frames it stands for: smooth on any display\n"
+           "  --refresh N            ... the display's refresh rate, N Hz, where SDL knows none\n"
+           "                         (Xvfb) or a wrong one (default: as SDL reports it)\n"
            "  --window               a window or an error, never the headless fallback\n"
            "\n"
            "Headless:\n"

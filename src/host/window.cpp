@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/blend.h"
 #include "host/keyboard.h"
 #include "host/runner.h"
 #include "host/scale.h"
@@ -123,6 +124,15 @@ bool TexturePicture::draw(const uint32_t* rgb) {
 
 namespace {
 
+// The window's display's refresh rate in whole hertz; 0 when SDL does not know it.
+int refreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    return 0;
+}
+
 bool isSoftware(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     return SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
@@ -160,6 +170,8 @@ struct Window::Impl {
     std::unique_ptr<PictureDrawer> drawer;
     SDL_Surface* surface = nullptr; // the window surface the drawer drew into last
     std::vector<SDL_Rect> rects;
+    std::unique_ptr<FrameBlender> blender; // --blend, at a known refresh rate
+    std::string note;
 
     ~Impl() {
         texture.reset();
@@ -247,6 +259,15 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         const std::vector<uint32_t> black(size_t(pc::screenWidth) * pc::screenHeight, 0);
         if (!impl->texture->draw(black.data())) return fail("cannot make the frame texture");
     }
+    if (o.blend && o.vsync && impl->texture) {
+        const int hz = o.refreshHz > 0 ? o.refreshHz : refreshRate(impl->window);
+        if (hz > 0 && o.ticksPerFrame > 0) {
+            const BlendPeriods p = blendPeriods(o.ticksPerFrame, uint64_t(hz));
+            impl->blender = std::make_unique<FrameBlender>(p.in, p.out, pc::screenWidth * pc::screenHeight);
+        } else {
+            impl->note = "the display's refresh rate is unknown: --blend shows each frame as the adapter finishes it";
+        }
+    }
     return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -260,8 +281,22 @@ std::string Window::rendererName() const {
     return info.name ? info.name : "?";
 }
 
+const std::string& Window::note() const { return impl_->note; }
+
 bool Window::present(const pc::Frame& f) {
     Impl& w = *impl_;
+    if (w.blender) {
+        // The machine is paced to the host's clock, so a refresh interval is the same
+        // span of machine time: the present that ends here stands for it, and the
+        // vsync'd present puts it on the next refresh. None may end here (a display
+        // slower than the adapter), or several (a faster one).
+        bool shown = false;
+        w.blender->add(f.rgb(), [&](const uint32_t* rgb) {
+            shown = w.texture->draw(rgb) || shown;
+            return true;
+        });
+        return shown;
+    }
     return w.drawer ? w.presentSurface(f) : w.texture->draw(f.rgb());
 }
 

@@ -1,4 +1,5 @@
-// The SDL2 window: presents each displayed frame the moment the machine finishes it,
+// The SDL2 window: presents each displayed frame the moment the machine finishes it (or,
+// blending, each refresh of the display as soon as the frames it overlaps are finished),
 // and turns the host's keystrokes into BIOS keys.
 #pragma once
 
@@ -22,6 +23,11 @@ struct WindowOptions {
     bool aspect = true;    // 4:3; without it, square pixels
     bool fullscreen = false;
     bool vsync = false;
+    // With vsync: each present the blend of the adapter frames that overlap the refresh
+    // interval it stands for (host/blend.h), adapter frames of ticksPerFrame master ticks.
+    bool blend = false;
+    uint64_t ticksPerFrame = 0;
+    int refreshHz = 0; // the display's rate; 0: as SDL reports it
     std::string title = "egatorus";
 };
 
@@ -72,6 +78,8 @@ class Window {
     bool present(const pc::Frame& frame); // true when the frame went to the screen
     void poll(Runner& runner);            // keys to the BIOS; closing presses one
     std::string rendererName() const;
+    // What the user should know about how the window shows the frames (empty: nothing).
+    const std::string& note() const;
 
   private:
     struct Impl;
