@@ -1,6 +1,8 @@
 #include "host/blend.h"
 
 #include <algorithm>
+#include <bit>
+#include <numeric>
 
 #include "pc/pc.h"
 
@@ -19,12 +21,88 @@ std::vector<BlendPart> blendParts(uint64_t inPeriod, uint64_t outPeriod, uint64_
 
 BlendPeriods blendPeriods(uint64_t ticksPerFrame, uint64_t hz) { return {ticksPerFrame * hz, pc::masterClockHz}; }
 
+namespace {
+
+using u128 = unsigned __int128;
+
+template <class Sum>
+inline void addLevels(const uint32_t* __restrict rgb, size_t n, Sum w, bool open, Sum* __restrict r,
+                      Sum* __restrict g, Sum* __restrict b) {
+    if (open) {
+        for (size_t p = 0; p < n; ++p) {
+            const uint32_t c = rgb[p];
+            r[p] += w * Sum(c >> 16 & 0xFF);
+            g[p] += w * Sum(c >> 8 & 0xFF);
+            b[p] += w * Sum(c & 0xFF);
+        }
+    } else {
+        // The output frame's first part: its sums begin here.
+        for (size_t p = 0; p < n; ++p) {
+            const uint32_t c = rgb[p];
+            r[p] = w * Sum(c >> 16 & 0xFF);
+            g[p] = w * Sum(c >> 8 & 0xFF);
+            b[p] = w * Sum(c & 0xFF);
+        }
+    }
+}
+
+void addNarrow(const uint32_t* rgb, size_t n, uint32_t w, bool open, uint32_t* sums) {
+    addLevels<uint32_t>(rgb, n, w, open, sums, sums + n, sums + 2 * n);
+}
+
+void meanNarrow(const uint32_t* __restrict sums, size_t n, uint32_t half, uint64_t m, int s, uint32_t* __restrict made) {
+    const uint32_t *r = sums, *g = sums + n, *b = sums + 2 * n;
+    auto div = [m, s](uint32_t x) { return uint32_t(uint64_t(x) * m >> s); };
+    for (size_t p = 0; p < n; ++p) made[p] = div(r[p] + half) << 16 | div(g[p] + half) << 8 | div(b[p] + half);
+}
+
+} // namespace
+
 FrameBlender::FrameBlender(uint64_t inPeriod, uint64_t outPeriod, int pixels)
-    : in_(inPeriod), out_(outPeriod), sums_(size_t(pixels) * 3), made_(size_t(pixels)) {
-    // A sum is at most 255 * out (plus half of out to round): below 2^32 for every
-    // output frame of a second or less, in the clock's unit.
-    if (out_ > 1 && out_ < (uint64_t(1) << 32) / 256)
-        reciprocal_ = uint64_t(((unsigned __int128)1 << 64) / out_) + 1;
+    : in_(inPeriod), out_(outPeriod), pixels_(size_t(std::max(pixels, 0))), made_(pixels_) {
+    // Only the ratio of the periods matters: in their smallest unit the sums stay small.
+    if (const uint64_t common = std::gcd(in_, out_); common > 1) {
+        in_ /= common;
+        out_ /= common;
+    }
+    // x / out for every x below 256 out (a level's sum plus half of out) as x * m / 2^s,
+    // m = floor(2^s / out) + 1 below 2^32 with s = 32 + floor(log2 out): the product's
+    // excess over x / out, x * (m out - 2^s) / (out 2^s), stays below 1 / out (so it
+    // never reaches the next whole number) when x * (m out - 2^s) < 2^s for the largest x.
+    if (out_ > 1 && out_ < (uint64_t(1) << 24)) {
+        const int s = 32 + std::bit_width(out_) - 1;
+        const u128 m = (u128(1) << s) / out_ + 1, excess = m * out_ - (u128(1) << s);
+        if (m < (u128(1) << 32) && u128(256 * out_) * excess < (u128(1) << s)) {
+            reciprocal_ = uint32_t(m);
+            shift_ = s;
+            narrow_.resize(3 * pixels_);
+        }
+    }
+    if (narrow_.empty()) wide_.resize(3 * pixels_);
+}
+
+void FrameBlender::sum(const uint32_t* rgb, uint64_t w) {
+    const size_t n = pixels_;
+    if (!narrow_.empty()) addNarrow(rgb, n, uint32_t(w), open_, narrow_.data());
+    else addLevels<uint64_t>(rgb, n, w, open_, &wide_[0], &wide_[n], &wide_[2 * n]);
+    open_ = true;
+}
+
+// Each level the weighted mean, rounded to the nearest.
+void FrameBlender::finish() {
+    const size_t n = pixels_;
+    const uint64_t half = out_ / 2;
+    if (!open_) {
+        std::fill(made_.begin(), made_.end(), 0); // nothing overlapped it: an output of no time
+    } else if (!narrow_.empty()) {
+        meanNarrow(narrow_.data(), n, uint32_t(half), reciprocal_, shift_, made_.data());
+    } else {
+        const uint64_t *r = &wide_[0], *g = &wide_[n], *b = &wide_[2 * n];
+        for (size_t p = 0; p < n; ++p)
+            made_[p] = uint32_t((r[p] + half) / out_) << 16 | uint32_t((g[p] + half) / out_) << 8 |
+                       uint32_t((b[p] + half) / out_);
+    }
+    open_ = false;
 }
 
 bool FrameBlender::add(const uint32_t* rgb, const Emit& emit) {
@@ -40,33 +118,9 @@ bool FrameBlender::add(const uint32_t* rgb, const Emit& emit) {
             continue;
         }
         const uint64_t a = std::max(begin, from), b = std::min(end, to);
-        if (b > a) {
-            const uint64_t w = b - a;
-            for (size_t p = 0; p < made_.size(); ++p) {
-                const uint32_t c = rgb[p];
-                sums_[3 * p] += w * (c >> 16 & 0xFF);
-                sums_[3 * p + 1] += w * (c >> 8 & 0xFF);
-                sums_[3 * p + 2] += w * (c & 0xFF);
-            }
-        }
+        if (b > a) sum(rgb, b - a);
         if (to > end) return true; // this output frame goes on into the next adapter frame
-        // Complete: each level the weighted mean, rounded to the nearest.
-        const uint64_t half = out_ / 2;
-        if (reciprocal_) {
-            // n / out as n * ceil(2^64 / out) / 2^64, exact for n below 2^32: the error
-            // of the product, less than n / 2^64, never reaches the next whole number.
-            const auto div = [m = reciprocal_](uint64_t n) { return uint32_t((unsigned __int128)n * m >> 64); };
-            for (size_t p = 0; p < made_.size(); ++p)
-                made_[p] = div(sums_[3 * p] + half) << 16 | div(sums_[3 * p + 1] + half) << 8 | div(sums_[3 * p + 2] + half);
-        } else {
-            for (size_t p = 0; p < made_.size(); ++p) {
-                const uint32_t r = uint32_t((sums_[3 * p] + half) / out_),
-                               g = uint32_t((sums_[3 * p + 1] + half) / out_),
-                               bl = uint32_t((sums_[3 * p + 2] + half) / out_);
-                made_[p] = r << 16 | g << 8 | bl;
-            }
-        }
-        std::fill(sums_.begin(), sums_.end(), 0);
+        finish();
         ++next_;
         if (!emit(made_.data())) return false;
     }

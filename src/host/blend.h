@@ -43,10 +43,19 @@ class FrameBlender {
     uint64_t emitted() const { return next_; }
 
   private:
+    void sum(const uint32_t* rgb, uint64_t weight);
+    void finish();
+
     uint64_t in_, out_;
     uint64_t frame_ = 0, next_ = 0; // the next adapter frame, the output frame being made
-    uint64_t reciprocal_ = 0;       // ceil(2^64 / out_) when it divides every sum exactly; else 0
-    std::vector<uint64_t> sums_;    // per pixel and colour: weight times level
+    bool open_ = false;             // the output frame being made has sums
+    size_t pixels_;
+    // Per colour and pixel (all reds, then greens, then blues): weight times level. In
+    // 32 bits while they fit (an output frame below 2^24 units: a second at most).
+    std::vector<uint32_t> narrow_;
+    std::vector<uint64_t> wide_;
+    uint32_t reciprocal_ = 0;       // with narrow_: dividing by out_ as a product and a shift
+    int shift_ = 0;
     std::vector<uint32_t> made_;
 };
 

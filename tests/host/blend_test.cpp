@@ -42,10 +42,13 @@ TEST(DisplayBlend, EachPresentIsTheAdapterFramesItsRefreshOverlaps) {
     for (const auto& c : cases) {
         const host::BlendPeriods p = host::blendPeriods(c.ticks, c.hz);
         const auto parts = host::blendParts(p.in, p.out, c.k);
-        ASSERT_EQ(parts.size(), c.parts.size()) << c.ticks << " at " << c.hz << " Hz, present " << c.k;
+        ASSERT_EQ(parts.size(), c.parts.size())
+            << c.ticks << " at " << c.hz << " Hz, present " << c.k;
         for (size_t i = 0; i < parts.size(); ++i) {
-            EXPECT_EQ(parts[i].frame, c.parts[i].frame) << c.ticks << " at " << c.hz << " Hz, present " << c.k;
-            EXPECT_EQ(parts[i].weight, c.parts[i].weight) << c.ticks << " at " << c.hz << " Hz, present " << c.k;
+            EXPECT_EQ(parts[i].frame, c.parts[i].frame)
+                << c.ticks << " at " << c.hz << " Hz, present " << c.k;
+            EXPECT_EQ(parts[i].weight, c.parts[i].weight)
+                << c.ticks << " at " << c.hz << " Hz, present " << c.k;
         }
     }
 }
@@ -77,12 +80,64 @@ TEST(DisplayBlend, PresentsComeAfterTheAdapterFrameThatEndsTheirInterval) {
                 shown.push_back(rgb[0]);
                 return true;
             });
-            EXPECT_EQ(int(blender.emitted() - before), c.presents[i]) << c.ticks << " at " << c.hz << " Hz, frame " << i;
+            EXPECT_EQ(int(blender.emitted() - before), c.presents[i])
+                << c.ticks << " at " << c.hz << " Hz, frame " << i;
         }
         for (size_t k = 0; k < shown.size(); ++k) {
             uint64_t sum = 0;
-            for (const auto& part : host::blendParts(p.in, p.out, k)) sum += part.weight * (level(part.frame) & 0xFF);
-            EXPECT_EQ(shown[k], uint32_t((sum + p.out / 2) / p.out) * 0x010101u) << c.hz << " Hz, present " << k;
+            for (const auto& part : host::blendParts(p.in, p.out, k))
+                sum += part.weight * (level(part.frame) & 0xFF);
+            EXPECT_EQ(shown[k], uint32_t((sum + p.out / 2) / p.out) * 0x010101u)
+                << c.hz << " Hz, present " << k;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The means rounded to the nearest level, exactly, whatever the periods: small ones,
+// an output of a power of two, periods with a large common factor, and an output period
+// too long for sums in 32 bits.
+TEST(FrameBlender, GivesTheRoundedMeansWhateverThePeriods) {
+    const struct {
+        uint64_t in, out;
+    } cases[] = {
+        {2, 3},
+        {3, 2},
+        {7, 1},
+        {5, 8},
+        {204295 * 60, 14318180},
+        {204295ull * 60 * 1000, 14318180ull * 1000},
+        {1000003, (uint64_t(1) << 24) + 7},
+        {(uint64_t(1) << 30) + 1, (uint64_t(1) << 33) - 1},
+    };
+    // Adapter frame i: each colour a different level, so that every channel is seen.
+    auto colour = [](uint64_t i) {
+        return uint32_t((i * 37 + 11) % 256) << 16 | uint32_t((i * 101) % 256) << 8 |
+               uint32_t(255 - i * 53 % 256);
+    };
+    for (const auto& c : cases) {
+        host::FrameBlender blender(c.in, c.out, 1);
+        std::vector<uint32_t> shown;
+        for (uint64_t i = 0; i < 40; ++i) {
+            const uint32_t px = colour(i);
+            blender.add(&px, [&](const uint32_t* rgb) {
+                shown.push_back(rgb[0]);
+                return true;
+            });
+        }
+        ASSERT_FALSE(shown.empty()) << c.in << "/" << c.out;
+        for (size_t k = 0; k < shown.size(); ++k) {
+            uint32_t want = 0;
+            for (int shift : {16, 8, 0}) {
+                unsigned __int128 sum = 0;
+                for (const auto& part : host::blendParts(c.in, c.out, k))
+                    sum += (unsigned __int128)part.weight * (colour(part.frame) >> shift & 0xFF);
+                want |= uint32_t((sum + c.out / 2) / c.out) << shift;
+            }
+            EXPECT_EQ(shown[k], want) << c.in << "/" << c.out << " output " << k;
         }
     }
 }
