@@ -42,9 +42,14 @@ void WindowPicture(benchmark::State& state) {
     out.pitch = w;
     host::PictureDrawer drawer(state.range(2) != 0);
     size_t i = 0;
+    std::vector<uint32_t> frame(frames[0].size());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(drawer.draw(frames[i].data(), out).size());
+        // The frame in the cache, as the window gets it from the adapter just made.
+        state.PauseTiming();
+        frame = frames[i];
         i = (i + 1) % frames.size();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(drawer.draw(frame.data(), out).size());
         benchmark::ClobberMemory();
     }
 }
@@ -63,12 +68,16 @@ void WindowBlend(benchmark::State& state) {
     host::FrameBlender blender(p.in, p.out);
     size_t i = 0;
     uint32_t seen = 0;
+    std::vector<uint32_t> frame(frames[0].size());
     for (auto _ : state) {
-        blender.add(frames[i].data(), [&](const uint32_t* rgb) {
+        state.PauseTiming();
+        frame = frames[i];
+        i = (i + 1) % frames.size();
+        state.ResumeTiming();
+        blender.add(frame.data(), [&](const uint32_t* rgb) {
             seen += rgb[0];
             return true;
         });
-        i = (i + 1) % frames.size();
     }
     benchmark::DoNotOptimize(seen);
 }
