@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "host/blend.h"
@@ -54,6 +55,19 @@ bool softwareGl(SDL_Renderer* renderer) {
     return false;
 }
 
+// Whether the host has a device through which OpenGL could reach a graphics processor:
+// a DRM node or NVIDIA's own. Without one SDL's OpenGL renderer can only be a software
+// rasterizer, and merely loading it (llvmpipe and the LLVM behind it) costs a tenth of a
+// second of CPU before the first frame.
+bool graphicsDevice() {
+#ifdef __linux__
+    std::error_code ec;
+    return std::filesystem::exists("/dev/dri", ec) || std::filesystem::exists("/dev/nvidia0", ec);
+#else
+    return true;
+#endif
+}
+
 int softwareDriverIndex() {
     for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
         SDL_RendererInfo info{};
@@ -68,6 +82,12 @@ int softwareDriverIndex() {
 SDL_Renderer* createRenderer(SDL_Window* window, bool vsync) {
     const Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!(asked && *asked) && !graphicsDevice()) {
+        if (const int software = softwareDriverIndex(); software >= 0) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // as below
+            if (SDL_Renderer* r = SDL_CreateRenderer(window, software, flags)) return r;
+        }
+    }
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, flags);
     if (!r || (asked && *asked) || !softwareGl(r)) return r;
     const int software = softwareDriverIndex();
@@ -236,12 +256,18 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
     // The window's surface must be the window system's own memory, not a texture of
     // a renderer (on these hosts, a software GL): only the surface way uses it.
     if (!o.vsync) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    impl->renderer = createRenderer(impl->window, o.vsync);
-    if (!impl->renderer) return fail("cannot draw in the window");
-    if (!o.vsync && isSoftware(impl->renderer)) {
+    // Without a graphics processor the renderer would be SDL's software one: the
+    // surface way is known without making it.
+    const char* askedRenderer = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool software = !o.vsync && !(askedRenderer && *askedRenderer) && !graphicsDevice();
+    if (!software) {
+        impl->renderer = createRenderer(impl->window, o.vsync);
+        if (!impl->renderer) return fail("cannot draw in the window");
+    }
+    if (!o.vsync && (software || isSoftware(impl->renderer))) {
         // The software renderer draws into the window surface too; without it, the
         // surface is the drawer's alone.
-        SDL_DestroyRenderer(impl->renderer);
+        if (impl->renderer) SDL_DestroyRenderer(impl->renderer);
         impl->renderer = nullptr;
         SDL_Surface* s = SDL_GetWindowSurface(impl->window);
         PixelBuffer out;
