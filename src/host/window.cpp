@@ -259,12 +259,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
     // Without a graphics processor the renderer would be SDL's software one: the
     // surface way is known without making it.
     const char* askedRenderer = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    const bool software = !o.vsync && !(askedRenderer && *askedRenderer) && !graphicsDevice();
-    if (!software) {
+    const bool surfaceOnly = !o.vsync && !(askedRenderer && *askedRenderer) && !graphicsDevice();
+    if (!surfaceOnly) {
         impl->renderer = createRenderer(impl->window, o.vsync);
         if (!impl->renderer) return fail("cannot draw in the window");
     }
-    if (!o.vsync && (software || isSoftware(impl->renderer))) {
+    if (!o.vsync && (surfaceOnly || isSoftware(impl->renderer))) {
         // The software renderer draws into the window surface too; without it, the
         // surface is the drawer's alone.
         if (impl->renderer) SDL_DestroyRenderer(impl->renderer);
@@ -291,7 +291,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
             const BlendPeriods p = blendPeriods(o.ticksPerFrame, uint64_t(hz));
             impl->blender = std::make_unique<FrameBlender>(p.in, p.out, pc::screenWidth * pc::screenHeight);
         } else {
-            impl->note = "the display's refresh rate is unknown: --blend shows each frame as the adapter finishes it";
+            impl->note = "the display's refresh rate is unknown (--refresh N gives it): --blend shows each frame as "
+                         "the adapter finishes it";
         }
     }
     return std::unique_ptr<Window>(new Window(std::move(impl)));
