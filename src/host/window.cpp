@@ -108,10 +108,54 @@ TexturePicture::~TexturePicture() {
 SDL_Texture* TexturePicture::texture(SDL_Texture*& t, int w, int h) {
     int tw = 0, th = 0;
     if (t && SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) == 0 && tw == w && th == h) return t;
+    if (t == held_) held_ = nullptr;
     if (t) SDL_DestroyTexture(t);
     t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     return t;
+}
+
+// Sends the frame into t, which shows it at height rows: the source rows that differ
+// from the frame t holds, or all of them when t holds another (or none).
+bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
+    constexpr int W = pc::screenWidth, H = pc::screenHeight;
+    const bool full = held_ != t || heldHeight_ != height;
+    held_ = nullptr;
+    last_.resize(size_t(W) * H);
+    bool changed[H];
+    for (int y = 0; y < H; ++y) {
+        const size_t at = size_t(y) * W;
+        changed[y] = full || std::memcmp(rgb + at, last_.data() + at, W * sizeof(uint32_t)) != 0;
+        if (changed[y]) std::memcpy(last_.data() + at, rgb + at, W * sizeof(uint32_t));
+    }
+    // The texture's rows that show a changed source row, in runs sent at once.
+    auto touched = [&](int y) {
+        if (height == H) return changed[y];
+        const SourceRows s = sourceRows(H, height, y);
+        for (int k = s.first; k <= s.last; ++k)
+            if (changed[k]) return true;
+        return false;
+    };
+    for (int y = 0; y < height;) {
+        if (!touched(y)) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < height && touched(end)) ++end;
+        const SDL_Rect rows{0, y, W, end - y};
+        const uint32_t* pixels = rgb + size_t(y) * W;
+        if (height != H) {
+            rows_.resize(size_t(W) * size_t(end - y));
+            for (int k = y; k < end; ++k) resampleRow(rgb, W, H, rows_.data() + size_t(k - y) * W, height, k);
+            pixels = rows_.data();
+        }
+        if (SDL_UpdateTexture(t, &rows, pixels, W * 4) != 0) return false;
+        y = end;
+    }
+    held_ = t;
+    heldHeight_ = height;
+    return true;
 }
 
 bool TexturePicture::draw(const uint32_t* rgb) {
@@ -120,24 +164,14 @@ bool TexturePicture::draw(const uint32_t* rgb) {
     const Rect r = pictureRect(ow, oh, aspect_);
     if (r.w <= 0 || r.h <= 0) return false;
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    SDL_Texture* source = nullptr;
-    if (r.h % pc::screenHeight == 0) {
-        // Whole rows: the renderer's nearest sampling is exact.
-        SDL_Texture* t = texture(frame_, pc::screenWidth, pc::screenHeight);
-        if (t && SDL_UpdateTexture(t, nullptr, rgb, pc::screenWidth * 4) == 0) source = t;
-    } else if (SDL_Texture* t = texture(tall_, pc::screenWidth, r.h)) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
-            resampleRows(rgb, pc::screenWidth, pc::screenHeight, static_cast<uint32_t*>(pixels), r.h, pitch / 4);
-            SDL_UnlockTexture(t);
-            source = t;
-        }
-    }
-    if (!source) return false;
+    // Whole rows: the renderer's nearest sampling is exact, and the frame goes as it is.
+    const int height = r.h % pc::screenHeight == 0 ? pc::screenHeight : r.h;
+    SDL_Texture* t = height == pc::screenHeight ? texture(frame_, pc::screenWidth, height)
+                                                : texture(tall_, pc::screenWidth, height);
+    if (!t || !update(t, rgb, height)) return false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, source, nullptr, &dst);
+    SDL_RenderCopy(renderer_, t, nullptr, &dst);
     SDL_RenderPresent(renderer_);
     return true;
 }
@@ -338,6 +372,10 @@ void Window::poll(Runner& runner) {
         case SDL_WINDOWEVENT:
             // Exposed, resized, shown again: what the window shows may be gone.
             if (impl_->drawer) impl_->drawer->invalidate();
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            if (impl_->texture) impl_->texture->invalidate(); // the textures' contents with them
             break;
         default: break;
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/present.h"
 #include "pc/pc.h"
@@ -47,7 +48,8 @@ SDL_Renderer* createRenderer(SDL_Window* window, bool vsync);
 // The picture through a renderer: the frame as a texture that the renderer stretches
 // into pictureRect, with aspect its rows resampled first (host/scale.h) so that the
 // renderer only repeats columns. The way to the screen with a graphics processor, and
-// with vsync; it shows the same pixels as a PictureDrawer.
+// with vsync; it shows the same pixels as a PictureDrawer. Only the rows that changed
+// since the last frame are resampled and sent to the texture.
 class TexturePicture {
   public:
     TexturePicture(SDL_Renderer* renderer, bool aspect) : renderer_(renderer), aspect_(aspect) {}
@@ -57,14 +59,22 @@ class TexturePicture {
 
     // Clears, draws and presents a 320 x 200 frame; false when nothing could be drawn.
     bool draw(const uint32_t* rgb);
+    // The texture's contents may be gone (the renderer's device was reset): the next
+    // draw sends all of the frame.
+    void invalidate() { held_ = nullptr; }
 
   private:
     SDL_Texture* texture(SDL_Texture*& t, int w, int h);
+    bool update(SDL_Texture* t, const uint32_t* rgb, int height);
 
     SDL_Renderer* renderer_;
     bool aspect_;
     SDL_Texture* frame_ = nullptr; // the frame as it is
     SDL_Texture* tall_ = nullptr;  // its rows resampled to the picture's height
+    SDL_Texture* held_ = nullptr;  // the texture that holds last_, at heldHeight_ rows
+    int heldHeight_ = 0;
+    std::vector<uint32_t> last_;   // the frame drawn last, 320 x 200
+    std::vector<uint32_t> rows_;   // resampled rows on their way to the texture
 };
 
 class Window {
