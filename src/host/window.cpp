@@ -214,8 +214,10 @@ bool layoutOf(const SDL_Surface* s, PixelBuffer* out) {
 // Two ways to the screen. Where the renderer would be SDL's software renderer, the
 // picture is drawn straight into the window's surface (the window system's shared
 // memory), only the rows that changed, and only those are sent: the software renderer
-// would clear the whole window and stretch a texture into it on every frame. Elsewhere,
-// and with vsync (which only a renderer gives), a texture goes through the renderer.
+// would clear the whole window and stretch a texture into it on every frame, and it
+// cannot wait for the display's refresh either (it presents by sending that same
+// surface). Elsewhere a texture goes through the renderer, in step with the display
+// with vsync.
 struct Window::Impl {
     WindowOptions options;
     SDL_Window* window = nullptr;
@@ -234,7 +236,7 @@ struct Window::Impl {
         SDL_Quit(); // also ends what SDL started on the side (its D-Bus connection)
     }
 
-    bool presentSurface(const pc::Frame& f) {
+    bool presentSurface(const uint32_t* rgb) {
         SDL_Surface* s = SDL_GetWindowSurface(window);
         PixelBuffer out;
         if (!layoutOf(s, &out)) return false;
@@ -243,7 +245,7 @@ struct Window::Impl {
         if (s != surface) drawer->invalidate();
         surface = s;
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
-        const std::vector<Rect>& drawn = drawer->draw(f.rgb(), out);
+        const std::vector<Rect>& drawn = drawer->draw(rgb, out);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         if (drawn.empty()) return true; // the window shows this picture already
         rects.clear();
@@ -293,12 +295,14 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
     // Without a graphics processor the renderer would be SDL's software one: the
     // surface way is known without making it.
     const char* askedRenderer = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    const bool surfaceOnly = !o.vsync && !(askedRenderer && *askedRenderer) && !graphicsDevice();
-    if (!surfaceOnly) {
+    const bool surfaceOnly = !(askedRenderer && *askedRenderer) && !graphicsDevice();
+    if (surfaceOnly) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
         impl->renderer = createRenderer(impl->window, o.vsync);
         if (!impl->renderer) return fail("cannot draw in the window");
     }
-    if (!o.vsync && (surfaceOnly || isSoftware(impl->renderer))) {
+    if (surfaceOnly || isSoftware(impl->renderer)) {
         // The software renderer draws into the window surface too; without it, the
         // surface is the drawer's alone.
         if (impl->renderer) SDL_DestroyRenderer(impl->renderer);
@@ -319,14 +323,18 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         const std::vector<uint32_t> black(size_t(pc::screenWidth) * pc::screenHeight, 0);
         if (!impl->texture->draw(black.data())) return fail("cannot make the frame texture");
     }
-    if (o.blend && o.vsync && impl->texture) {
+    if (o.vsync && impl->drawer)
+        impl->note = "SDL draws in software here and cannot wait for the display's refresh: --vsync shows each "
+                     "picture as it is made";
+    if (o.blend && o.vsync) {
         const int hz = o.refreshHz > 0 ? o.refreshHz : refreshRate(impl->window);
         if (hz > 0 && o.ticksPerFrame > 0) {
             const BlendPeriods p = blendPeriods(o.ticksPerFrame, uint64_t(hz));
             impl->blender = std::make_unique<FrameBlender>(p.in, p.out, pc::screenWidth * pc::screenHeight);
         } else {
-            impl->note = "the display's refresh rate is unknown (--refresh N gives it): --blend shows each frame as "
-                         "the adapter finishes it";
+            impl->note += std::string(impl->note.empty() ? "" : "; ") +
+                          "the display's refresh rate is unknown (--refresh N gives it): --blend shows each frame "
+                          "as the adapter finishes it";
         }
     }
     return std::unique_ptr<Window>(new Window(std::move(impl)));
@@ -353,12 +361,12 @@ bool Window::present(const pc::Frame& f) {
         // slower than the adapter), or several (a faster one).
         bool shown = false;
         w.blender->add(f.rgb(), [&](const uint32_t* rgb) {
-            shown = w.texture->draw(rgb) || shown;
+            shown = (w.drawer ? w.presentSurface(rgb) : w.texture->draw(rgb)) || shown;
             return true;
         });
         return shown;
     }
-    return w.drawer ? w.presentSurface(f) : w.texture->draw(f.rgb());
+    return w.drawer ? w.presentSurface(f.rgb()) : w.texture->draw(f.rgb());
 }
 
 void Window::poll(Runner& runner) {
