@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <numeric>
 
 #include "pc/pc.h"
@@ -25,41 +26,45 @@ namespace {
 
 using u128 = unsigned __int128;
 
-template <class Sum>
-inline void addLevels(const uint32_t* __restrict rgb, size_t n, Sum w, bool open, Sum* __restrict r,
-                      Sum* __restrict g, Sum* __restrict b) {
-    if (open) {
-        for (size_t p = 0; p < n; ++p) {
-            const uint32_t c = rgb[p];
-            r[p] += w * Sum(c >> 16 & 0xFF);
-            g[p] += w * Sum(c >> 8 & 0xFF);
-            b[p] += w * Sum(c & 0xFF);
-        }
-    } else {
-        // The output frame's first part: its sums begin here.
-        for (size_t p = 0; p < n; ++p) {
-            const uint32_t c = rgb[p];
-            r[p] = w * Sum(c >> 16 & 0xFF);
-            g[p] = w * Sum(c >> 8 & 0xFF);
-            b[p] = w * Sum(c & 0xFF);
+// Columns [from, to) of one row: the sums set to weight times the levels, or the levels
+// times weight added to them.
+template <class Sum, bool Add>
+void levels(const uint32_t* __restrict rgb, size_t from, size_t to, Sum w, Sum* __restrict r, Sum* __restrict g,
+            Sum* __restrict b) {
+    for (size_t p = from; p < to; ++p) {
+        const uint32_t c = rgb[p];
+        const Sum rr = w * Sum(c >> 16 & 0xFF), gg = w * Sum(c >> 8 & 0xFF), bb = w * Sum(c & 0xFF);
+        if constexpr (Add) {
+            r[p] += rr;
+            g[p] += gg;
+            b[p] += bb;
+        } else {
+            r[p] = rr;
+            g[p] = gg;
+            b[p] = bb;
         }
     }
 }
 
-void addNarrow(const uint32_t* rgb, size_t n, uint32_t w, bool open, uint32_t* sums) {
-    addLevels<uint32_t>(rgb, n, w, open, sums, sums + n, sums + 2 * n);
-}
-
-void meanNarrow(const uint32_t* __restrict sums, size_t n, uint32_t half, uint64_t m, int s, uint32_t* __restrict made) {
-    const uint32_t *r = sums, *g = sums + n, *b = sums + 2 * n;
-    auto div = [m, s](uint32_t x) { return uint32_t(uint64_t(x) * m >> s); };
-    for (size_t p = 0; p < n; ++p) made[p] = div(r[p] + half) << 16 | div(g[p] + half) << 8 | div(b[p] + half);
+// The columns [lo, hi) of a row of n from its first pixel that differs to its last;
+// lo == hi when none does. Eight at a time while they agree.
+void differing(const uint32_t* a, const uint32_t* b, size_t n, size_t& lo, size_t& hi) {
+    lo = hi = 0;
+    if (std::memcmp(a, b, n * sizeof(uint32_t)) == 0) return;
+    constexpr size_t run = 8;
+    while (lo + run <= n && std::memcmp(a + lo, b + lo, run * sizeof(uint32_t)) == 0) lo += run;
+    while (a[lo] == b[lo]) ++lo;
+    hi = n;
+    while (hi >= lo + run && std::memcmp(a + hi - run, b + hi - run, run * sizeof(uint32_t)) == 0) hi -= run;
+    while (a[hi - 1] == b[hi - 1]) --hi;
 }
 
 } // namespace
 
 FrameBlender::FrameBlender(uint64_t inPeriod, uint64_t outPeriod, int pixels)
-    : in_(inPeriod), out_(outPeriod), pixels_(size_t(std::max(pixels, 0))), made_(pixels_) {
+    : in_(inPeriod), out_(outPeriod), pixels_(size_t(std::max(pixels, 0))),
+      width_(pixels_ % 320 == 0 && pixels_ > 0 ? 320 : std::max<size_t>(pixels_, 1)), rows_(pixels_ / width_),
+      base_(pixels_), spans_(rows_), made_(pixels_) {
     // Only the ratio of the periods matters: in their smallest unit the sums stay small.
     if (const uint64_t common = std::gcd(in_, out_); common > 1) {
         in_ /= common;
@@ -82,25 +87,75 @@ FrameBlender::FrameBlender(uint64_t inPeriod, uint64_t outPeriod, int pixels)
 }
 
 void FrameBlender::sum(const uint32_t* rgb, uint64_t w) {
+    if (!open_) {
+        // The output frame's first part: the output is this frame wherever no later
+        // part differs from it, and only where one does are there sums.
+        std::copy(rgb, rgb + pixels_, base_.begin());
+        std::fill(spans_.begin(), spans_.end(), Span{});
+        before_ = w;
+        open_ = true;
+        return;
+    }
     const size_t n = pixels_;
-    if (!narrow_.empty()) addNarrow(rgb, n, uint32_t(w), open_, narrow_.data());
-    else addLevels<uint64_t>(rgb, n, w, open_, &wide_[0], &wide_[n], &wide_[2 * n]);
-    open_ = true;
+    for (size_t y = 0; y < rows_; ++y) {
+        const size_t at = y * width_;
+        const uint32_t* now = rgb + at;
+        Span& s = spans_[y];
+        size_t lo = 0, hi = 0;
+        differing(now, base_.data() + at, width_, lo, hi);
+        if (lo < hi) {
+            // Columns taken into the sums now: every part before this one showed the
+            // first part's levels there.
+            const Span grown = s.lo < s.hi ? Span{std::min(s.lo, lo), std::max(s.hi, hi)} : Span{lo, hi};
+            auto start = [&](size_t from, size_t to) {
+                if (from >= to) return;
+                if (!narrow_.empty())
+                    levels<uint32_t, false>(base_.data() + at, from, to, uint32_t(before_), &narrow_[at],
+                                            &narrow_[n + at], &narrow_[2 * n + at]);
+                else
+                    levels<uint64_t, false>(base_.data() + at, from, to, before_, &wide_[at], &wide_[n + at],
+                                            &wide_[2 * n + at]);
+            };
+            if (s.lo < s.hi) {
+                start(grown.lo, s.lo);
+                start(s.hi, grown.hi);
+            } else {
+                start(grown.lo, grown.hi);
+            }
+            s = grown;
+        }
+        if (s.lo >= s.hi) continue;
+        if (!narrow_.empty())
+            levels<uint32_t, true>(now, s.lo, s.hi, uint32_t(w), &narrow_[at], &narrow_[n + at], &narrow_[2 * n + at]);
+        else
+            levels<uint64_t, true>(now, s.lo, s.hi, w, &wide_[at], &wide_[n + at], &wide_[2 * n + at]);
+    }
+    before_ += w;
 }
 
-// Each level the weighted mean, rounded to the nearest.
+// Each level the weighted mean, rounded to the nearest; outside the sums, the first
+// part's, which every part showed.
 void FrameBlender::finish() {
     const size_t n = pixels_;
-    const uint64_t half = out_ / 2;
+    const uint32_t half = uint32_t(out_ / 2);
     if (!open_) {
         std::fill(made_.begin(), made_.end(), 0); // nothing overlapped it: an output of no time
-    } else if (!narrow_.empty()) {
-        meanNarrow(narrow_.data(), n, uint32_t(half), reciprocal_, shift_, made_.data());
-    } else {
-        const uint64_t *r = &wide_[0], *g = &wide_[n], *b = &wide_[2 * n];
-        for (size_t p = 0; p < n; ++p)
-            made_[p] = uint32_t((r[p] + half) / out_) << 16 | uint32_t((g[p] + half) / out_) << 8 |
-                       uint32_t((b[p] + half) / out_);
+        return;
+    }
+    std::copy(base_.begin(), base_.end(), made_.begin());
+    const uint64_t m = reciprocal_;
+    const int shift = shift_;
+    auto narrowMean = [m, shift](uint32_t x) { return uint32_t(uint64_t(x) * m >> shift); };
+    for (size_t y = 0; y < rows_; ++y) {
+        const Span s = spans_[y];
+        for (size_t p = y * width_ + s.lo; p < y * width_ + s.hi; ++p) {
+            if (!narrow_.empty())
+                made_[p] = narrowMean(narrow_[p] + half) << 16 | narrowMean(narrow_[n + p] + half) << 8 |
+                           narrowMean(narrow_[2 * n + p] + half);
+            else
+                made_[p] = uint32_t((wide_[p] + out_ / 2) / out_) << 16 | uint32_t((wide_[n + p] + out_ / 2) / out_) << 8 |
+                           uint32_t((wide_[2 * n + p] + out_ / 2) / out_);
+        }
     }
     open_ = false;
 }

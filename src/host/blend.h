@@ -46,12 +46,19 @@ class FrameBlender {
     void sum(const uint32_t* rgb, uint64_t weight);
     void finish();
 
+    struct Span {
+        size_t lo = 0, hi = 0;
+    };
+
     uint64_t in_, out_;
     uint64_t frame_ = 0, next_ = 0; // the next adapter frame, the output frame being made
-    bool open_ = false;             // the output frame being made has sums
-    size_t pixels_;
-    // Per colour and pixel (all reds, then greens, then blues): weight times level. In
-    // 32 bits while they fit (an output frame below 2^24 units: a second at most).
+    bool open_ = false;             // the output frame being made has a part
+    size_t pixels_, width_, rows_;  // the frame in rows of 320 (or one row)
+    std::vector<uint32_t> base_;    // the output frame's first part
+    std::vector<Span> spans_;       // per row, the columns in which a later part differs from it
+    uint64_t before_ = 0;           // the weight of the parts taken so far
+    // In the spans, per colour and pixel (all reds, then greens, then blues): weight
+    // times level. In 32 bits while they fit (an output frame below 2^24 units).
     std::vector<uint32_t> narrow_;
     std::vector<uint64_t> wide_;
     uint32_t reciprocal_ = 0;       // with narrow_: dividing by out_ as a product and a shift

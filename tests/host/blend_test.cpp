@@ -143,3 +143,56 @@ TEST(FrameBlender, GivesTheRoundedMeansWhateverThePeriods) {
 }
 
 } // namespace
+
+namespace {
+
+// Whole frames in which only some columns of some rows change from one to the next: a
+// block that moves and a pixel at the right edge. Every pixel of every output frame is
+// the rounded mean of what the adapter frames showed there, in the 32-bit sums and in
+// the 64-bit ones.
+TEST(FrameBlender, BlendsWholeFramesOfWhichOnlyPartsChange) {
+    constexpr int W = 320, H = 200;
+    auto frame = [](uint64_t i) {
+        std::vector<uint32_t> f(W * H);
+        for (size_t p = 0; p < f.size(); ++p)
+            f[p] = uint32_t(p * 2654435761u >> 8) & 0xFFFFFF;
+        for (int y = int(3 * i) % 180; y < int(3 * i) % 180 + 10; ++y)
+            for (int x = int(7 * i) % 290; x < int(7 * i) % 290 + 20; ++x)
+                f[size_t(y) * W + x] = uint32_t(i * 0x250F3) & 0xFFFFFF;
+        f[(i % H) * W + W - 1] ^= 0x808080;
+        return f;
+    };
+    const struct {
+        uint64_t in, out;
+    } cases[] = {
+        {204295 * 60, 14318180}, {204295 * 144, 14318180}, {7000001, (uint64_t(1) << 24) + 3}};
+    for (const auto& c : cases) {
+        host::FrameBlender blender(c.in, c.out);
+        std::vector<std::vector<uint32_t>> frames, shown;
+        for (uint64_t i = 0; i < 12; ++i) {
+            frames.push_back(frame(i));
+            blender.add(frames.back().data(), [&](const uint32_t* rgb) {
+                shown.emplace_back(rgb, rgb + W * H);
+                return true;
+            });
+        }
+        ASSERT_GE(shown.size(), 2u) << c.in << "/" << c.out;
+        for (size_t k = 0; k < shown.size(); ++k) {
+            const auto parts = host::blendParts(c.in, c.out, k);
+            for (size_t p = 0; p < size_t(W * H); ++p) {
+                uint32_t want = 0;
+                for (int shift : {16, 8, 0}) {
+                    unsigned __int128 sum = 0;
+                    for (const auto& part : parts)
+                        sum += (unsigned __int128)part.weight *
+                               (frames[part.frame][p] >> shift & 0xFF);
+                    want |= uint32_t((sum + c.out / 2) / c.out) << shift;
+                }
+                ASSERT_EQ(shown[k][p], want)
+                    << c.in << "/" << c.out << " output " << k << " pixel " << p;
+            }
+        }
+    }
+}
+
+} // namespace
