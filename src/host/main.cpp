@@ -107,12 +107,16 @@ int runWindow(const host::Options& o) {
     wo.aspect = o.aspect;
     wo.fullscreen = o.fullscreen;
     wo.vsync = o.vsync;
+    wo.blend = o.blend;
+    wo.refreshHz = o.refresh;
+    wo.ticksPerFrame = (o.ega ? pc::egaTiming : pc::vgaTiming).ticksPerFrame();
     std::string error;
     std::unique_ptr<host::Window> window = host::Window::open(wo, &error);
     if (!window) {
         if (o.windowAsked) return hostError(error);
         return runFallback(o, error);
     }
+    if (!window->note().empty()) std::fprintf(stderr, "egatorus: %s\n", window->note().c_str());
     host::RunSetup s = host::setupFor(o);
     s.realtime = true;
     // The song through the audio device; without one the demo runs on in silence.

@@ -42,6 +42,8 @@ constexpr OptionDef optionDefs[] = {
     {"no-fm", Kind::Flag},      {"record-scale", Kind::Value},   {"lossless", Kind::Flag},
     {"fps", Kind::Value},       {"timeline", Kind::Value},       {"timeline-frame", Kind::Value},
     {"raster-bars", Kind::Flag}, {"pages", Kind::Value},         {"pages-frame", Kind::Value},
+    {"blend", Kind::Flag},
+    {"refresh", Kind::Value},
 };
 
 const OptionDef* findOption(const std::string& name) {
@@ -66,6 +68,13 @@ std::string apply(Options& o, const std::string& name, const std::string& value)
     else if (name == "fullscreen") o.fullscreen = o.windowAsked = true;
     else if (name == "vsync") o.vsync = o.windowAsked = true;
     else if (name == "window") o.windowAsked = true;
+    else if (name == "blend") o.blend = o.vsync = o.windowAsked = true; // in step with the display, or nothing
+    else if (name == "refresh") {
+        if (!parseCount(value, 1, maxFps, n))
+            return opt + " needs the display's refresh rate, a whole number of hertz from 1 to " +
+                   std::to_string(maxFps) + " (got \"" + value + "\")";
+        o.refresh = int(n);
+    }
     else if (name == "frames") {
         if (!parseCount(value, 1, std::numeric_limits<int64_t>::max(), n))
             return opt + " needs a whole number of frames, 1 or more (got \"" + value + "\")";
@@ -245,6 +254,14 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return r;
         }
     if (o.realtime) o.headless = true; // --realtime alone means headless, paced
+    if (o.refresh != 0 && !o.blend) {
+        r.error = "--refresh is the display's rate for --blend, and needs it";
+        return r;
+    }
+    if (o.headless && o.blend) {
+        r.error = "--blend blends for the window's display, and a headless run has none (a video blends with --fps N)";
+        return r;
+    }
     if (o.headless && o.windowAsked) {
         r.error = "a headless run shows no window: drop --window, --scale, --fullscreen and --vsync";
         return r;
@@ -270,6 +287,10 @@ std::string usageText() {
            "  --no-aspect            square pixels (320 x 200 per scale step), also for\n"
            "                         --screenshot-scale\n"
            "  --vsync                present in step with the display (drops frames on 60 Hz)\n"
+           "  --blend                with vsync (implied), each present the time-weighted blend\n"
+           "                         of the adapter frames it stands for: smooth on any display\n"
+           "  --refresh N            ... the display's refresh rate, N Hz, where SDL knows none\n"
+           "                         (Xvfb) or a wrong one (default: as SDL reports it)\n"
            "  --window               a window or an error, never the headless fallback\n"
            "\n"
            "Headless:\n"

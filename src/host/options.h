@@ -51,6 +51,8 @@ struct Options {
     int scale = 0;              // window scale; 0: the largest that fits the desktop
     bool fullscreen = false;
     bool vsync = false;
+    bool blend = false;         // each vsync'd present the blend of the adapter frames it stands for
+    int refresh = 0;            // --blend: the display's refresh rate; 0: as SDL reports it
     bool windowAsked = false;   // a window option was given: no silent headless fallback
 
     std::string music;          // a song to play alongside the demo

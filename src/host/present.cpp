@@ -36,6 +36,41 @@ bool sameOutput(const PixelBuffer& a, const PixelBuffer& b) {
            a.swapRedBlue == b.swapRedBlue && a.alphaMask == b.alphaMask;
 }
 
+// The first column from which two rows differ, W when they are the same; eight columns
+// at a time while they agree.
+int firstDifference(const uint32_t* a, const uint32_t* b) {
+    int x = 0;
+    while (x + 8 <= W && std::memcmp(a + x, b + x, 8 * sizeof(uint32_t)) == 0) x += 8;
+    while (x < W && a[x] == b[x]) ++x;
+    return x;
+}
+
+// The column after the last at which two rows differ, for rows that differ somewhere.
+int endOfDifference(const uint32_t* a, const uint32_t* b) {
+    int x = W;
+    while (x >= 8 && std::memcmp(a + x - 8, b + x - 8, 8 * sizeof(uint32_t)) == 0) x -= 8;
+    while (a[x - 1] == b[x - 1]) --x;
+    return x;
+}
+
+// Source columns [lo, hi) of row, each n output columns wide from line[lo * n].
+template <int N>
+void widen(const uint32_t* __restrict row, int lo, int hi, uint32_t* __restrict line) {
+    for (int x = lo; x < hi; ++x)
+        for (int k = 0; k < N; ++k) line[x * N + k] = row[x];
+}
+
+void widen(const uint32_t* row, int lo, int hi, int n, uint32_t* line) {
+    switch (n) {
+    case 1: std::memcpy(line + lo, row + lo, size_t(hi - lo) * sizeof(uint32_t)); break;
+    case 2: widen<2>(row, lo, hi, line); break;
+    case 3: widen<3>(row, lo, hi, line); break;
+    case 4: widen<4>(row, lo, hi, line); break;
+    default:
+        for (int x = lo; x < hi; ++x) std::fill(line + x * n, line + (x + 1) * n, row[x]);
+    }
+}
+
 } // namespace
 
 void PictureDrawer::layout(const PixelBuffer& out) {
@@ -56,6 +91,11 @@ void PictureDrawer::layout(const PixelBuffer& out) {
         }
         for (int c = W - 1; c >= 0; --c) firstColumn_[size_t(c)] = std::min(firstColumn_[size_t(c)], firstColumn_[size_t(c) + 1]);
     }
+    // At a whole scale every source column is the same number of output columns, which
+    // a plain loop writes faster than the table.
+    whole_ = w > 0 && w % W == 0 ? w / W : 0;
+    for (int x = 0; whole_ && x < w; ++x)
+        if (column_[size_t(x)] != x / whole_) whole_ = 0;
     row_.resize(W);
 }
 
@@ -94,10 +134,9 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
         uint32_t* before = last_.data() + size_t(y) * W;
         Span& c = changed[y];
         c = {0, full ? W : 0};
-        if (!full && std::memcmp(now, before, W * sizeof(uint32_t)) != 0) {
-            while (now[c.lo] == before[c.lo]) ++c.lo;
-            c.hi = W;
-            while (now[c.hi - 1] == before[c.hi - 1]) --c.hi;
+        if (!full) {
+            c.lo = firstDifference(now, before);
+            c.hi = c.lo < W ? endOfDifference(now, before) : c.lo;
         }
         if (c.lo < c.hi) {
             std::memcpy(before + c.lo, now + c.lo, size_t(c.hi - c.lo) * sizeof(uint32_t));
@@ -131,14 +170,18 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
             std::memcpy(line + x0, line + x0 - out.pitch, size_t(x1 - x0) * sizeof(uint32_t));
         } else {
             uint32_t* row = row_.data();
-            resampleRow(rgb, W, H, row, r.h, y);
+            resampleRow(rgb, W, H, row, r.h, y, c.lo, c.hi);
             if (out.swapRedBlue)
                 for (int x = c.lo; x < c.hi; ++x)
                     row[x] = (row[x] & 0x00FF00) | (row[x] >> 16 & 0xFF) | (row[x] & 0xFF) << 16;
             if (out.alphaMask)
                 for (int x = c.lo; x < c.hi; ++x) row[x] |= out.alphaMask;
-            const int* column = column_.data();
-            for (int x = x0; x < x1; ++x) line[x] = row[column[x]];
+            if (whole_) {
+                widen(row, c.lo, c.hi, whole_, line);
+            } else {
+                const int* column = column_.data();
+                for (int x = x0; x < x1; ++x) line[x] = row[column[x]];
+            }
         }
         previousCopy = copy ? s.first : -1;
         if (full) continue;

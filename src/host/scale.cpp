@@ -13,10 +13,15 @@ SourceRows sourceRows(int h, int H, int y) {
 }
 
 void resampleRow(const uint32_t* src, int w, int h, uint32_t* out, int H, int y) {
+    resampleRow(src, w, h, out, H, y, 0, w);
+}
+
+void resampleRow(const uint32_t* src, int w, int h, uint32_t* out, int H, int y, int from, int to) {
     const int64_t lo = int64_t(y) * h, hi = lo + h;
     const int64_t first = lo / H;
+    if (from >= to) return;
     if ((first + 1) * H >= hi) {
-        std::memcpy(out, src + size_t(first) * w, size_t(w) * sizeof(uint32_t));
+        std::memcpy(out + from, src + size_t(first) * w + from, size_t(to - from) * sizeof(uint32_t));
         return;
     }
     if (H >= h) {
@@ -26,14 +31,14 @@ void resampleRow(const uint32_t* src, int w, int h, uint32_t* out, int H, int y)
         const uint32_t* __restrict p = src + size_t(first) * w;
         const uint32_t* __restrict q = p + w;
         uint32_t* __restrict o = out;
-        for (int x = 0; x < w; ++x) {
+        for (int x = from; x < to; ++x) {
             const uint32_t rb = ((p[x] & 0xFF00FF) * a + (q[x] & 0xFF00FF) * b + 0x800080) >> 8 & 0xFF00FF;
             const uint32_t g = ((p[x] & 0x00FF00) * a + (q[x] & 0x00FF00) * b + 0x008000) >> 8 & 0x00FF00;
             o[x] = rb | g;
         }
         return;
     }
-    for (int x = 0; x < w; ++x) {
+    for (int x = from; x < to; ++x) {
         uint64_t r = 0, g = 0, b = 0;
         for (int64_t row = first; row < h && row * H < hi; ++row) {
             const uint64_t weight = uint64_t(std::min(hi, (row + 1) * H) - std::max(lo, row * H));

@@ -18,6 +18,8 @@ void resampleRows(const uint32_t* src, int w, int h, uint32_t* dst, int outHeigh
 
 // Output row y of the above alone: what resampleRows writes there.
 void resampleRow(const uint32_t* src, int w, int h, uint32_t* out, int outHeight, int y);
+// ... only its columns [from, to), into out[from, to).
+void resampleRow(const uint32_t* src, int w, int h, uint32_t* out, int outHeight, int y, int from, int to);
 
 // The source rows that output row y of outHeight (made from h rows) takes its colour
 // from: first to last, both included; first == last for a row that is a plain copy.

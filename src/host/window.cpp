@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "host/blend.h"
 #include "host/keyboard.h"
 #include "host/runner.h"
 #include "host/scale.h"
@@ -53,6 +55,19 @@ bool softwareGl(SDL_Renderer* renderer) {
     return false;
 }
 
+// Whether the host has a device through which OpenGL could reach a graphics processor:
+// a DRM node or NVIDIA's own. Without one SDL's OpenGL renderer can only be a software
+// rasterizer, and merely loading it (llvmpipe and the LLVM behind it) costs a tenth of a
+// second of CPU before the first frame.
+bool graphicsDevice() {
+#ifdef __linux__
+    std::error_code ec;
+    return std::filesystem::exists("/dev/dri", ec) || std::filesystem::exists("/dev/nvidia0", ec);
+#else
+    return true;
+#endif
+}
+
 int softwareDriverIndex() {
     for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
         SDL_RendererInfo info{};
@@ -67,6 +82,12 @@ int softwareDriverIndex() {
 SDL_Renderer* createRenderer(SDL_Window* window, bool vsync) {
     const Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!(asked && *asked) && !graphicsDevice()) {
+        if (const int software = softwareDriverIndex(); software >= 0) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // as below
+            if (SDL_Renderer* r = SDL_CreateRenderer(window, software, flags)) return r;
+        }
+    }
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, flags);
     if (!r || (asked && *asked) || !softwareGl(r)) return r;
     const int software = softwareDriverIndex();
@@ -87,10 +108,54 @@ TexturePicture::~TexturePicture() {
 SDL_Texture* TexturePicture::texture(SDL_Texture*& t, int w, int h) {
     int tw = 0, th = 0;
     if (t && SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) == 0 && tw == w && th == h) return t;
+    if (t == held_) held_ = nullptr;
     if (t) SDL_DestroyTexture(t);
     t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     return t;
+}
+
+// Sends the frame into t, which shows it at height rows: the source rows that differ
+// from the frame t holds, or all of them when t holds another (or none).
+bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
+    constexpr int W = pc::screenWidth, H = pc::screenHeight;
+    const bool full = held_ != t || heldHeight_ != height;
+    held_ = nullptr;
+    last_.resize(size_t(W) * H);
+    bool changed[H];
+    for (int y = 0; y < H; ++y) {
+        const size_t at = size_t(y) * W;
+        changed[y] = full || std::memcmp(rgb + at, last_.data() + at, W * sizeof(uint32_t)) != 0;
+        if (changed[y]) std::memcpy(last_.data() + at, rgb + at, W * sizeof(uint32_t));
+    }
+    // The texture's rows that show a changed source row, in runs sent at once.
+    auto touched = [&](int y) {
+        if (height == H) return changed[y];
+        const SourceRows s = sourceRows(H, height, y);
+        for (int k = s.first; k <= s.last; ++k)
+            if (changed[k]) return true;
+        return false;
+    };
+    for (int y = 0; y < height;) {
+        if (!touched(y)) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < height && touched(end)) ++end;
+        const SDL_Rect rows{0, y, W, end - y};
+        const uint32_t* pixels = rgb + size_t(y) * W;
+        if (height != H) {
+            rows_.resize(size_t(W) * size_t(end - y));
+            for (int k = y; k < end; ++k) resampleRow(rgb, W, H, rows_.data() + size_t(k - y) * W, height, k);
+            pixels = rows_.data();
+        }
+        if (SDL_UpdateTexture(t, &rows, pixels, W * 4) != 0) return false;
+        y = end;
+    }
+    held_ = t;
+    heldHeight_ = height;
+    return true;
 }
 
 bool TexturePicture::draw(const uint32_t* rgb) {
@@ -99,29 +164,28 @@ bool TexturePicture::draw(const uint32_t* rgb) {
     const Rect r = pictureRect(ow, oh, aspect_);
     if (r.w <= 0 || r.h <= 0) return false;
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    SDL_Texture* source = nullptr;
-    if (r.h % pc::screenHeight == 0) {
-        // Whole rows: the renderer's nearest sampling is exact.
-        SDL_Texture* t = texture(frame_, pc::screenWidth, pc::screenHeight);
-        if (t && SDL_UpdateTexture(t, nullptr, rgb, pc::screenWidth * 4) == 0) source = t;
-    } else if (SDL_Texture* t = texture(tall_, pc::screenWidth, r.h)) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
-            resampleRows(rgb, pc::screenWidth, pc::screenHeight, static_cast<uint32_t*>(pixels), r.h, pitch / 4);
-            SDL_UnlockTexture(t);
-            source = t;
-        }
-    }
-    if (!source) return false;
+    // Whole rows: the renderer's nearest sampling is exact, and the frame goes as it is.
+    const int height = r.h % pc::screenHeight == 0 ? pc::screenHeight : r.h;
+    SDL_Texture* t = height == pc::screenHeight ? texture(frame_, pc::screenWidth, height)
+                                                : texture(tall_, pc::screenWidth, height);
+    if (!t || !update(t, rgb, height)) return false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, source, nullptr, &dst);
+    SDL_RenderCopy(renderer_, t, nullptr, &dst);
     SDL_RenderPresent(renderer_);
     return true;
 }
 
 namespace {
+
+// The window's display's refresh rate in whole hertz; 0 when SDL does not know it.
+int refreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    return 0;
+}
 
 bool isSoftware(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
@@ -150,8 +214,10 @@ bool layoutOf(const SDL_Surface* s, PixelBuffer* out) {
 // Two ways to the screen. Where the renderer would be SDL's software renderer, the
 // picture is drawn straight into the window's surface (the window system's shared
 // memory), only the rows that changed, and only those are sent: the software renderer
-// would clear the whole window and stretch a texture into it on every frame. Elsewhere,
-// and with vsync (which only a renderer gives), a texture goes through the renderer.
+// would clear the whole window and stretch a texture into it on every frame, and it
+// cannot wait for the display's refresh either (it presents by sending that same
+// surface). Elsewhere a texture goes through the renderer, in step with the display
+// with vsync.
 struct Window::Impl {
     WindowOptions options;
     SDL_Window* window = nullptr;
@@ -160,6 +226,8 @@ struct Window::Impl {
     std::unique_ptr<PictureDrawer> drawer;
     SDL_Surface* surface = nullptr; // the window surface the drawer drew into last
     std::vector<SDL_Rect> rects;
+    std::unique_ptr<FrameBlender> blender; // --blend, at a known refresh rate
+    std::string note;
 
     ~Impl() {
         texture.reset();
@@ -168,7 +236,7 @@ struct Window::Impl {
         SDL_Quit(); // also ends what SDL started on the side (its D-Bus connection)
     }
 
-    bool presentSurface(const pc::Frame& f) {
+    bool presentSurface(const uint32_t* rgb) {
         SDL_Surface* s = SDL_GetWindowSurface(window);
         PixelBuffer out;
         if (!layoutOf(s, &out)) return false;
@@ -177,7 +245,7 @@ struct Window::Impl {
         if (s != surface) drawer->invalidate();
         surface = s;
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
-        const std::vector<Rect>& drawn = drawer->draw(f.rgb(), out);
+        const std::vector<Rect>& drawn = drawer->draw(rgb, out);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         if (drawn.empty()) return true; // the window shows this picture already
         rects.clear();
@@ -224,12 +292,20 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
     // The window's surface must be the window system's own memory, not a texture of
     // a renderer (on these hosts, a software GL): only the surface way uses it.
     if (!o.vsync) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    impl->renderer = createRenderer(impl->window, o.vsync);
-    if (!impl->renderer) return fail("cannot draw in the window");
-    if (!o.vsync && isSoftware(impl->renderer)) {
+    // Without a graphics processor the renderer would be SDL's software one: the
+    // surface way is known without making it.
+    const char* askedRenderer = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool surfaceOnly = !(askedRenderer && *askedRenderer) && !graphicsDevice();
+    if (surfaceOnly) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
+        impl->renderer = createRenderer(impl->window, o.vsync);
+        if (!impl->renderer) return fail("cannot draw in the window");
+    }
+    if (surfaceOnly || isSoftware(impl->renderer)) {
         // The software renderer draws into the window surface too; without it, the
         // surface is the drawer's alone.
-        SDL_DestroyRenderer(impl->renderer);
+        if (impl->renderer) SDL_DestroyRenderer(impl->renderer);
         impl->renderer = nullptr;
         SDL_Surface* s = SDL_GetWindowSurface(impl->window);
         PixelBuffer out;
@@ -247,6 +323,20 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         const std::vector<uint32_t> black(size_t(pc::screenWidth) * pc::screenHeight, 0);
         if (!impl->texture->draw(black.data())) return fail("cannot make the frame texture");
     }
+    if (o.vsync && impl->drawer)
+        impl->note = "SDL draws in software here and cannot wait for the display's refresh: --vsync shows each "
+                     "picture as it is made";
+    if (o.blend && o.vsync) {
+        const int hz = o.refreshHz > 0 ? o.refreshHz : refreshRate(impl->window);
+        if (hz > 0 && o.ticksPerFrame > 0) {
+            const BlendPeriods p = blendPeriods(o.ticksPerFrame, uint64_t(hz));
+            impl->blender = std::make_unique<FrameBlender>(p.in, p.out, pc::screenWidth * pc::screenHeight);
+        } else {
+            impl->note += std::string(impl->note.empty() ? "" : "; ") +
+                          "the display's refresh rate is unknown (--refresh N gives it): --blend shows each frame "
+                          "as the adapter finishes it";
+        }
+    }
     return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -260,9 +350,23 @@ std::string Window::rendererName() const {
     return info.name ? info.name : "?";
 }
 
+const std::string& Window::note() const { return impl_->note; }
+
 bool Window::present(const pc::Frame& f) {
     Impl& w = *impl_;
-    return w.drawer ? w.presentSurface(f) : w.texture->draw(f.rgb());
+    if (w.blender) {
+        // The machine is paced to the host's clock, so a refresh interval is the same
+        // span of machine time: the present that ends here stands for it, and the
+        // vsync'd present puts it on the next refresh. None may end here (a display
+        // slower than the adapter), or several (a faster one).
+        bool shown = false;
+        w.blender->add(f.rgb(), [&](const uint32_t* rgb) {
+            shown = (w.drawer ? w.presentSurface(rgb) : w.texture->draw(rgb)) || shown;
+            return true;
+        });
+        return shown;
+    }
+    return w.drawer ? w.presentSurface(f.rgb()) : w.texture->draw(f.rgb());
 }
 
 void Window::poll(Runner& runner) {
@@ -276,6 +380,10 @@ void Window::poll(Runner& runner) {
         case SDL_WINDOWEVENT:
             // Exposed, resized, shown again: what the window shows may be gone.
             if (impl_->drawer) impl_->drawer->invalidate();
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            if (impl_->texture) impl_->texture->invalidate(); // the textures' contents with them
             break;
         default: break;
         }

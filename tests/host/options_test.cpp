@@ -115,6 +115,28 @@ const Case cases[] = {
          EXPECT_TRUE(o.vsync);
          EXPECT_TRUE(o.windowAsked);
      }},
+    {"--blend asks for a window in step with the display",
+     {"--blend"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.blend);
+         EXPECT_TRUE(o.vsync);
+         EXPECT_TRUE(o.windowAsked);
+         EXPECT_FALSE(o.headless);
+         EXPECT_EQ(o.refresh, 0);
+     }},
+    {"--blend at a refresh rate given",
+     {"--refresh=144", "--blend"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.blend);
+         EXPECT_EQ(o.refresh, 144);
+     }},
+    {"--blend with --vsync and a video at its own rate",
+     {"--vsync", "--blend", "--record", "a.mp4", "--fps", "60"},
+     [](const Options& o) {
+         EXPECT_TRUE(o.blend);
+         EXPECT_TRUE(o.vsync);
+         EXPECT_EQ(o.fps, 60);
+     }},
     {"--window alone asks for one",
      {"--window"},
      [](const Options& o) { EXPECT_TRUE(o.windowAsked); }},
@@ -205,6 +227,14 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--stats=yes"}, "--stats takes no value"},
         {{"--headless", "--scale", "2"}, "window"},
         {{"--realtime", "--fullscreen"}, "window"},
+        {{"--headless", "--blend"}, "--blend"},
+        {{"--blend", "--realtime"}, "--fps"},
+        {{"--blend=1"}, "--blend takes no value"},
+        {{"--refresh", "60"}, "needs it"},
+        {{"--vsync", "--refresh", "60"}, "--blend"},
+        {{"--blend", "--refresh", "0"}, "--refresh"},
+        {{"--blend", "--refresh", "241"}, "--refresh"},
+        {{"--blend", "--refresh", "59.94"}, "59.94"},
         {{"-", "--=3"}, "--"},
         {{"--screenshot", "shot.gif"}, "--screenshot writes png, not gif"},
         {{"--record", "movie.PNG"}, "--record writes gif, mp4 or mkv, not png"},
@@ -254,8 +284,9 @@ TEST(Usage, NamesEveryOption) {
     const std::string u = host::usageText();
     for (const char* o : {"--scale", "--fullscreen", "--no-aspect", "--vsync", "--window", "--headless", "--realtime",
                           "--frames", "--ega", "--screenshot", "--screenshot-scale", "--record", "--frame-hashes",
-                          "--stats", "--reference-beam", "--music", "--subsong", "--wav", "--no-fm", "--help",
-                          "--version", "--timeline", "--timeline-frame", "--raster-bars", "--pages", "--pages-frame"})
+                          "--stats", "--reference-beam", "--music", "--subsong", "--wav", "--no-fm", "--blend",
+                          "--refresh", "--help", "--version", "--timeline", "--timeline-frame", "--raster-bars",
+                          "--pages", "--pages-frame"})
         EXPECT_NE(u.find(o), std::string::npos) << o;
     EXPECT_EQ(host::versionText().rfind("egatorus ", 0), 0u);
 }

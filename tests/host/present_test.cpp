@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,9 @@ TEST(PictureDrawer, AtAWholeScaleIsTheEnlargedScreenshot) {
 #ifdef EGATORUS_WINDOW
 // What the texture way shows in an output of w x h: SDL's software renderer drawing
 // into a surface in memory, as it draws into a window.
-std::vector<uint32_t> throughTexture(const std::vector<uint32_t>& frame, int w, int h, bool aspect) {
+// The frames are drawn one after another; what shows is what the last one left.
+std::vector<uint32_t> throughTexture(std::initializer_list<const std::vector<uint32_t>*> frames, int w, int h,
+                                     bool aspect) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
     EXPECT_NE(s, nullptr) << SDL_GetError();
     if (!s) return {};
@@ -87,7 +90,7 @@ std::vector<uint32_t> throughTexture(const std::vector<uint32_t>& frame, int w, 
     if (SDL_Renderer* r = SDL_CreateSoftwareRenderer(s)) {
         {
             host::TexturePicture picture(r, aspect);
-            EXPECT_TRUE(picture.draw(frame.data()));
+            for (const std::vector<uint32_t>* frame : frames) EXPECT_TRUE(picture.draw(frame->data()));
         }
         SDL_DestroyRenderer(r);
         for (int y = 0; y < h; ++y) {
@@ -120,11 +123,36 @@ TEST(PictureDrawer, ShowsWhatTheTextureWayShows) {
         Output o(c.w, c.h, 1);
         host::PictureDrawer d(c.aspect);
         d.draw(frame.data(), o.buffer());
-        const auto want = throughTexture(frame, c.w, c.h, c.aspect);
+        const auto want = throughTexture({&frame}, c.w, c.h, c.aspect);
         ASSERT_EQ(want.size(), size_t(c.w) * c.h);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x)
                 ASSERT_EQ(o.at(x, y), want[size_t(y) * c.w + x]) << where(c.w, c.h, c.aspect, x, y);
+    }
+}
+
+// The texture way sends only the rows that changed: after a frame, the next one shows
+// as it does drawn alone, the same frame again too, and a frame whose rows are those of
+// the one before in another order.
+TEST(TexturePicture, ShowsAfterAChangeWhatItShowsDrawnAlone) {
+    const auto before = noise(7);
+    auto after = before;
+    for (int y : {0, 57, 58, 120, 199})
+        for (int x = (y * 7) % 300; x < 320; x += 3) after[size_t(y) * W + x] ^= 0x808080;
+    auto swapped = after;
+    std::swap_ranges(swapped.begin() + 10 * W, swapped.begin() + 11 * W, swapped.begin() + 150 * W);
+    const struct {
+        int w, h;
+        bool aspect;
+    } cases[] = {{960, 720, true}, {1000, 700, true}, {960, 600, false}, {300, 200, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(throughTexture({&before, &after}, c.w, c.h, c.aspect), throughTexture({&after}, c.w, c.h, c.aspect))
+            << c.w << "x" << c.h;
+        EXPECT_EQ(throughTexture({&after, &after}, c.w, c.h, c.aspect), throughTexture({&after}, c.w, c.h, c.aspect))
+            << c.w << "x" << c.h;
+        EXPECT_EQ(throughTexture({&before, &after, &swapped}, c.w, c.h, c.aspect),
+                  throughTexture({&swapped}, c.w, c.h, c.aspect))
+            << c.w << "x" << c.h;
     }
 }
 #endif

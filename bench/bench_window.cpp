@@ -1,0 +1,87 @@
+// The window's own work per displayed frame, without a display: the picture drawn into
+// window-sized memory as the window surface gets it (only what changed), and the blend
+// of adapter frames for a display's refresh. The frames are the demo's first 280, so
+// that the torus turns and the text scrolls as in the window.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "demo/demo.h"
+#include "host/blend.h"
+#include "host/present.h"
+#include "host/runner.h"
+#include "pc/pc.h"
+
+namespace {
+
+const std::vector<std::vector<uint32_t>>& demoFrames() {
+    static const std::vector<std::vector<uint32_t>> frames = [] {
+        std::vector<std::vector<uint32_t>> f;
+        host::RunSetup s;
+        s.program = demo::main;
+        s.frames = 280;
+        s.present = [&](const pc::Frame& frame) {
+            f.emplace_back(frame.rgb(), frame.rgb() + pc::screenWidth * pc::screenHeight);
+            return true;
+        };
+        host::runProgram(s);
+        return f;
+    }();
+    return frames;
+}
+
+// One displayed frame into an output of w x h (960 x 720: the window at scale 3).
+void WindowPicture(benchmark::State& state) {
+    const auto& frames = demoFrames();
+    const int w = int(state.range(0)), h = int(state.range(1));
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    host::PixelBuffer out;
+    out.pixels = pixels.data();
+    out.width = w;
+    out.height = h;
+    out.pitch = w;
+    host::PictureDrawer drawer(state.range(2) != 0);
+    size_t i = 0;
+    std::vector<uint32_t> frame(frames[0].size());
+    for (auto _ : state) {
+        // The frame in the cache, as the window gets it from the adapter just made.
+        state.PauseTiming();
+        frame = frames[i];
+        i = (i + 1) % frames.size();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(drawer.draw(frame.data(), out).size());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(WindowPicture)
+    ->Args({960, 720, 1})
+    ->Args({1280, 960, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({640, 400, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+// One adapter frame into the blend for a display of state.range(0) Hz.
+void WindowBlend(benchmark::State& state) {
+    const auto& frames = demoFrames();
+    const host::BlendPeriods p =
+        host::blendPeriods(pc::vgaTiming.ticksPerFrame(), uint64_t(state.range(0)));
+    host::FrameBlender blender(p.in, p.out);
+    size_t i = 0;
+    uint32_t seen = 0;
+    std::vector<uint32_t> frame(frames[0].size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame = frames[i];
+        i = (i + 1) % frames.size();
+        state.ResumeTiming();
+        blender.add(frame.data(), [&](const uint32_t* rgb) {
+            seen += rgb[0];
+            return true;
+        });
+    }
+    benchmark::DoNotOptimize(seen);
+}
+BENCHMARK(WindowBlend)->Arg(60)->Arg(144)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+BENCHMARK_MAIN();
