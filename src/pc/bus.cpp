@@ -97,7 +97,10 @@ void Machine::deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t)
         pit.write(port, value, t);
         refreshDue(); // the timer's next edge may have moved
         break;
-    case Port::Pic: pic.write(port, value); break;
+    case Port::Pic: // what is pending may have changed (a mask, an end of interrupt)
+        pic.write(port, value);
+        refreshDue();
+        break;
     case Port::Pic2: pic2.write(port, value); break;
     case Port::Cmos:
         cmos.write(port, value, t);
@@ -181,10 +184,10 @@ template void Machine::output<16>(uint16_t, uint16_t);
 // ---- the batched paths ----
 
 // The first tick at which something can happen before an operation: 0 when it may
-// already be so (an interrupt is pending) or when every access is to be made singly.
+// already be so (an interrupt is pending, a test's raise is armed) or when every
+// access is to be made singly.
 uint64_t Machine::quietLimit() const {
-    if (!fastPaths || (cpu.interruptFlag && pic.irr())) return 0;
-    return due_;
+    return fastPaths ? due_ : 0;
 }
 
 // Between two stores of a string instruction nothing can happen unless an event falls

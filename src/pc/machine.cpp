@@ -139,7 +139,7 @@ void Machine::interrupt(int vector) {
     spend(cost::softInterrupt / 2);
     if (code) (*code)();
     spend(cost::softInterrupt / 2);
-    cpu.interruptFlag = saved;
+    setInterruptFlag(saved);
     --depth_;
     cpu.sp = sp;
 }
@@ -187,6 +187,7 @@ void Machine::pace() {
 void Machine::refreshDue() {
     due_ = std::min({pit.nextIrq(), vga.nextFrameStart(), cmos.nextIrq()});
     if (pacer_) due_ = std::min(due_, nextPace_);
+    if (raiseAt_ > ops_ || stopAsked_ || (cpu.interruptFlag && pic.irr())) due_ = 0;
 }
 
 void Machine::serviceBeforeOp() {

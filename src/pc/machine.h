@@ -67,7 +67,10 @@ class Machine {
     // ---- test hooks ----
     // Raises IRQ 0 just before the n-th platform operation from now on (1 = the next
     // one); 0 cancels a request that has not come due.
-    void raiseIrqBeforeOp(uint64_t n) { raiseAt_ = n ? ops_ + n : 0; }
+    void raiseIrqBeforeOp(uint64_t n) {
+        raiseAt_ = n ? ops_ + n : 0;
+        refreshDue();
+    }
     uint64_t opCount() const { return ops_; }
     // A recorder of every bus operation. It only watches: the same code runs with it
     // on or off, and the batched paths below record each access they stand for.
@@ -80,9 +83,17 @@ class Machine {
 
     // ---- the bus, as the run-time library uses it ----
     // Before every platform operation: count it, bring the events up to now, take a
-    // pending interrupt. The common case, nothing due, is a handful of compares.
+    // pending interrupt. Everything that can need the machine's attention is folded
+    // into due_, so the common case, nothing due, is one compare.
     void beforeOp() {
-        if (++ops_ == raiseAt_ || now_ >= due_ || (cpu.interruptFlag && pic.irr())) serviceBeforeOp();
+        ++ops_;
+        if (now_ >= due_) [[unlikely]]
+            serviceBeforeOp();
+    }
+    // CLI / STI, and the flag as an IRET or the BIOS leaves it.
+    void setInterruptFlag(bool on) {
+        cpu.interruptFlag = on;
+        if (on && pic.irr()) due_ = 0;
     }
     void spend(uint32_t ticks) { now_ += ticks; }
     uint8_t in(uint16_t port) { return uint8_t(input<8>(port)); }
@@ -174,9 +185,10 @@ class Machine {
     uint64_t raiseAt_ = 0;
     uint64_t nextPace_ = 0;
     // The earliest of the timer's next edge, the next frame start and the pacer's next
-    // look at the clock, as last worked out. The timer's edge moves only when the
-    // timer is written or fires, which the machine does; the frame start only moves
-    // later, so a stale value asks for service early, never late.
+    // look at the clock, as last worked out; 0 (at once) while an interrupt can be
+    // taken, a stop is asked for or a test's raise is armed. The timer's edge moves
+    // only when the timer is written or fires, which the machine does; the frame start
+    // only moves later, so a stale value asks for service early, never late.
     uint64_t due_ = 0;
     Pacer* pacer_ = nullptr;
     bool keyArrived_ = false;
