@@ -56,10 +56,11 @@ inline uint8_t Machine::readByte(Device d, uint32_t a) {
     return 0xFF;
 }
 
-inline void Machine::writeByte(Device d, uint32_t a, uint8_t value, uint64_t t) {
+// The beam is up to date: an adapter write is stored without rendering.
+inline void Machine::writeByte(Device d, uint32_t a, uint8_t value) {
     switch (d) {
     case Device::Ram: memory.write(a, value); break;
-    case Device::Adapter: vga.memWrite(uint16_t(a), value, t); break;
+    case Device::Adapter: vga.storeByte(uint16_t(a), value); break;
     case Device::Nothing: break;
     }
 }
@@ -81,18 +82,19 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
 }
 
 // The adapter's ports are nearly every write: that case is kept small enough to be
-// taken inline into every OUT, and the other devices are reached out of line.
+// taken inline into every OUT, and the other devices are reached out of line. The beam
+// is up to date.
 inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
     const Port device = routePort(port);
     if (device == Port::Adapter) [[likely]]
-        vga.portWrite(port, value, t);
+        vga.registerWrite(port, value);
     else
         deviceWrite(device, port, value, t);
 }
 
 void Machine::deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t) {
     switch (device) {
-    case Port::Adapter: vga.portWrite(port, value, t); break;
+    case Port::Adapter: vga.registerWrite(port, value); break;
     case Port::Pit:
         pit.write(port, value, t);
         refreshDue(); // the timer's next edge may have moved
@@ -116,9 +118,11 @@ void Machine::deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t)
     }
 }
 
-template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
-    beforeOp();
-    const uint64_t t = now_;
+// ---- the accesses ----
+// The cost is spent before a write reaches its device, which is told the time the
+// operation began: so the device's work is the access's last step.
+
+template <unsigned Width> inline uint16_t Machine::fetch(uint32_t lo, uint32_t hi) {
     const Route r = route(lo);
     uint16_t v = readByte(r.device, lo);
     uint32_t cycles = r.byteCost;
@@ -127,49 +131,102 @@ template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
         v = uint16_t(v | readByte(h.device, hi) << 8);
         cycles = h.device == r.device ? r.wordCost : r.byteCost + h.byteCost;
     }
-    trace.record(t, Access::Read, lo, v, Width);
     spend(cycles);
     return v;
 }
 
-template <unsigned Width> void Machine::store(uint32_t lo, uint32_t hi, uint16_t value) {
-    beforeOp();
-    const uint64_t t = now_;
-    trace.record(t, Access::Write, lo, value, Width);
+template <unsigned Width> inline void Machine::put(uint32_t lo, uint32_t hi, uint16_t value) {
     const Route r = route(lo);
     if constexpr (Width == 8) {
-        writeByte(r.device, lo, uint8_t(value), t);
         spend(r.byteCost);
+        writeByte(r.device, lo, uint8_t(value));
     } else {
         const Route h = route(hi);
+        spend(h.device == r.device ? r.wordCost : r.byteCost + h.byteCost);
         if (r.device == Device::Adapter && h.device == Device::Adapter) {
             // Both in the window: the high byte's offset is the next one, wrapping at 64 KiB.
-            vga.memWriteWord(uint16_t(lo), value, t);
+            vga.storeWords(uint16_t(lo), value, 1);
         } else {
-            writeByte(r.device, lo, uint8_t(value), t);
-            writeByte(h.device, hi, uint8_t(value >> 8), t);
+            writeByte(r.device, lo, uint8_t(value));
+            writeByte(h.device, hi, uint8_t(value >> 8));
         }
-        spend(h.device == r.device ? r.wordCost : r.byteCost + h.byteCost);
     }
 }
 
-template <unsigned Width> uint16_t Machine::input(uint16_t port) {
-    beforeOp();
+template <unsigned Width> inline uint16_t Machine::receive(uint16_t port) {
     const uint64_t t = now_;
+    spend(cost::ioAccess);
     uint16_t v = portRead(port, t);
     if constexpr (Width == 16) v = uint16_t(v | portRead(uint16_t(port + 1), t) << 8);
-    trace.record(t, Access::In, port, v, Width);
-    spend(cost::ioAccess);
     return v;
 }
 
-template <unsigned Width> void Machine::output(uint16_t port, uint16_t value) {
-    beforeOp();
+template <unsigned Width> inline void Machine::send(uint16_t port, uint16_t value) {
     const uint64_t t = now_;
-    trace.record(t, Access::Out, port, value, Width);
+    spend(cost::ioAccess);
     portWrite(port, uint8_t(value), t);
     if constexpr (Width == 16) portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
-    spend(cost::ioAccess);
+}
+
+// ---- the operations: quiet inline, attended out of line ----
+
+template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
+    ++ops_;
+    if (!quietRead()) [[unlikely]]
+        return attendedLoad<Width>(lo, hi);
+    return fetch<Width>(lo, hi);
+}
+
+template <unsigned Width> void Machine::store(uint32_t lo, uint32_t hi, uint16_t value) {
+    ++ops_;
+    if (!quietWrite()) [[unlikely]]
+        return attendedStore<Width>(lo, hi, value);
+    put<Width>(lo, hi, value);
+}
+
+template <unsigned Width> uint16_t Machine::input(uint16_t port) {
+    ++ops_;
+    if (!quietRead()) [[unlikely]]
+        return attendedInput<Width>(port);
+    return receive<Width>(port);
+}
+
+template <unsigned Width> void Machine::output(uint16_t port, uint16_t value) {
+    ++ops_;
+    if (!quietWrite()) [[unlikely]]
+        return attendedOutput<Width>(port, value);
+    send<Width>(port, value);
+}
+
+template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint32_t lo, uint32_t hi) {
+    if (now_ >= due_) serviceBeforeOp();
+    const uint64_t t = now_;
+    const uint16_t v = fetch<Width>(lo, hi);
+    trace.record(t, Access::Read, lo, v, Width);
+    return v;
+}
+
+template <unsigned Width> [[gnu::noinline]] void Machine::attendedStore(uint32_t lo, uint32_t hi, uint16_t value) {
+    if (now_ >= due_) serviceBeforeOp();
+    trace.record(now_, Access::Write, lo, value, Width);
+    if (inWindow(lo) || (Width == 16 && inWindow(hi))) vga.catchUp(now_);
+    put<Width>(lo, hi, value);
+}
+
+template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedInput(uint16_t port) {
+    if (now_ >= due_) serviceBeforeOp();
+    const uint64_t t = now_;
+    const uint16_t v = receive<Width>(port);
+    trace.record(t, Access::In, port, v, Width);
+    return v;
+}
+
+template <unsigned Width> [[gnu::noinline]] void Machine::attendedOutput(uint16_t port, uint16_t value) {
+    if (now_ >= due_) serviceBeforeOp();
+    trace.record(now_, Access::Out, port, value, Width);
+    if (routePort(port) == Port::Adapter || (Width == 16 && routePort(uint16_t(port + 1)) == Port::Adapter))
+        vga.catchUp(now_);
+    send<Width>(port, value);
 }
 
 template uint16_t Machine::load<8>(uint32_t, uint32_t);

@@ -156,12 +156,28 @@ class Machine {
     enum class Port : uint8_t { Adapter, Pit, Pic, Pic2, Cmos, Rtc, Fm, Nothing };
     static Port routePort(uint16_t port);
     // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
+    // Each is quiet or attended. Quiet: nothing is due (no event, interrupt, stop,
+    // pacer or test hook), no trace is kept and, for a write, the beam has taken every
+    // line that has begun; then the access is made at once, inline, and nothing else
+    // happens. Otherwise it is attended, out of line: the machine is served first, the
+    // access is made with the beam brought up to it, and the trace records it.
     template <unsigned Width> uint16_t load(uint32_t lo, uint32_t hi);
     template <unsigned Width> void store(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t input(uint16_t port);
     template <unsigned Width> void output(uint16_t port, uint16_t value);
+    bool quietRead() const { return now_ < due_ && !trace.enabled; }
+    bool quietWrite() const { return quietRead() && now_ < vga.nextLineStart(); }
+    template <unsigned Width> uint16_t attendedLoad(uint32_t lo, uint32_t hi);
+    template <unsigned Width> void attendedStore(uint32_t lo, uint32_t hi, uint16_t value);
+    template <unsigned Width> uint16_t attendedInput(uint16_t port);
+    template <unsigned Width> void attendedOutput(uint16_t port, uint16_t value);
+    // The accesses themselves, with their cost; the beam already up to date for writes.
+    template <unsigned Width> uint16_t fetch(uint32_t lo, uint32_t hi);
+    template <unsigned Width> void put(uint32_t lo, uint32_t hi, uint16_t value);
+    template <unsigned Width> uint16_t receive(uint16_t port);
+    template <unsigned Width> void send(uint16_t port, uint16_t value);
     uint8_t readByte(Device d, uint32_t a);
-    void writeByte(Device d, uint32_t a, uint8_t value, uint64_t t);
+    void writeByte(Device d, uint32_t a, uint8_t value);
     uint8_t portRead(uint16_t port, uint64_t t);
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
     void deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t);

@@ -40,17 +40,9 @@ uint8_t Vga::colourCompareRead() const {
     return result;
 }
 
-void Vga::memWrite(uint16_t offset, uint8_t value, uint64_t now) {
+void Vga::storeByte(uint16_t offset, uint8_t value) {
     if (!decodes()) return;
-    catchUp(now);
     writePlanes(offset, value);
-}
-
-// Both bytes see the registers and the latches as they are: a write loads no latch.
-void Vga::memWriteWord(uint16_t offset, uint16_t value, uint64_t now) {
-    if (!decodes()) return;
-    catchUp(now);
-    storeWords(offset, value, 1);
 }
 
 // What goes to memory depends on the byte, the registers and the latches, never on

@@ -65,15 +65,24 @@ class Vga {
     uint8_t latch[4] = {};
 
     // ---- the processor's side ----
+    // The writes that take a time bring the beam up to it first; those without one are
+    // made at a time when no scan line has begun that the beam has not taken (the
+    // caller has seen to that), so they never render.
     uint8_t memRead(uint16_t offset);
-    void memWrite(uint16_t offset, uint8_t value, uint64_t now);
-    // A word: the low byte at offset, the high byte at the next offset of the window.
-    void memWriteWord(uint16_t offset, uint16_t value, uint64_t now);
-    // A run of stores of one word at offset, offset + 2, ... (REP STOSW), all at a time
-    // when no scan line begins: the caller has brought the beam up to date.
+    void memWrite(uint16_t offset, uint8_t value, uint64_t now) {
+        catchUp(now);
+        storeByte(offset, value);
+    }
+    void storeByte(uint16_t offset, uint8_t value);
+    // A run of stores of one word at offset, offset + 2, ... (REP STOSW); one of them is
+    // a word store, its high byte at the next offset of the window.
     void storeWords(uint16_t offset, uint16_t value, size_t count);
     uint8_t portRead(uint16_t port, uint64_t now);
-    void portWrite(uint16_t port, uint8_t value, uint64_t now);
+    void portWrite(uint16_t port, uint8_t value, uint64_t now) {
+        catchUp(now);
+        registerWrite(port, value);
+    }
+    void registerWrite(uint16_t port, uint8_t value);
     void otherPortWrite(uint16_t port, uint8_t value);
     // Whether the A000 window is mapped to the planes: A0000h, 128 or 64 KiB.
     bool decodes() const { return gc.miscellaneous.memoryMapSelect() <= 1; }
@@ -135,8 +144,7 @@ class Vga {
 // The drawing state's registers come first, decoded here inline: the map mask and the
 // bit mask are written before nearly every partial byte that is drawn. The rest of the
 // decode is out of line, in ports.cpp.
-inline void Vga::portWrite(uint16_t port, uint8_t value, uint64_t now) {
-    catchUp(now);
+inline void Vga::registerWrite(uint16_t port, uint8_t value) {
     uint8_t* r = nullptr;
     switch (port) {
     case 0x3C4: seq.select(value); return;
