@@ -169,8 +169,10 @@ inline uint8_t Vga::memRead(uint16_t offset) {
     const uint8_t* const at = planeMemory.get() + offset;
     const uint8_t loaded[4] = {at[0], at[0x10000], at[0x20000], at[0x30000]};
     std::memcpy(latch, loaded, sizeof latch); // one store: the latches alias nothing read here
+    // The plane's byte read again where it was just loaded from, rather than out of the
+    // word just stored, which would wait for the store.
     if (gc.graphicsMode.readMode() == 0) [[likely]]
-        return loaded[chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()];
+        return at[size_t(chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()) << 16];
     return colourCompareRead();
 }
 
