@@ -9,9 +9,8 @@
 namespace pc {
 
 namespace {
-inline uint8_t rotateRight(uint8_t v, int n) {
-    return n ? uint8_t((v >> n) | (v << (8 - n))) : v;
-}
+// n from 0 to 7; by 0 both halves are v.
+inline uint8_t rotateRight(uint8_t v, int n) { return uint8_t((v >> n) | (v << ((8 - n) & 7))); }
 // The four planes side by side in one word, plane p in byte p: a 4-bit value (one bit
 // per plane) becomes 0xFF in the bytes of the planes whose bit is set.
 constexpr uint32_t planeBytes[16] = {
@@ -65,6 +64,10 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
             if (!(planes & (1 << p))) continue;
             uint8_t* at = planeMemory.get() + (size_t(p) << 16) + offset;
             const uint8_t a = uint8_t(lo >> (8 * p)), b = uint8_t(hi >> (8 * p));
+            if (a == b) { // a solid run, as a fill of one colour is on most planes
+                std::memset(at, a, 2 * count);
+                continue;
+            }
             for (size_t i = 0; i < count; ++i) {
                 at[2 * i] = a;
                 at[2 * i + 1] = b;
