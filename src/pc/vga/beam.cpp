@@ -11,6 +11,7 @@ namespace pc {
 Vga::Vga(Adapter a, Beam b)
     : adapter(a), beam(b), timing(a == Adapter::VGA ? vgaTiming : egaTiming), planeMemory(new uint8_t[4u << 16]()),
       nextFrame_(timing.ticksPerFrame()), accel_(timing) {
+    writePathChanged();
     if (beam == Beam::Reference) {
         last_ = Frame::of(std::make_shared<ReferenceImage>(timing), timing, 0, 0, false);
         reference_ = std::make_shared<ReferenceImage>(timing);

@@ -2,6 +2,7 @@
 // writes go through set/reset, rotate, the logical function and the bit mask into the
 // planes that the map mask enables.
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "pc/vga/vga.h"
@@ -108,27 +109,30 @@ inline uint32_t Vga::latches() const {
     }
 }
 
+WritePath GraphicsController::writePath() const {
+    const uint8_t mode = graphicsMode.writeMode();
+    const uint32_t enabled = mode == 3 ? 0xFFFFFFFFu : planeBytes[enableSetReset.planes()];
+    return {mode, dataRotate.rotateCount(), dataRotate.functionSelect(), ~enabled, planeBytes[setReset.planes()] & enabled};
+}
+
+void Vga::writePathChanged() { writePath_ = gc.writePath(); }
+
 inline uint32_t Vga::dataPath(uint8_t value) const {
+    assert(writePath_ == gc.writePath()); // every register load has been decoded
+    const WritePath& w = writePath_;
     const uint32_t latches = this->latches();
     uint32_t mask = allPlanes(gc.bitMask.mask());
     uint32_t data;
-    switch (gc.graphicsMode.writeMode()) {
-    case 0: {
-        const uint32_t enabled = planeBytes[gc.enableSetReset.planes()];
-        data = (allPlanes(rotateRight(value, gc.dataRotate.rotateCount())) & ~enabled) | (planeBytes[gc.setReset.planes()] & enabled);
-        data = logical(data, latches, gc.dataRotate.functionSelect());
-        break;
-    }
-    case 1: // the latches, whatever the bit mask says
-        data = latches;
-        mask = 0xFFFFFFFFu;
-        break;
-    case 2: data = logical(planeBytes[value & 0x0F], latches, gc.dataRotate.functionSelect()); break;
+    switch (w.mode) {
+    case 0: data = (allPlanes(rotateRight(value, w.rotate)) & w.rotatedPlanes) | w.setResetBytes; break;
+    case 1: return latches; // the latches, whatever the bit mask says
+    case 2: data = planeBytes[value & 0x0F]; break;
     default: // 3: the rotated byte ANDed with the bit mask selects the pixels
-        mask &= allPlanes(rotateRight(value, gc.dataRotate.rotateCount()));
-        data = logical(planeBytes[gc.setReset.planes()], latches, gc.dataRotate.functionSelect());
+        mask &= allPlanes(rotateRight(value, w.rotate));
+        data = w.setResetBytes;
         break;
     }
+    data = logical(data, latches, w.function);
     return (data & mask) | (latches & ~mask);
 }
 

@@ -118,6 +118,7 @@ class Vga {
     uint8_t colourCompareRead() const;
     uint32_t latches() const; // latch p in byte p
     uint32_t dataPath(uint8_t value) const;
+    void writePathChanged(); // after a graphics controller register other than the bit mask
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void renderLines(uint64_t now);
     void renderLine(uint64_t absolute);
@@ -134,6 +135,7 @@ class Vga {
     mutable uint64_t statusLineTick_ = 0;
     mutable uint16_t statusLine_ = 0;
     FrameSink sink_;
+    WritePath writePath_;
     Accelerator accel_;
     std::shared_ptr<ReferenceImage> reference_; // the image the reference beam fills
     FrameImage* scanning_ = nullptr;            // the image being taken, of either beam
@@ -150,7 +152,12 @@ inline void Vga::registerWrite(uint16_t port, uint8_t value) {
     case 0x3C4: seq.select(value); return;
     case 0x3C5: r = seq.selected(); break;
     case 0x3CE: gc.select(value); return;
-    case 0x3CF: r = gc.selected(); break;
+    case 0x3CF:
+        if (uint8_t* g = gc.selected()) {
+            *g = value;
+            if (gc.index != 8) writePathChanged();
+        }
+        return;
     default: otherPortWrite(port, value); return;
     }
     if (r) *r = value; // an index past the last register selects nothing
