@@ -176,9 +176,13 @@ void Machine::dispatchInterrupts() {
     }
 }
 
+// The pacer is asked for the time every two milliseconds of machine time: often enough
+// that the machine is never further ahead of the host than the pacer lets it be and a
+// little, seldom enough that asking costs nothing. Each answer is at most one sleep.
 void Machine::pace() {
+    constexpr uint64_t grain = masterClockHz / 500;
     if (pacer_ && now_ >= nextPace_) {
-        nextPace_ = now_ + 4096;
+        nextPace_ = now_ + grain;
         pacer_->sync(now_);
     }
     refreshDue();
@@ -215,7 +219,6 @@ void Machine::halt() {
     spend(cost::cpuOp);
     for (;;) {
         advanceTo(nextEvent());
-        nextPace_ = 0;
         pace();
         if (cpu.interruptFlag && pic.pending() >= 0) {
             dispatchInterrupts();
