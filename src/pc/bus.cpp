@@ -170,6 +170,18 @@ template <unsigned Width> inline void Machine::send(uint16_t port, uint16_t valu
 
 // ---- the operations: quiet inline, attended out of line ----
 
+// Whether a write can change a line that has begun and is not yet taken.
+inline bool Machine::seen(uint32_t a) const { return inWindow(a) && vga.beamMayRead(uint16_t(a)); }
+
+template <unsigned Width> inline bool Machine::seenStore(uint32_t lo, uint32_t hi) const {
+    return now_ >= vga.nextLineStart() && (seen(lo) || (Width == 16 && seen(hi)));
+}
+
+template <unsigned Width> inline bool Machine::seenOutput(uint16_t port) const {
+    auto shown = [](uint16_t p) { return routePort(p) == Port::Adapter && Vga::beamReadsPort(p); };
+    return now_ >= vga.nextLineStart() && (shown(port) || (Width == 16 && shown(uint16_t(port + 1))));
+}
+
 template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
     ++ops_;
     if (!quietRead()) [[unlikely]]
@@ -179,7 +191,7 @@ template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
 
 template <unsigned Width> void Machine::store(uint32_t lo, uint32_t hi, uint16_t value) {
     ++ops_;
-    if (!quietWrite()) [[unlikely]]
+    if (!quietRead() || seenStore<Width>(lo, hi)) [[unlikely]]
         return attendedStore<Width>(lo, hi, value);
     put<Width>(lo, hi, value);
 }
@@ -193,7 +205,7 @@ template <unsigned Width> uint16_t Machine::input(uint16_t port) {
 
 template <unsigned Width> void Machine::output(uint16_t port, uint16_t value) {
     ++ops_;
-    if (!quietWrite()) [[unlikely]]
+    if (!quietRead() || seenOutput<Width>(port)) [[unlikely]]
         return attendedOutput<Width>(port, value);
     send<Width>(port, value);
 }
@@ -209,7 +221,7 @@ template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint3
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedStore(uint32_t lo, uint32_t hi, uint16_t value) {
     if (now_ >= due_) serviceBeforeOp();
     trace.record(now_, Access::Write, lo, value, Width);
-    if (inWindow(lo) || (Width == 16 && inWindow(hi))) vga.catchUp(now_);
+    if (seenStore<Width>(lo, hi)) vga.catchUp(now_);
     put<Width>(lo, hi, value);
 }
 
@@ -224,8 +236,7 @@ template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedInput(uint
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedOutput(uint16_t port, uint16_t value) {
     if (now_ >= due_) serviceBeforeOp();
     trace.record(now_, Access::Out, port, value, Width);
-    if (routePort(port) == Port::Adapter || (Width == 16 && routePort(uint16_t(port + 1)) == Port::Adapter))
-        vga.catchUp(now_);
+    if (seenOutput<Width>(port)) vga.catchUp(now_);
     send<Width>(port, value);
 }
 
@@ -248,10 +259,10 @@ uint64_t Machine::quietLimit() const {
 }
 
 // Between two stores of a string instruction nothing can happen unless an event falls
-// due, the beam begins a line, an interrupt is pending, the pacer wants the time or a
-// test hook counts down. Up to the first such point the stores into video memory are
-// made in one go, at the same times and with the same operation count as one by one;
-// the store at that point goes the ordinary way.
+// due, the beam begins a line that may show the stores, an interrupt is pending, the
+// pacer wants the time or a test hook counts down. Up to the first such point the
+// stores into video memory are made in one go, at the same times and with the same
+// operation count as one by one; the store at that point goes the ordinary way.
 size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
     const uint32_t first = linear(seg, off);
     if (route(first).device != Device::Adapter) return 0;
@@ -259,7 +270,8 @@ size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
     size_t n = std::min<size_t>(count, (0x10000 - off) / 2);
     n = std::min<size_t>(n, (0xB0000 - first) / 2);
     if (raiseAt_ > ops_) n = std::min<size_t>(n, raiseAt_ - ops_ - 1);
-    const uint64_t limit = std::min(quietLimit(), vga.nextLineStart());
+    const bool shown = vga.beamMayRead(uint16_t(first), uint32_t(2 * n));
+    const uint64_t limit = shown ? std::min(quietLimit(), vga.nextLineStart()) : quietLimit();
     if (limit <= now_) return 0;
     constexpr uint32_t each = 2 * cost::videoByte;
     return std::min<size_t>(n, size_t((limit - now_ - 1) / each + 1));

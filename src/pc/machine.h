@@ -157,16 +157,19 @@ class Machine {
     static Port routePort(uint16_t port);
     // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
     // Each is quiet or attended. Quiet: nothing is due (no event, interrupt, stop,
-    // pacer or test hook), no trace is kept and, for a write, the beam has taken every
-    // line that has begun; then the access is made at once, inline, and nothing else
-    // happens. Otherwise it is attended, out of line: the machine is served first, the
-    // access is made with the beam brought up to it, and the trace records it.
+    // pacer or test hook), no trace is kept and, for a write, no line that has begun
+    // and is not yet taken can show what it changes; then the access is made at once,
+    // inline, and nothing else happens. Otherwise it is attended, out of line: the
+    // machine is served first, the beam brought up to the write when a line may show
+    // it, and the trace records it.
     template <unsigned Width> uint16_t load(uint32_t lo, uint32_t hi);
     template <unsigned Width> void store(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t input(uint16_t port);
     template <unsigned Width> void output(uint16_t port, uint16_t value);
     bool quietRead() const { return now_ < due_ && !trace.enabled; }
-    bool quietWrite() const { return quietRead() && now_ < vga.nextLineStart(); }
+    bool seen(uint32_t address) const;
+    template <unsigned Width> bool seenStore(uint32_t lo, uint32_t hi) const;
+    template <unsigned Width> bool seenOutput(uint16_t port) const;
     template <unsigned Width> uint16_t attendedLoad(uint32_t lo, uint32_t hi);
     template <unsigned Width> void attendedStore(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t attendedInput(uint16_t port);

@@ -9,6 +9,7 @@
 // while it is shown tears, as on a monitor.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -66,8 +67,8 @@ class Vga {
 
     // ---- the processor's side ----
     // The writes that take a time bring the beam up to it first; those without one are
-    // made at a time when no scan line has begun that the beam has not taken (the
-    // caller has seen to that), so they never render.
+    // made when no line that has begun and is not yet taken can show what they change
+    // (the caller has seen to that: beamMayRead, beamReadsPort), so they never render.
     uint8_t memRead(uint16_t offset);
     void memWrite(uint16_t offset, uint8_t value, uint64_t now) {
         catchUp(now);
@@ -93,6 +94,22 @@ class Vga {
     bool loadMode(uint8_t mode, bool clear, uint64_t now);
 
     // ---- the beam ----
+    // Whether a line may show the byte at this offset of the window this frame: in 16
+    // colours the rows from either start address the lines can take (the one taken over
+    // and the one to come), every byte otherwise, and every byte while writes are
+    // chained. A write elsewhere cannot change a line that has begun, which can then be
+    // taken later, as it would have been taken then.
+    // A run of bytes from the offset, not past the end of the window, counts when any of
+    // them does: one of the two stretches of the circle of offsets starts in the other.
+    bool beamMayRead(uint16_t offset, uint32_t bytes = 1) const {
+        assert(seenBytes_ == seenExtent() && seenFrom_[0] == shownStart_ && seenFrom_[1] == crtc.startAddress());
+        for (const uint16_t from : seenFrom_)
+            if (uint16_t(offset - from) < seenBytes_ || uint16_t(from - offset) < bytes) return true;
+        return false;
+    }
+    // The sequencer's and the graphics controller's registers steer the processor's
+    // reads and writes; the beam never looks at them.
+    static bool beamReadsPort(uint16_t port) { return !(port == 0x3C4 || port == 0x3C5 || port == 0x3CE || port == 0x3CF); }
     uint64_t nextFrameStart() const { return nextFrame_; }
     // Takes every line that has begun by now. Called before every write to the
     // adapter, so the test that nothing is due is kept inline.
@@ -121,6 +138,8 @@ class Vga {
     void writePathChanged(); // after a graphics controller register other than the bit mask
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void renderLines(uint64_t now);
+    uint32_t seenExtent() const;
+    void seenChanged(); // after the start address, the offset or the kind of line changes
     void renderLine(uint64_t absolute);
     void referenceLine(int shown, uint32_t* out) const;
     void deliver(uint64_t number, uint64_t endTick);
@@ -130,6 +149,8 @@ class Vga {
     uint64_t nextLineTick_ = 0; // the tick at which it begins
     uint64_t nextFrame_;        // tick of the next frame start
     uint16_t shownStart_ = 0;
+    uint16_t seenFrom_[2] = {};   // what beamMayRead measures from: shownStart_ and the CRTC's start
+    uint32_t seenBytes_ = 0x10000; // and how far, wrapping at 64 KiB
     // The beam position of the last input status read: a poll loop reads many times
     // within one line.
     mutable uint64_t statusLineTick_ = 0;
@@ -147,20 +168,24 @@ class Vga {
 // bit mask are written before nearly every partial byte that is drawn. The rest of the
 // decode is out of line, in ports.cpp.
 inline void Vga::registerWrite(uint16_t port, uint8_t value) {
-    uint8_t* r = nullptr;
+    // An index past the last register selects nothing.
     switch (port) {
     case 0x3C4: seq.select(value); return;
-    case 0x3C5: r = seq.selected(); break;
+    case 0x3C5:
+        if (uint8_t* r = seq.selected()) {
+            *r = value;
+            if (seq.index == 4) seenChanged(); // writes chained or not
+        }
+        return;
     case 0x3CE: gc.select(value); return;
     case 0x3CF:
-        if (uint8_t* g = gc.selected()) {
-            *g = value;
+        if (uint8_t* r = gc.selected()) {
+            *r = value;
             if (gc.index != 8) writePathChanged();
         }
         return;
     default: otherPortWrite(port, value); return;
     }
-    if (r) *r = value; // an index past the last register selects nothing
 }
 
 // A processor read: it loads the four latches from the planes at the offset and returns
