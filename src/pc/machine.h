@@ -174,7 +174,8 @@ class Machine {
     template <unsigned Width> void attendedStore(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t attendedInput(uint16_t port);
     template <unsigned Width> void attendedOutput(uint16_t port, uint16_t value);
-    // The accesses themselves, with their cost; the beam already up to date for writes.
+    // The accesses themselves, with their cost; for a write, no begun line left to take
+    // can show it.
     template <unsigned Width> uint16_t fetch(uint32_t lo, uint32_t hi);
     template <unsigned Width> void put(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t receive(uint16_t port);

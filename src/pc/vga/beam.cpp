@@ -1,8 +1,8 @@
 // The beam's clock: scan lines counted from the master clock, frame starts, the start
 // address taken over once a frame, input status, and finished frames handed on. Lines
 // are taken in order, each once it has begun, by the reference or the accelerator;
-// taking is driven by catchUp() before every write to the adapter and by the machine
-// at every frame start.
+// taking is driven by catchUp() before every write that a begun line may show and by
+// the machine at every frame start.
 #include <algorithm>
 
 #include "pc/vga/reference.h"

@@ -2,10 +2,10 @@
 // controller, DAC (VGA only), four 64 KiB planes with their latches, and the beam.
 //
 // Scan-out is catch-up rendering. The beam's position follows from the master clock;
-// before anything that can change what the beam shows is written (video memory, any
-// adapter register), every scan line that has begun is taken with the state in force
-// when it began. A finished frame goes to the sink when the next vertical retrace
-// starts. So a palette write lands on the scan line the clock says, and a page drawn
+// before anything is written that can change what a begun line shows (the bytes of the
+// shown rows, any register the beam reads), every scan line that has begun is taken
+// with the state in force when it began. A finished frame goes to the sink when the
+// next vertical retrace starts. So a palette write lands on the scan line the clock says, and a page drawn
 // while it is shown tears, as on a monitor.
 #pragma once
 
@@ -98,9 +98,9 @@ class Vga {
     // colours the rows from either start address the lines can take (the one taken over
     // and the one to come), every byte otherwise, and every byte while writes are
     // chained. A write elsewhere cannot change a line that has begun, which can then be
-    // taken later, as it would have been taken then.
-    // A run of bytes from the offset, not past the end of the window, counts when any of
-    // them does: one of the two stretches of the circle of offsets starts in the other.
+    // taken later, as it would have been taken then. A run of bytes from the offset,
+    // not past the end of the window, counts when any of them does: of two stretches of
+    // the circle of offsets that meet, one starts in the other.
     bool beamMayRead(uint16_t offset, uint32_t bytes = 1) const {
         assert(seenBytes_ == seenExtent() && seenFrom_[0] == shownStart_ && seenFrom_[1] == crtc.startAddress());
         for (const uint16_t from : seenFrom_)
@@ -111,8 +111,8 @@ class Vga {
     // reads and writes; the beam never looks at them.
     static bool beamReadsPort(uint16_t port) { return !(port == 0x3C4 || port == 0x3C5 || port == 0x3CE || port == 0x3CF); }
     uint64_t nextFrameStart() const { return nextFrame_; }
-    // Takes every line that has begun by now. Called before every write to the
-    // adapter, so the test that nothing is due is kept inline.
+    // Takes every line that has begun by now. Called before every write that a begun
+    // line may show, so the test that nothing is due is kept inline.
     void catchUp(uint64_t now) {
         if (now >= nextLineTick_) [[unlikely]]
             renderLines(now);
