@@ -2,6 +2,7 @@
 // resampling the window does, the hash, the GIF recorder.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "host/hash.h"
 #include "host/runner.h"
 #include "host/scale.h"
+#include "pc/pc.h"
 #include "pc/vga/vga.h"
 
 namespace {
@@ -29,6 +31,31 @@ void HeadlessDemo(benchmark::State& state, pc::Adapter adapter) {
 }
 BENCHMARK_CAPTURE(HeadlessDemo, vga, pc::Adapter::VGA)->Arg(350)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HeadlessDemo, ega, pc::Adapter::EGA)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The machine's steady rate: frames the demo displays per second of host time once it
+// runs, timed from a frame well past the start to the last, without the machine's
+// creation, the program load or the shut-down. This is the figure the executable's
+// --headless --stats shows over a long run.
+void SteadyFrames(benchmark::State& state, pc::Adapter adapter) {
+    const int64_t frames = state.range(0);
+    constexpr int64_t warmUp = 100;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        pc::Pc machine(pc::PcOptions{adapter});
+        int64_t shown = 0;
+        Clock::time_point from{}, to{};
+        machine.onFrame([&](const pc::Frame& f) {
+            if (!f.graphics) return;
+            if (++shown == warmUp) from = Clock::now();
+            to = Clock::now();
+        });
+        machine.run(demo::main, {}, warmUp + frames);
+        state.SetIterationTime(std::chrono::duration<double>(to - from).count());
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(SteadyFrames, vga, pc::Adapter::VGA)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SteadyFrames, ega, pc::Adapter::EGA)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::vector<uint32_t> picture() {
     std::vector<uint32_t> p(320 * 200);

@@ -27,8 +27,14 @@ class RealtimePacer : public pc::Pacer {
     void waitUntil(uint64_t machineTicks);           // sleeps off any lead (a frame's end)
     uint64_t sleeps() const { return sleeps_; }
 
-  private:
+    // The host time at which the machine's clock reads machineTicks, told the host's
+    // present moment: the first call ties the two clocks together; a machine clock
+    // that goes back (a new run) or a host that has fallen more than maxLag behind
+    // ties them again at the present. Either call above sleeps until this time, at
+    // most once.
     Clock::time_point hostTime(uint64_t machineTicks, Clock::time_point now);
+
+  private:
     bool anchored_ = false;
     Clock::time_point originHost_{};
     uint64_t originTicks_ = 0;

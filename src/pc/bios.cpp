@@ -35,7 +35,7 @@ void Bios::powerOn() {
     REGS r{};
     r.h.al = 0x03;
     video(r);
-    m_.cpu.interruptFlag = true;
+    m_.setInterruptFlag(true);
 }
 
 // Interrupt 8: count the tick, chain to the user hook 1Ch, end the interrupt.
@@ -118,9 +118,9 @@ void Bios::keyboard(REGS& r) {
         // The BIOS waits with interrupts on (STI on entry, the caller's flags back with
         // the IRET), so the timer goes on ticking until the keyboard delivers.
         const bool flag = m_.cpu.interruptFlag;
-        m_.cpu.interruptFlag = true;
+        m_.setInterruptFlag(true);
         while (!keyWaiting()) m_.halt();
-        m_.cpu.interruptFlag = flag;
+        m_.setInterruptFlag(flag);
         r.x.ax = takeKey();
         break;
     }

@@ -56,10 +56,11 @@ inline uint8_t Machine::readByte(Device d, uint32_t a) {
     return 0xFF;
 }
 
-inline void Machine::writeByte(Device d, uint32_t a, uint8_t value, uint64_t t) {
+// The beam is up to date: an adapter write is stored without rendering.
+inline void Machine::writeByte(Device d, uint32_t a, uint8_t value) {
     switch (d) {
     case Device::Ram: memory.write(a, value); break;
-    case Device::Adapter: vga.memWrite(uint16_t(a), value, t); break;
+    case Device::Adapter: vga.storeByte(uint16_t(a), value); break;
     case Device::Nothing: break;
     }
 }
@@ -81,23 +82,27 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
 }
 
 // The adapter's ports are nearly every write: that case is kept small enough to be
-// taken inline into every OUT, and the other devices are reached out of line.
+// taken inline into every OUT, and the other devices are reached out of line. The beam
+// is up to date.
 inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
     const Port device = routePort(port);
     if (device == Port::Adapter) [[likely]]
-        vga.portWrite(port, value, t);
+        vga.registerWrite(port, value);
     else
         deviceWrite(device, port, value, t);
 }
 
 void Machine::deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t) {
     switch (device) {
-    case Port::Adapter: vga.portWrite(port, value, t); break;
+    case Port::Adapter: vga.registerWrite(port, value); break;
     case Port::Pit:
         pit.write(port, value, t);
         refreshDue(); // the timer's next edge may have moved
         break;
-    case Port::Pic: pic.write(port, value); break;
+    case Port::Pic: // what is pending may have changed (a mask, an end of interrupt)
+        pic.write(port, value);
+        refreshDue();
+        break;
     case Port::Pic2: pic2.write(port, value); break;
     case Port::Cmos:
         cmos.write(port, value, t);
@@ -113,9 +118,11 @@ void Machine::deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t)
     }
 }
 
-template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
-    beforeOp();
-    const uint64_t t = now_;
+// ---- the accesses ----
+// The cost is spent before a write reaches its device, which is told the time the
+// operation began: so the device's work is the access's last step.
+
+template <unsigned Width> inline uint16_t Machine::fetch(uint32_t lo, uint32_t hi) {
     const Route r = route(lo);
     uint16_t v = readByte(r.device, lo);
     uint32_t cycles = r.byteCost;
@@ -124,49 +131,113 @@ template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
         v = uint16_t(v | readByte(h.device, hi) << 8);
         cycles = h.device == r.device ? r.wordCost : r.byteCost + h.byteCost;
     }
-    trace.record(t, Access::Read, lo, v, Width);
     spend(cycles);
     return v;
 }
 
-template <unsigned Width> void Machine::store(uint32_t lo, uint32_t hi, uint16_t value) {
-    beforeOp();
-    const uint64_t t = now_;
-    trace.record(t, Access::Write, lo, value, Width);
+template <unsigned Width> inline void Machine::put(uint32_t lo, uint32_t hi, uint16_t value) {
     const Route r = route(lo);
     if constexpr (Width == 8) {
-        writeByte(r.device, lo, uint8_t(value), t);
         spend(r.byteCost);
+        writeByte(r.device, lo, uint8_t(value));
     } else {
         const Route h = route(hi);
+        spend(h.device == r.device ? r.wordCost : r.byteCost + h.byteCost);
         if (r.device == Device::Adapter && h.device == Device::Adapter) {
             // Both in the window: the high byte's offset is the next one, wrapping at 64 KiB.
-            vga.memWriteWord(uint16_t(lo), value, t);
+            vga.storeWords(uint16_t(lo), value, 1);
         } else {
-            writeByte(r.device, lo, uint8_t(value), t);
-            writeByte(h.device, hi, uint8_t(value >> 8), t);
+            writeByte(r.device, lo, uint8_t(value));
+            writeByte(h.device, hi, uint8_t(value >> 8));
         }
-        spend(h.device == r.device ? r.wordCost : r.byteCost + h.byteCost);
     }
 }
 
-template <unsigned Width> uint16_t Machine::input(uint16_t port) {
-    beforeOp();
+template <unsigned Width> inline uint16_t Machine::receive(uint16_t port) {
     const uint64_t t = now_;
+    spend(cost::ioAccess);
     uint16_t v = portRead(port, t);
     if constexpr (Width == 16) v = uint16_t(v | portRead(uint16_t(port + 1), t) << 8);
-    trace.record(t, Access::In, port, v, Width);
-    spend(cost::ioAccess);
     return v;
 }
 
-template <unsigned Width> void Machine::output(uint16_t port, uint16_t value) {
-    beforeOp();
+template <unsigned Width> inline void Machine::send(uint16_t port, uint16_t value) {
     const uint64_t t = now_;
-    trace.record(t, Access::Out, port, value, Width);
+    spend(cost::ioAccess);
     portWrite(port, uint8_t(value), t);
     if constexpr (Width == 16) portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
-    spend(cost::ioAccess);
+}
+
+// ---- the operations: quiet inline, attended out of line ----
+
+// Whether a write can change a line that has begun and is not yet taken.
+inline bool Machine::seen(uint32_t a) const { return inWindow(a) && vga.beamMayRead(uint16_t(a)); }
+
+template <unsigned Width> inline bool Machine::seenStore(uint32_t lo, uint32_t hi) const {
+    return now_ >= vga.nextLineStart() && (seen(lo) || (Width == 16 && seen(hi)));
+}
+
+template <unsigned Width> inline bool Machine::seenOutput(uint16_t port) const {
+    auto shown = [](uint16_t p) { return routePort(p) == Port::Adapter && Vga::beamReadsPort(p); };
+    return now_ >= vga.nextLineStart() && (shown(port) || (Width == 16 && shown(uint16_t(port + 1))));
+}
+
+template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
+    ++ops_;
+    if (!quietRead()) [[unlikely]]
+        return attendedLoad<Width>(lo, hi);
+    return fetch<Width>(lo, hi);
+}
+
+template <unsigned Width> void Machine::store(uint32_t lo, uint32_t hi, uint16_t value) {
+    ++ops_;
+    if (!quietRead() || seenStore<Width>(lo, hi)) [[unlikely]]
+        return attendedStore<Width>(lo, hi, value);
+    put<Width>(lo, hi, value);
+}
+
+template <unsigned Width> uint16_t Machine::input(uint16_t port) {
+    ++ops_;
+    if (!quietRead()) [[unlikely]]
+        return attendedInput<Width>(port);
+    return receive<Width>(port);
+}
+
+template <unsigned Width> void Machine::output(uint16_t port, uint16_t value) {
+    ++ops_;
+    if (!quietRead() || seenOutput<Width>(port)) [[unlikely]]
+        return attendedOutput<Width>(port, value);
+    send<Width>(port, value);
+}
+
+template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint32_t lo, uint32_t hi) {
+    if (now_ >= due_) serviceBeforeOp();
+    const uint64_t t = now_;
+    const uint16_t v = fetch<Width>(lo, hi);
+    trace.record(t, Access::Read, lo, v, Width);
+    return v;
+}
+
+template <unsigned Width> [[gnu::noinline]] void Machine::attendedStore(uint32_t lo, uint32_t hi, uint16_t value) {
+    if (now_ >= due_) serviceBeforeOp();
+    trace.record(now_, Access::Write, lo, value, Width);
+    if (seenStore<Width>(lo, hi)) vga.catchUp(now_);
+    put<Width>(lo, hi, value);
+}
+
+template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedInput(uint16_t port) {
+    if (now_ >= due_) serviceBeforeOp();
+    const uint64_t t = now_;
+    const uint16_t v = receive<Width>(port);
+    trace.record(t, Access::In, port, v, Width);
+    return v;
+}
+
+template <unsigned Width> [[gnu::noinline]] void Machine::attendedOutput(uint16_t port, uint16_t value) {
+    if (now_ >= due_) serviceBeforeOp();
+    trace.record(now_, Access::Out, port, value, Width);
+    if (seenOutput<Width>(port)) vga.catchUp(now_);
+    send<Width>(port, value);
 }
 
 template uint16_t Machine::load<8>(uint32_t, uint32_t);
@@ -181,17 +252,17 @@ template void Machine::output<16>(uint16_t, uint16_t);
 // ---- the batched paths ----
 
 // The first tick at which something can happen before an operation: 0 when it may
-// already be so (an interrupt is pending) or when every access is to be made singly.
+// already be so (an interrupt is pending, a test's raise is armed) or when every
+// access is to be made singly.
 uint64_t Machine::quietLimit() const {
-    if (!fastPaths || (cpu.interruptFlag && pic.irr())) return 0;
-    return due_;
+    return fastPaths ? due_ : 0;
 }
 
 // Between two stores of a string instruction nothing can happen unless an event falls
-// due, the beam begins a line, an interrupt is pending, the pacer wants the time or a
-// test hook counts down. Up to the first such point the stores into video memory are
-// made in one go, at the same times and with the same operation count as one by one;
-// the store at that point goes the ordinary way.
+// due, the beam begins a line that may show the stores, an interrupt is pending, the
+// pacer wants the time or a test hook counts down. Up to the first such point the
+// stores into video memory are made in one go, at the same times and with the same
+// operation count as one by one; the store at that point goes the ordinary way.
 size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
     const uint32_t first = linear(seg, off);
     if (route(first).device != Device::Adapter) return 0;
@@ -199,7 +270,8 @@ size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
     size_t n = std::min<size_t>(count, (0x10000 - off) / 2);
     n = std::min<size_t>(n, (0xB0000 - first) / 2);
     if (raiseAt_ > ops_) n = std::min<size_t>(n, raiseAt_ - ops_ - 1);
-    const uint64_t limit = std::min(quietLimit(), vga.nextLineStart());
+    const bool shown = vga.beamMayRead(uint16_t(first), uint32_t(2 * n));
+    const uint64_t limit = shown ? std::min(quietLimit(), vga.nextLineStart()) : quietLimit();
     if (limit <= now_) return 0;
     constexpr uint32_t each = 2 * cost::videoByte;
     return std::min<size_t>(n, size_t((limit - now_ - 1) / each + 1));

@@ -139,7 +139,7 @@ void Machine::interrupt(int vector) {
     spend(cost::softInterrupt / 2);
     if (code) (*code)();
     spend(cost::softInterrupt / 2);
-    cpu.interruptFlag = saved;
+    setInterruptFlag(saved);
     --depth_;
     cpu.sp = sp;
 }
@@ -176,9 +176,13 @@ void Machine::dispatchInterrupts() {
     }
 }
 
+// The pacer is asked for the time every two milliseconds of machine time: often enough
+// that the machine is never further ahead of the host than the pacer lets it be and a
+// little, seldom enough that asking costs nothing. Each answer is at most one sleep.
 void Machine::pace() {
+    constexpr uint64_t grain = masterClockHz / 500;
     if (pacer_ && now_ >= nextPace_) {
-        nextPace_ = now_ + 4096;
+        nextPace_ = now_ + grain;
         pacer_->sync(now_);
     }
     refreshDue();
@@ -187,6 +191,7 @@ void Machine::pace() {
 void Machine::refreshDue() {
     due_ = std::min({pit.nextIrq(), vga.nextFrameStart(), cmos.nextIrq()});
     if (pacer_) due_ = std::min(due_, nextPace_);
+    if (raiseAt_ > ops_ || stopAsked_ || (cpu.interruptFlag && pic.irr())) due_ = 0;
 }
 
 void Machine::serviceBeforeOp() {
@@ -214,7 +219,6 @@ void Machine::halt() {
     spend(cost::cpuOp);
     for (;;) {
         advanceTo(nextEvent());
-        nextPace_ = 0;
         pace();
         if (cpu.interruptFlag && pic.pending() >= 0) {
             dispatchInterrupts();

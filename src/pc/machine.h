@@ -67,7 +67,10 @@ class Machine {
     // ---- test hooks ----
     // Raises IRQ 0 just before the n-th platform operation from now on (1 = the next
     // one); 0 cancels a request that has not come due.
-    void raiseIrqBeforeOp(uint64_t n) { raiseAt_ = n ? ops_ + n : 0; }
+    void raiseIrqBeforeOp(uint64_t n) {
+        raiseAt_ = n ? ops_ + n : 0;
+        refreshDue();
+    }
     uint64_t opCount() const { return ops_; }
     // A recorder of every bus operation. It only watches: the same code runs with it
     // on or off, and the batched paths below record each access they stand for.
@@ -80,9 +83,17 @@ class Machine {
 
     // ---- the bus, as the run-time library uses it ----
     // Before every platform operation: count it, bring the events up to now, take a
-    // pending interrupt. The common case, nothing due, is a handful of compares.
+    // pending interrupt. Everything that can need the machine's attention is folded
+    // into due_, so the common case, nothing due, is one compare.
     void beforeOp() {
-        if (++ops_ == raiseAt_ || now_ >= due_ || (cpu.interruptFlag && pic.irr())) serviceBeforeOp();
+        ++ops_;
+        if (now_ >= due_) [[unlikely]]
+            serviceBeforeOp();
+    }
+    // CLI / STI, and the flag as an IRET or the BIOS leaves it.
+    void setInterruptFlag(bool on) {
+        cpu.interruptFlag = on;
+        if (on && pic.irr()) due_ = 0;
     }
     void spend(uint32_t ticks) { now_ += ticks; }
     uint8_t in(uint16_t port) { return uint8_t(input<8>(port)); }
@@ -145,12 +156,32 @@ class Machine {
     enum class Port : uint8_t { Adapter, Pit, Pic, Pic2, Cmos, Rtc, Fm, Nothing };
     static Port routePort(uint16_t port);
     // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
+    // Each is quiet or attended. Quiet: nothing is due (no event, interrupt, stop,
+    // pacer or test hook), no trace is kept and, for a write, no line that has begun
+    // and is not yet taken can show what it changes; then the access is made at once,
+    // inline, and nothing else happens. Otherwise it is attended, out of line: the
+    // machine is served first, the beam brought up to the write when a line may show
+    // it, and the trace records it.
     template <unsigned Width> uint16_t load(uint32_t lo, uint32_t hi);
     template <unsigned Width> void store(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t input(uint16_t port);
     template <unsigned Width> void output(uint16_t port, uint16_t value);
+    bool quietRead() const { return now_ < due_ && !trace.enabled; }
+    bool seen(uint32_t address) const;
+    template <unsigned Width> bool seenStore(uint32_t lo, uint32_t hi) const;
+    template <unsigned Width> bool seenOutput(uint16_t port) const;
+    template <unsigned Width> uint16_t attendedLoad(uint32_t lo, uint32_t hi);
+    template <unsigned Width> void attendedStore(uint32_t lo, uint32_t hi, uint16_t value);
+    template <unsigned Width> uint16_t attendedInput(uint16_t port);
+    template <unsigned Width> void attendedOutput(uint16_t port, uint16_t value);
+    // The accesses themselves, with their cost; for a write, no begun line left to take
+    // can show it.
+    template <unsigned Width> uint16_t fetch(uint32_t lo, uint32_t hi);
+    template <unsigned Width> void put(uint32_t lo, uint32_t hi, uint16_t value);
+    template <unsigned Width> uint16_t receive(uint16_t port);
+    template <unsigned Width> void send(uint16_t port, uint16_t value);
     uint8_t readByte(Device d, uint32_t a);
-    void writeByte(Device d, uint32_t a, uint8_t value, uint64_t t);
+    void writeByte(Device d, uint32_t a, uint8_t value);
     uint8_t portRead(uint16_t port, uint64_t t);
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
     void deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t);
@@ -174,9 +205,10 @@ class Machine {
     uint64_t raiseAt_ = 0;
     uint64_t nextPace_ = 0;
     // The earliest of the timer's next edge, the next frame start and the pacer's next
-    // look at the clock, as last worked out. The timer's edge moves only when the
-    // timer is written or fires, which the machine does; the frame start only moves
-    // later, so a stale value asks for service early, never late.
+    // look at the clock, as last worked out; 0 (at once) while an interrupt can be
+    // taken, a stop is asked for or a test's raise is armed. The timer's edge moves
+    // only when the timer is written or fires, which the machine does; the frame start
+    // only moves later, so a stale value asks for service early, never late.
     uint64_t due_ = 0;
     Pacer* pacer_ = nullptr;
     bool keyArrived_ = false;

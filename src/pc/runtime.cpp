@@ -17,14 +17,14 @@ uint16_t inpw(uint16_t port) { return machine().inWord(port); }
 void disable() {
     pc::Machine& m = machine();
     m.beforeOp();
-    pc::chips(m).cpu.interruptFlag = false;
+    m.setInterruptFlag(false);
     m.spend(pc::cost::cpuOp);
 }
 
 void enable() {
     pc::Machine& m = machine();
     m.beforeOp();
-    pc::chips(m).cpu.interruptFlag = true;
+    m.setInterruptFlag(true);
     m.spend(pc::cost::cpuOp);
 }
 

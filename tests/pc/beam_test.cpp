@@ -572,3 +572,67 @@ TEST(Beam, InputStatusPollsInOneGoEndWhenSingleReadsDo) {
         }
     }
 }
+
+// A line that has begun is taken when a write could change it, before the write, and
+// otherwise later, in one go. Whatever part of the planes a row lies in (its 41st byte
+// when panned, past the top of the planes, far out with a wide pitch, on a page a flip
+// leaves or takes over), a write to a row the beam has passed must show from the next
+// frame only, and one to a row it has not reached in this frame already.
+TEST(Beam, AWriteToARowTheBeamHasPassedShowsFromTheNextFrameWhereverTheRowLies) {
+    enum Flip { None, Waiting, TakenOver }; // written after the take-over, or before the EGA's
+    struct Case {
+        const char* what;
+        uint16_t start, pitch, pan; // start address, Offset register (words per row), pel panning
+        Flip flip;
+        uint16_t flipTo;
+        int row, byte, x; // the byte written, and a pixel it shows
+    };
+    const Case cases[] = {
+        {"a plain row", 0, 20, 0, None, 0, 120, 0, 0},
+        {"the 41st byte of the last row, panned", 0, 20, 1, None, 0, 199, 40, 319},
+        {"a row past the top of the planes", 0xFF00, 20, 0, None, 0, 120, 7, 56},
+        {"the last row with a wide pitch", 0, 30, 0, None, 0, 199, 0, 0},
+        {"a row of the page shown while a flip waits", 0x2000, 20, 0, Waiting, 0x6000, 120, 3, 24},
+        {"a row of the page the EGA takes over in the frame", 0x2000, 20, 0, TakenOver, 0x6000, 120, 3, 24},
+    };
+    for (const Beam& b : {vga, ega}) {
+        for (const Case& c : cases) {
+            if (c.flip == TakenOver && b.adapter != pc::Adapter::EGA) continue; // the VGA's is at the frame start
+            for (bool passed : {true, false}) {
+                testing_support::ScopedMachine m(b.adapter);
+                FrameLog log(m);
+                setVideoMode(0x0D);
+                setWriteMode(2);
+                enablePlanes(0x0F);
+                enableBits(0xFF);
+                for (uint32_t i = 0; i < 0x10000; ++i) *Far<uint8_t>(0xA000, uint16_t(i)) = 1;
+                setPageOffset(c.start);
+                setRowOffset(c.pitch);
+                setHorizontalPan(c.pan);
+                const uint64_t f = nextFrameStart(m, b) + b.frameTicks(); // the registers taken over
+                // The frame's start brings the beam up to date; from there on the lines
+                // are left to be taken until a write may show on one.
+                if (c.flip == TakenOver) {
+                    m.advanceTo(f + 1);
+                    setPageOffset(c.flipTo);
+                } else {
+                    m.advanceTo(f + uint64_t(b.retraceLines) * b.ticksPerLine + 1);
+                    if (c.flip == Waiting) setPageOffset(c.flipTo);
+                }
+                // The write, just after the row's last scan line has begun or just before
+                // its first.
+                const int line = b.firstShown + b.rowRepeat * c.row;
+                m.advanceTo(f + uint64_t(passed ? line + b.rowRepeat - 1 : line - 1) * b.ticksPerLine + 10);
+                const uint16_t page = c.flip == TakenOver ? c.flipTo : c.start;
+                *Far<uint8_t>(0xA000, uint16_t(page + c.row * 2 * c.pitch + c.byte)) = 15;
+                if (c.flip == Waiting) setPageOffset(c.start); // and back, before it is taken over
+                m.advanceTo(f + 2 * b.frameTicks() + 1);
+                const uint64_t n = f / b.frameTicks();
+                const uint32_t before = log.at(n - 1).pixel(c.x, c.row), after = log.at(n + 1).pixel(c.x, c.row);
+                ASSERT_NE(before, after) << name(b) << ", " << c.what;
+                EXPECT_EQ(log.at(n).pixel(c.x, c.row), passed ? before : after)
+                    << name(b) << ", " << c.what << (passed ? ", passed" : ", ahead");
+            }
+        }
+    }
+}

@@ -126,6 +126,7 @@ class Accelerator {
     }
 
     const Timing timing_;
+    const int rowShift_; // a row is 1 or 2 scan lines: row = line >> rowShift_
     std::shared_ptr<Store> store_[2];
     int scanning_ = 0;
     uint64_t version_ = 0;

@@ -1,5 +1,6 @@
 // The accelerator's side of the beam: a record per scan line, taken again only when
 // what the line is made from may have changed.
+#include <bit>
 #include <cstring>
 
 #include "pc/vga/accel.h"
@@ -11,7 +12,7 @@ using accel::LineRecord;
 using accel::recordBytes;
 
 Accelerator::Accelerator(const Timing& t)
-    : timing_(t), palettes_(std::make_shared<accel::PaletteTable>()), blockStamp_(new uint64_t[0x10000 >> 4]()) {
+    : timing_(t), rowShift_(std::countr_zero(t.rowRepeat)), palettes_(std::make_shared<accel::PaletteTable>()), blockStamp_(new uint64_t[0x10000 >> 4]()) {
     palettes_->reserve(maxPalettes);
     for (auto& s : store_) {
         s = std::make_shared<Store>(t);
@@ -50,7 +51,7 @@ void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
     Store& s = *store_[scanning_];
     LineRecord& r = s.records[size_t(shown)];
     uint8_t* const kept = s.bytes.data() + size_t(shown) * recordBytes;
-    const int row = shown / timing_.rowRepeat;
+    const int row = shown >> rowShift_;
     LineRecord::Kind kind;
     uint16_t palette = 0, base = 0;
     uint8_t pan = 0;
@@ -69,7 +70,7 @@ void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
         pan = v.attr.panning.shiftCount() & 7;
         base = uint16_t(v.displayedStart() + row * v.crtc.offset.rowBytes());
         n = pan ? 41 : 40; // panned: the row takes one byte more
-        const LineRecord* first = shown % timing_.rowRepeat ? &s.records[size_t(shown) - 1] : nullptr;
+        const LineRecord* first = shown & (timing_.rowRepeat - 1) ? &s.records[size_t(shown) - 1] : nullptr;
         // The common case: the same bytes of the same memory in the same colours (and,
         // shown from the first line's bytes, those bytes as they were).
         if (r.kind == kind && r.palette == palette && r.pan == pan && r.base == base &&

@@ -1,8 +1,10 @@
 // The beam's clock: scan lines counted from the master clock, frame starts, the start
 // address taken over once a frame, input status, and finished frames handed on. Lines
 // are taken in order, each once it has begun, by the reference or the accelerator;
-// taking is driven by catchUp() before every write to the adapter and by the machine
-// at every frame start.
+// taking is driven by catchUp() before every write that a begun line may show and by
+// the machine at every frame start.
+#include <algorithm>
+
 #include "pc/vga/reference.h"
 #include "pc/vga/vga.h"
 
@@ -11,6 +13,8 @@ namespace pc {
 Vga::Vga(Adapter a, Beam b)
     : adapter(a), beam(b), timing(a == Adapter::VGA ? vgaTiming : egaTiming), planeMemory(new uint8_t[4u << 16]()),
       nextFrame_(timing.ticksPerFrame()), accel_(timing) {
+    writePathChanged();
+    seenChanged();
     if (beam == Beam::Reference) {
         last_ = Frame::of(std::make_shared<ReferenceImage>(timing), timing, 0, 0, false);
         reference_ = std::make_shared<ReferenceImage>(timing);
@@ -72,6 +76,21 @@ void Vga::renderLines(uint64_t now) {
     }
     // The next frame starts with the first line of a frame not yet begun.
     nextFrame_ = nextLineTick_ + uint64_t(lineInFrame_ ? lpf - lineInFrame_ : 0) * tpl;
+    seenChanged(); // the start address may have been taken over
+}
+
+// Planar lines read 40 bytes of each plane from their row's start, 41 when panned; rows
+// are Offset apart. Chained lines read across the planes, and chained writes reach
+// them through other addresses: then any byte may count.
+uint32_t Vga::seenExtent() const {
+    if (seq.memoryMode.chain4() || (isVga() && attr.modeControl.eightBitColour())) return 0x10000;
+    return std::min<uint32_t>(uint32_t(screenHeight - 1) * crtc.offset.rowBytes() + 41, 0x10000);
+}
+
+void Vga::seenChanged() {
+    seenFrom_[0] = shownStart_;
+    seenFrom_[1] = crtc.startAddress();
+    seenBytes_ = seenExtent();
 }
 
 void Vga::renderLine(uint64_t absolute) {

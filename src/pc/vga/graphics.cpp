@@ -2,6 +2,7 @@
 // writes go through set/reset, rotate, the logical function and the bit mask into the
 // planes that the map mask enables.
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "pc/vga/vga.h"
@@ -9,9 +10,8 @@
 namespace pc {
 
 namespace {
-inline uint8_t rotateRight(uint8_t v, int n) {
-    return n ? uint8_t((v >> n) | (v << (8 - n))) : v;
-}
+// n from 0 to 7; by 0 both halves are v.
+inline uint8_t rotateRight(uint8_t v, int n) { return uint8_t((v >> n) | (v << ((8 - n) & 7))); }
 // The four planes side by side in one word, plane p in byte p: a 4-bit value (one bit
 // per plane) becomes 0xFF in the bytes of the planes whose bit is set.
 constexpr uint32_t planeBytes[16] = {
@@ -40,17 +40,9 @@ uint8_t Vga::colourCompareRead() const {
     return result;
 }
 
-void Vga::memWrite(uint16_t offset, uint8_t value, uint64_t now) {
+void Vga::storeByte(uint16_t offset, uint8_t value) {
     if (!decodes()) return;
-    catchUp(now);
     writePlanes(offset, value);
-}
-
-// Both bytes see the registers and the latches as they are: a write loads no latch.
-void Vga::memWriteWord(uint16_t offset, uint16_t value, uint64_t now) {
-    if (!decodes()) return;
-    catchUp(now);
-    storeWords(offset, value, 1);
 }
 
 // What goes to memory depends on the byte, the registers and the latches, never on
@@ -73,6 +65,10 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
             if (!(planes & (1 << p))) continue;
             uint8_t* at = planeMemory.get() + (size_t(p) << 16) + offset;
             const uint8_t a = uint8_t(lo >> (8 * p)), b = uint8_t(hi >> (8 * p));
+            if (a == b) { // a solid run, as a fill of one colour is on most planes
+                std::memset(at, a, 2 * count);
+                continue;
+            }
             for (size_t i = 0; i < count; ++i) {
                 at[2 * i] = a;
                 at[2 * i + 1] = b;
@@ -113,27 +109,30 @@ inline uint32_t Vga::latches() const {
     }
 }
 
+WritePath GraphicsController::writePath() const {
+    const uint8_t mode = graphicsMode.writeMode();
+    const uint32_t enabled = mode == 3 ? 0xFFFFFFFFu : planeBytes[enableSetReset.planes()];
+    return {mode, dataRotate.rotateCount(), dataRotate.functionSelect(), ~enabled, planeBytes[setReset.planes()] & enabled};
+}
+
+void Vga::writePathChanged() { writePath_ = gc.writePath(); }
+
 inline uint32_t Vga::dataPath(uint8_t value) const {
+    assert(writePath_ == gc.writePath()); // every register load has been decoded
+    const WritePath& w = writePath_;
     const uint32_t latches = this->latches();
     uint32_t mask = allPlanes(gc.bitMask.mask());
     uint32_t data;
-    switch (gc.graphicsMode.writeMode()) {
-    case 0: {
-        const uint32_t enabled = planeBytes[gc.enableSetReset.planes()];
-        data = (allPlanes(rotateRight(value, gc.dataRotate.rotateCount())) & ~enabled) | (planeBytes[gc.setReset.planes()] & enabled);
-        data = logical(data, latches, gc.dataRotate.functionSelect());
-        break;
-    }
-    case 1: // the latches, whatever the bit mask says
-        data = latches;
-        mask = 0xFFFFFFFFu;
-        break;
-    case 2: data = logical(planeBytes[value & 0x0F], latches, gc.dataRotate.functionSelect()); break;
+    switch (w.mode) {
+    case 0: data = (allPlanes(rotateRight(value, w.rotate)) & w.rotatedPlanes) | w.setResetBytes; break;
+    case 1: return latches; // the latches, whatever the bit mask says
+    case 2: data = planeBytes[value & 0x0F]; break;
     default: // 3: the rotated byte ANDed with the bit mask selects the pixels
-        mask &= allPlanes(rotateRight(value, gc.dataRotate.rotateCount()));
-        data = logical(planeBytes[gc.setReset.planes()], latches, gc.dataRotate.functionSelect());
+        mask &= allPlanes(rotateRight(value, w.rotate));
+        data = w.setResetBytes;
         break;
     }
+    data = logical(data, latches, w.function);
     return (data & mask) | (latches & ~mask);
 }
 

@@ -80,6 +80,16 @@ struct BitMask {
     bool operator==(const BitMask&) const = default;
 };
 
+// The processor's write as the registers that shape it (all but the bit mask) have it
+// decoded: taken from them whenever one is loaded, not on every write.
+struct WritePath {
+    uint8_t mode = 0, rotate = 0;
+    DataRotate::Function function = DataRotate::Replace;
+    uint32_t rotatedPlanes = 0xFFFFFFFFu; // write mode 0: the planes that take the rotated byte
+    uint32_t setResetBytes = 0;           // set/reset on its planes: those enabled (mode 0), all (3)
+    bool operator==(const WritePath&) const = default;
+};
+
 struct GraphicsController {
     uint8_t index = 0;
     SetReset setReset;
@@ -109,6 +119,7 @@ struct GraphicsController {
         default: return nullptr;
         }
     }
+    WritePath writePath() const;
     bool operator==(const GraphicsController&) const = default;
 };
 

@@ -66,6 +66,7 @@ bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
     catchUp(now);
     seq = m->seq;
     gc = m->gc;
+    writePathChanged();
     attr = m->attr;
     crtc = Crtc{}; // the timing registers are not modelled; the start address is 0
     crtc.offset = m->offset;
@@ -81,6 +82,7 @@ bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
         dac.writeComponent = dac.readComponent = 0;
     }
     accel_.paletteChanged();
+    seenChanged();
     if (clear) std::memset(plane(0), 0, 4u << 16);
     return true;
 }

@@ -61,6 +61,7 @@ void Vga::otherPortWrite(uint16_t port, uint8_t value) {
         break;
     default: break; // feature control, unused addresses: nothing
     }
+    seenChanged();
 }
 
 } // namespace pc

@@ -2,13 +2,14 @@
 // controller, DAC (VGA only), four 64 KiB planes with their latches, and the beam.
 //
 // Scan-out is catch-up rendering. The beam's position follows from the master clock;
-// before anything that can change what the beam shows is written (video memory, any
-// adapter register), every scan line that has begun is taken with the state in force
-// when it began. A finished frame goes to the sink when the next vertical retrace
-// starts. So a palette write lands on the scan line the clock says, and a page drawn
+// before anything is written that can change what a begun line shows (the bytes of the
+// shown rows, any register the beam reads), every scan line that has begun is taken
+// with the state in force when it began. A finished frame goes to the sink when the
+// next vertical retrace starts. So a palette write lands on the scan line the clock says, and a page drawn
 // while it is shown tears, as on a monitor.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -65,15 +66,24 @@ class Vga {
     uint8_t latch[4] = {};
 
     // ---- the processor's side ----
+    // The writes that take a time bring the beam up to it first; those without one are
+    // made when no line that has begun and is not yet taken can show what they change
+    // (the caller has seen to that: beamMayRead, beamReadsPort), so they never render.
     uint8_t memRead(uint16_t offset);
-    void memWrite(uint16_t offset, uint8_t value, uint64_t now);
-    // A word: the low byte at offset, the high byte at the next offset of the window.
-    void memWriteWord(uint16_t offset, uint16_t value, uint64_t now);
-    // A run of stores of one word at offset, offset + 2, ... (REP STOSW), all at a time
-    // when no scan line begins: the caller has brought the beam up to date.
+    void memWrite(uint16_t offset, uint8_t value, uint64_t now) {
+        catchUp(now);
+        storeByte(offset, value);
+    }
+    void storeByte(uint16_t offset, uint8_t value);
+    // A run of stores of one word at offset, offset + 2, ... (REP STOSW); one of them is
+    // a word store, its high byte at the next offset of the window.
     void storeWords(uint16_t offset, uint16_t value, size_t count);
     uint8_t portRead(uint16_t port, uint64_t now);
-    void portWrite(uint16_t port, uint8_t value, uint64_t now);
+    void portWrite(uint16_t port, uint8_t value, uint64_t now) {
+        catchUp(now);
+        registerWrite(port, value);
+    }
+    void registerWrite(uint16_t port, uint8_t value);
     void otherPortWrite(uint16_t port, uint8_t value);
     // Whether the A000 window is mapped to the planes: A0000h, 128 or 64 KiB.
     bool decodes() const { return gc.miscellaneous.memoryMapSelect() <= 1; }
@@ -84,9 +94,25 @@ class Vga {
     bool loadMode(uint8_t mode, bool clear, uint64_t now);
 
     // ---- the beam ----
+    // Whether a line may show the byte at this offset of the window this frame: in 16
+    // colours the rows from either start address the lines can take (the one taken over
+    // and the one to come), every byte otherwise, and every byte while writes are
+    // chained. A write elsewhere cannot change a line that has begun, which can then be
+    // taken later, as it would have been taken then. A run of bytes from the offset,
+    // not past the end of the window, counts when any of them does: of two stretches of
+    // the circle of offsets that meet, one starts in the other.
+    bool beamMayRead(uint16_t offset, uint32_t bytes = 1) const {
+        assert(seenBytes_ == seenExtent() && seenFrom_[0] == shownStart_ && seenFrom_[1] == crtc.startAddress());
+        for (const uint16_t from : seenFrom_)
+            if (uint16_t(offset - from) < seenBytes_ || uint16_t(from - offset) < bytes) return true;
+        return false;
+    }
+    // The sequencer's and the graphics controller's registers steer the processor's
+    // reads and writes; the beam never looks at them.
+    static bool beamReadsPort(uint16_t port) { return !(port == 0x3C4 || port == 0x3C5 || port == 0x3CE || port == 0x3CF); }
     uint64_t nextFrameStart() const { return nextFrame_; }
-    // Takes every line that has begun by now. Called before every write to the
-    // adapter, so the test that nothing is due is kept inline.
+    // Takes every line that has begun by now. Called before every write that a begun
+    // line may show, so the test that nothing is due is kept inline.
     void catchUp(uint64_t now) {
         if (now >= nextLineTick_) [[unlikely]]
             renderLines(now);
@@ -109,8 +135,11 @@ class Vga {
     uint8_t colourCompareRead() const;
     uint32_t latches() const; // latch p in byte p
     uint32_t dataPath(uint8_t value) const;
+    void writePathChanged(); // after a graphics controller register other than the bit mask
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void renderLines(uint64_t now);
+    uint32_t seenExtent() const;
+    void seenChanged(); // after the start address, the offset or the kind of line changes
     void renderLine(uint64_t absolute);
     void referenceLine(int shown, uint32_t* out) const;
     void deliver(uint64_t number, uint64_t endTick);
@@ -120,11 +149,14 @@ class Vga {
     uint64_t nextLineTick_ = 0; // the tick at which it begins
     uint64_t nextFrame_;        // tick of the next frame start
     uint16_t shownStart_ = 0;
+    uint16_t seenFrom_[2] = {};   // what beamMayRead measures from: shownStart_ and the CRTC's start
+    uint32_t seenBytes_ = 0x10000; // and how far, wrapping at 64 KiB
     // The beam position of the last input status read: a poll loop reads many times
     // within one line.
     mutable uint64_t statusLineTick_ = 0;
     mutable uint16_t statusLine_ = 0;
     FrameSink sink_;
+    WritePath writePath_;
     Accelerator accel_;
     std::shared_ptr<ReferenceImage> reference_; // the image the reference beam fills
     FrameImage* scanning_ = nullptr;            // the image being taken, of either beam
@@ -135,17 +167,25 @@ class Vga {
 // The drawing state's registers come first, decoded here inline: the map mask and the
 // bit mask are written before nearly every partial byte that is drawn. The rest of the
 // decode is out of line, in ports.cpp.
-inline void Vga::portWrite(uint16_t port, uint8_t value, uint64_t now) {
-    catchUp(now);
-    uint8_t* r = nullptr;
+inline void Vga::registerWrite(uint16_t port, uint8_t value) {
+    // An index past the last register selects nothing.
     switch (port) {
     case 0x3C4: seq.select(value); return;
-    case 0x3C5: r = seq.selected(); break;
+    case 0x3C5:
+        if (uint8_t* r = seq.selected()) {
+            *r = value;
+            if (seq.index == 4) seenChanged(); // writes chained or not
+        }
+        return;
     case 0x3CE: gc.select(value); return;
-    case 0x3CF: r = gc.selected(); break;
+    case 0x3CF:
+        if (uint8_t* r = gc.selected()) {
+            *r = value;
+            if (gc.index != 8) writePathChanged();
+        }
+        return;
     default: otherPortWrite(port, value); return;
     }
-    if (r) *r = value; // an index past the last register selects nothing
 }
 
 // A processor read: it loads the four latches from the planes at the offset and returns
@@ -161,8 +201,10 @@ inline uint8_t Vga::memRead(uint16_t offset) {
     const uint8_t* const at = planeMemory.get() + offset;
     const uint8_t loaded[4] = {at[0], at[0x10000], at[0x20000], at[0x30000]};
     std::memcpy(latch, loaded, sizeof latch); // one store: the latches alias nothing read here
+    // The plane's byte read again where it was just loaded from, rather than out of the
+    // word just stored, which would wait for the store.
     if (gc.graphicsMode.readMode() == 0) [[likely]]
-        return loaded[chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()];
+        return at[size_t(chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()) << 16];
     return colourCompareRead();
 }
 
