@@ -4,8 +4,9 @@
 // pointed anywhere or at a handler that runs the next operations of the input (and so
 // nests), the interrupt flag both ways and HLT with it off, keys and time. The host's
 // watchdog is the frame count: after a fixed number of frames the machine is told to
-// stop. Then a fresh run on the same machine must still set a mode, draw and read back,
-// and scan out a graphics frame.
+// stop. Then a fresh run on the same machine (after a reset, if the program left it
+// unable to run one) must still set a mode, draw and read back, and scan out a
+// graphics frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -133,10 +134,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     m.run(fuzzProgram);
 
+    // The check has its watchdog too: a program can leave the timer faster than the
+    // BIOS's handler runs, and then the next program never gets to its first
+    // operation, as on a real PC. Stopped, the machine is reset; then the check must
+    // pass.
     int graphics = 0;
     frames = 0;
-    m.setFrameSink([&](const pc::Frame& f) { graphics += f.graphics; });
-    if (m.run(checkProgram) != 0) std::abort();
+    m.setFrameSink([&](const pc::Frame& f) {
+        graphics += f.graphics;
+        if (++frames >= watchdogFrames) m.requestStop();
+    });
+    int code = m.run(checkProgram);
+    if (code == -1 && m.lastRun().end == pc::RunEnd::NoEnd) {
+        graphics = 0;
+        frames = 0;
+        code = m.run(checkProgram);
+    }
+    if (code != 0) std::abort();
     pc::MachineScope scope(m);
     m.advanceTo(m.now() + 3 * pc::chips(m).vga.timing.ticksPerFrame());
     if (graphics < 1) std::abort();

@@ -113,4 +113,40 @@ TEST(Guard, AProgramThatDoesNotEndAfterItsKeyIsStoppedAfterTheGrace) {
     EXPECT_LE(lastEnd, 5 * frame + grace + frame);
 }
 
+// Left programmed faster than the BIOS's own timer handler runs (36 PIT clocks, 30 us;
+// the handler takes longer), IRQ 0 is pending again whenever the handler returns, and
+// the next program never gets to its first operation: a real PC freezes the same way.
+// The input the bus fuzzer found. The frame limit's key and its grace still stop it,
+// and the machine, reset as a stopped program leaves it, runs the next program.
+int leavesTheTimerFasterThanItsHandler(int, char**) {
+    outp(0x43, 0x36);
+    outp(0x40, 36);
+    outp(0x40, 0);
+    return 0;
+}
+// Long enough for the old count to run out and the new one to begin: five frames.
+int setsTheModeAndWaits(int, char**) {
+    setVideoMode(0x0D);
+    for (int i = 0; i < 5; ++i) {
+        while (inp(0x3DA) & 0x08) {
+        }
+        while (!(inp(0x3DA) & 0x08)) {
+        }
+    }
+    return 0;
+}
+
+TEST(Guard, ATimerLeftFasterThanItsHandlerIsStoppedAndTheMachineRunsTheNextProgram) {
+    pc::Pc pc({.adapter = pc::Adapter::VGA, .keyGrace = pc::masterClockHz / 2});
+    int graphics = 0;
+    pc.onFrame([&](const pc::Frame& f) { graphics += f.graphics; });
+    EXPECT_EQ(pc.run(leavesTheTimerFasterThanItsHandler), 0);
+    EXPECT_EQ(pc.run(setsTheModeAndWaits, {}, 10), -1);
+    EXPECT_EQ(pc.lastRun().end, pc::RunEnd::NoEnd);
+    graphics = 0;
+    EXPECT_EQ(pc.run(setsTheModeAndWaits, {}, 10), 0);
+    EXPECT_EQ(pc.lastRun().end, pc::RunEnd::Exited);
+    EXPECT_GE(graphics, 5);
+}
+
 } // namespace
