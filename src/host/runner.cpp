@@ -299,24 +299,22 @@ void Runner::writeOutputs(bool programEnded) {
     if (video_.isOpen()) {
         if (!video_.close(error_.empty() && programEnded ? &e : nullptr)) fail(e);
     }
-    if (pngFile_.isOpen() && error_.empty() && programEnded) {
-        if (last_.empty()) {
-            fail(setup_.screenshot + ": no frame was displayed");
-        } else if (!pngFile_.stream()) {
-            fail(setup_.screenshot + ": " + std::strerror(errno));
-        } else if (setup_.screenshotScale > 1) {
-            Image big = enlarge(last_.data(), pc::screenWidth, pc::screenHeight, setup_.screenshotScale,
-                                setup_.aspect);
-            if (!writePng(pngFile_.stream(), setup_.screenshot, big.rgb.data(), big.width, big.height, &e)) fail(e);
-        } else if (!writePng(pngFile_.stream(), setup_.screenshot, last_.data(), pc::screenWidth, pc::screenHeight,
-                             &e)) {
-            fail(e);
-        }
+    if (programEnded) {
+        Image shot;
+        if (!last_.empty())
+            shot = setup_.screenshotScale > 1 ? enlarge(last_.data(), pc::screenWidth, pc::screenHeight,
+                                                        setup_.screenshotScale, setup_.aspect)
+                                              : Image{pc::screenWidth, pc::screenHeight, std::move(last_)};
+        writePngFile(pngFile_, shot, setup_.screenshot + ": no frame was displayed");
     }
     if (wav_.isOpen() && error_.empty() && programEnded && !wav_.finish(&e)) fail(e);
-    if (error_.empty() && programEnded) {
-        writeStudyPng(timelineFile_, "--timeline", timelineImage_, setup_.timelineFrame);
-        writeStudyPng(pagesFile_, "--pages", pagesImage_, setup_.pagesFrame);
+    if (programEnded) {
+        auto never = [&](const char* option, int64_t frame) {
+            return std::string(option) + ": displayed frame " + std::to_string(frame) + " never came (the run displayed " +
+                   std::to_string(stats_.displayed) + ")";
+        };
+        writePngFile(timelineFile_, timelineImage_, never("--timeline", setup_.timelineFrame));
+        writePngFile(pagesFile_, pagesImage_, never("--pages", setup_.pagesFrame));
     }
     if (!error_.empty() || !programEnded) {
         for (OutputFile* f : {&gifFile_, &pngFile_, &wavFile_, &timelineFile_, &pagesFile_}) f->discard();
@@ -326,12 +324,11 @@ void Runner::writeOutputs(bool programEnded) {
         if (f->isOpen() && error_.empty() && !f->commit(&e)) fail(e);
 }
 
-void Runner::writeStudyPng(OutputFile& file, const std::string& option, const Image& image, int64_t frame) {
+// A PNG output asked for: the image, or the failure `missing` when the run never made it.
+void Runner::writePngFile(OutputFile& file, const Image& image, const std::string& missing) {
     if (!file.isOpen() || !error_.empty()) return;
     std::string e;
-    if (image.rgb.empty())
-        fail(option + ": displayed frame " + std::to_string(frame) + " never came (the run displayed " +
-             std::to_string(stats_.displayed) + ")");
+    if (image.rgb.empty()) fail(missing);
     else if (!file.stream()) fail(file.path() + ": " + std::strerror(errno));
     else if (!writePng(file.stream(), file.path(), image.rgb.data(), image.width, image.height, &e)) fail(e);
 }

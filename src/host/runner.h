@@ -148,7 +148,7 @@ class Runner {
     std::vector<uint32_t> last_;  // the last displayed frame, for the screenshot
     // The study views: the bus read back frame by frame, and the pictures made of it.
     bool studying() const { return !setup_.timeline.empty() || !setup_.pages.empty() || setup_.rasterBars; }
-    void writeStudyPng(OutputFile& file, const std::string& option, const Image& image, int64_t frame);
+    void writePngFile(OutputFile& file, const Image& image, const std::string& missing);
     std::unique_ptr<BusStudy> busStudy_;
     FrameStudy study_;   // the frame being handed over
     Image timelineImage_, pagesImage_;
