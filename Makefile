@@ -38,7 +38,7 @@ sanitize: deps
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
-# The demo's own song, made again from tools/make_song.cpp.
+# The demo's own song, made again from tools/content/make_song.cpp.
 song: build
 	./$(BUILD)/tools/make_song assets/music/egatorus.d00
 
@@ -76,7 +76,7 @@ fuzz: fuzz-build
 	for f in $(FUZZERS); do tail -n 3 build-fuzz/$$f.log; done; exit $$status
 
 # The soak, not part of make test: 100,000 displayed frames headless on each adapter,
-# then SOAK_SECONDS of the paced machine (tools/soak.cpp says what it checks).
+# then SOAK_SECONDS of the paced machine (tools/checks/soak.cpp says what it checks).
 soak: build
 	./$(BUILD)/tools/soak --frames 100000 --seconds $(SOAK_SECONDS)
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/window.h"
+#include "host/window/window.h"
 #include "pc/clock.h"
 #include "pc/vga/vga.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "host/runner.h"
-#include "host/yuv.h"
+#include "host/run/runner.h"
+#include "host/outputs/yuv.h"
 #include "pc/vga/vga.h"
 
 namespace {

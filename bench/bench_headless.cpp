@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "host/gif.h"
-#include "host/hash.h"
-#include "host/runner.h"
-#include "host/scale.h"
+#include "host/outputs/gif.h"
+#include "host/outputs/hash.h"
+#include "host/run/runner.h"
+#include "host/outputs/scale.h"
 #include "pc/pc.h"
 #include "pc/vga/vga.h"
 

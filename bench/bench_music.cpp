@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "demo/demo.h"
-#include "host/runner.h"
+#include "host/run/runner.h"
 #include "pc/pc.h"
 #include "pc/opl.h"
 

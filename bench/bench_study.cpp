@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "host/study.h"
+#include "host/views/study.h"
 #include "pc/pc.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "host/blend.h"
-#include "host/present.h"
-#include "host/runner.h"
+#include "host/outputs/blend.h"
+#include "host/window/present.h"
+#include "host/run/runner.h"
 #include "pc/pc.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "host/runner.h"
+#include "host/run/runner.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/runner.h"
-#include "host/setup.h"
+#include "host/cli/options.h"
+#include "host/run/runner.h"
+#include "host/run/setup.h"
 
 namespace {
 constexpr size_t maxArgs = 48;

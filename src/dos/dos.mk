@@ -9,8 +9,9 @@ DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -
                 -ffunction-sections -fdata-sections -Wall -Wextra -DEGATORUS_DOS=1 -Isrc -I.
 # The system as the DOS program has it: the music module and its driver need the
 # external player kit, and the demo's flow never calls them.
+SYSTEM_FOLDERS := $(shell grep '^[a-z]' src/system-folders)
 DOS_SYSTEM   := $(filter-out src/demo/music_driver.cpp, \
-                  $(wildcard $(foreach d,demo timer video ega geometry polygon,src/$(d)/*.cpp)))
+                  $(wildcard $(foreach d,$(filter-out music,$(SYSTEM_FOLDERS)),src/$(d)/*.cpp)))
 DOS_RUNTIME  := $(wildcard src/dos/*.cpp) src/dos/entry.S
 DOS_PROGRAMS := EGATORUS FRAMES TABLES TIMER STACKS
 DOS_MAIN_EGATORUS := tools/dos/egatorus.cpp

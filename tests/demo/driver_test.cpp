@@ -8,7 +8,7 @@
 
 #include "demo/demo.h"
 #include "ega/ega.h"
-#include "host/hash.h"
+#include "host/outputs/hash.h"
 #include "pc/machine.h"
 #include "support/machine_fixture.h"
 #include "timer/scroller.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/audio.h"
+#include "host/window/audio.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/blend.h"
+#include "host/outputs/blend.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "host/gif.h"
-#include "host/hash.h"
-#include "host/scale.h"
+#include "host/outputs/gif.h"
+#include "host/outputs/hash.h"
+#include "host/outputs/scale.h"
 #include "host_fixture.h"
 #include "pc/clock.h"
 #include "pc/vga/vga.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/runner.h"
+#include "host/run/runner.h"
 #include "pc/runtime.h"
 #include "video/graphics.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/hash.h"
+#include "host/outputs/hash.h"
 #include "pc/machine.h"
 
 namespace host_test {

@@ -29,7 +29,14 @@ bool allowedSideways(const std::string& file, const std::string& target) {
     if (sideways.count({file, target})) return true;
     return file.rfind("src/dos/", 0) == 0 && sideways.count({"src/dos", target});
 }
-const std::set<std::string> systemFolders = {"demo", "timer", "polygon", "music", "ega", "video", "geometry"};
+// The system's folders, as every build reads them.
+std::set<std::string> systemFolders() {
+    std::set<std::string> out;
+    std::ifstream in("src/system-folders");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') out.insert(line);
+    return out;
+}
 // What a host may include of the machine: its face and the values it hands out.
 const std::set<std::string> face = {"pc/pc.h", "pc/frame.h"};
 
@@ -57,6 +64,17 @@ std::string folderOf(const std::string& target) { return target.substr(0, target
 
 TEST(Layers, EveryIncludePointsDownOrStaysInItsFolder) {
     ASSERT_TRUE(fs::exists("src/pc/runtime.h")) << "run from the source tree";
+    // Every folder of src/ has its place, and the system is the one the builds read.
+    for (const auto& e : fs::directory_iterator("src")) {
+        if (e.is_directory()) {
+            EXPECT_TRUE(rank.count(e.path().filename().string())) << e.path() << " has no layer";
+        }
+    }
+    for (const std::string& folder : systemFolders()) {
+        ASSERT_TRUE(rank.count(folder)) << folder;
+        EXPECT_TRUE(rank.at(folder) > rank.at("pc") && rank.at(folder) < rank.at("host")) << folder;
+    }
+    EXPECT_EQ(systemFolders().size(), 7u);
     for (const auto& [folder, r] : rank)
         for (const Include& i : includesOf(folder)) {
             const std::string to = folderOf(i.target);
@@ -67,7 +85,7 @@ TEST(Layers, EveryIncludePointsDownOrStaysInItsFolder) {
 }
 
 TEST(Layers, TheSystemReachesTheMachineOnlyThroughItsRunTimeLibrary) {
-    for (const std::string& folder : systemFolders)
+    for (const std::string& folder : systemFolders())
         for (const Include& i : includesOf(folder))
             if (folderOf(i.target) == "pc" || folderOf(i.target) == "dos") {
                 EXPECT_EQ(i.target, "pc/runtime.h") << i.file;

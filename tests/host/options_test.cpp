@@ -3,7 +3,7 @@
 #include <functional>
 #include <sstream>
 
-#include "host/options.h"
+#include "host/cli/options.h"
 
 namespace {
 

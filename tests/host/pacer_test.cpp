@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "host/pacer.h"
+#include "host/run/pacer.h"
 
 namespace {
 

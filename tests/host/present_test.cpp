@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "host/present.h"
-#include "host/scale.h"
+#include "host/window/present.h"
+#include "host/outputs/scale.h"
 
 #ifdef EGATORUS_WINDOW
 #include <SDL.h>
 
-#include "host/window.h"
+#include "host/window/window.h"
 #endif
 
 namespace {

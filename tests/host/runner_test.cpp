@@ -6,9 +6,9 @@
 #include <chrono>
 #include <sstream>
 
-#include "host/hash.h"
-#include "host/pacer.h"
-#include "host/runner.h"
+#include "host/outputs/hash.h"
+#include "host/run/pacer.h"
+#include "host/run/runner.h"
 #include "pc/machine.h"
 #include "host_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "host/runner.h"
-#include "host/study.h"
+#include "host/run/runner.h"
+#include "host/views/study.h"
 #include "host_fixture.h"
 
 namespace {

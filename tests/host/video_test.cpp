@@ -14,10 +14,10 @@ extern "C" {
 }
 
 #include "demo/demo.h"
-#include "host/blend.h"
-#include "host/hash.h"
-#include "host/runner.h"
-#include "host/yuv.h"
+#include "host/outputs/blend.h"
+#include "host/outputs/hash.h"
+#include "host/run/runner.h"
+#include "host/outputs/yuv.h"
 #include "host_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #ifdef EGATORUS_WINDOW
 #include <SDL.h>
 
-#include "host/keyboard.h"
-#include "host/window.h"
+#include "host/window/keyboard.h"
+#include "host/window/window.h"
 
 namespace {
 

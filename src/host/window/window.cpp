@@ -1,0 +1,393 @@
+#include "host/window/window.h"
+
+#include <SDL.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "host/outputs/blend.h"
+#include "host/window/keyboard.h"
+#include "host/run/runner.h"
+#include "host/outputs/scale.h"
+
+namespace host {
+
+bool displayNamed() {
+    auto named = [](const char* v) {
+        const char* s = std::getenv(v);
+        return s && *s;
+    };
+    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+bool invisibleDriver(const char* driver, const char* asked) {
+    if (!driver) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    // SDL_VIDEODRIVER may list drivers, separated by commas, in any case.
+    const std::string list = asked ? asked : "";
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        if (end - at == std::strlen(driver) && strncasecmp(list.c_str() + at, driver, end - at) == 0) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+namespace {
+
+bool softwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (SDLCALL*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    constexpr unsigned glRenderer = 0x1F01;
+    const char* name = reinterpret_cast<const char*>(getString(glRenderer));
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
+// Whether the host has a device through which OpenGL could reach a graphics processor:
+// a DRM node or NVIDIA's own. Without one SDL's OpenGL renderer can only be a software
+// rasterizer, and merely loading it (llvmpipe and the LLVM behind it) costs a tenth of a
+// second of CPU before the first frame.
+bool graphicsDevice() {
+#ifdef __linux__
+    std::error_code ec;
+    return std::filesystem::exists("/dev/dri", ec) || std::filesystem::exists("/dev/nvidia0", ec);
+#else
+    return true;
+#endif
+}
+
+int softwareDriverIndex() {
+    for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+SDL_Renderer* createRenderer(SDL_Window* window, bool vsync) {
+    const Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!(asked && *asked) && !graphicsDevice()) {
+        if (const int software = softwareDriverIndex(); software >= 0) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // as below
+            if (SDL_Renderer* r = SDL_CreateRenderer(window, software, flags)) return r;
+        }
+    }
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, flags);
+    if (!r || (asked && *asked) || !softwareGl(r)) return r;
+    const int software = softwareDriverIndex();
+    if (software < 0) return r;
+    SDL_DestroyRenderer(r);
+    // The software renderer draws into the window's surface; that surface must be the
+    // window system's own (MIT-SHM), not a texture of the same software GL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    r = SDL_CreateRenderer(window, software, flags);
+    return r ? r : SDL_CreateRenderer(window, -1, flags);
+}
+
+TexturePicture::~TexturePicture() {
+    if (tall_) SDL_DestroyTexture(tall_);
+    if (frame_) SDL_DestroyTexture(frame_);
+}
+
+SDL_Texture* TexturePicture::texture(SDL_Texture*& t, int w, int h) {
+    int tw = 0, th = 0;
+    if (t && SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) == 0 && tw == w && th == h) return t;
+    if (t == held_) held_ = nullptr;
+    if (t) SDL_DestroyTexture(t);
+    t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    return t;
+}
+
+// Sends the frame into t, which shows it at height rows: the source rows that differ
+// from the frame t holds, or all of them when t holds another (or none).
+bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
+    constexpr int W = pc::screenWidth, H = pc::screenHeight;
+    const bool full = held_ != t || heldHeight_ != height;
+    held_ = nullptr;
+    last_.resize(size_t(W) * H);
+    bool changed[H];
+    for (int y = 0; y < H; ++y) {
+        const size_t at = size_t(y) * W;
+        changed[y] = full || std::memcmp(rgb + at, last_.data() + at, W * sizeof(uint32_t)) != 0;
+        if (changed[y]) std::memcpy(last_.data() + at, rgb + at, W * sizeof(uint32_t));
+    }
+    // The texture's rows that show a changed source row, in runs sent at once.
+    auto touched = [&](int y) {
+        if (height == H) return changed[y];
+        const SourceRows s = sourceRows(H, height, y);
+        for (int k = s.first; k <= s.last; ++k)
+            if (changed[k]) return true;
+        return false;
+    };
+    for (int y = 0; y < height;) {
+        if (!touched(y)) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < height && touched(end)) ++end;
+        const SDL_Rect rows{0, y, W, end - y};
+        const uint32_t* pixels = rgb + size_t(y) * W;
+        if (height != H) {
+            rows_.resize(size_t(W) * size_t(end - y));
+            for (int k = y; k < end; ++k) resampleRow(rgb, W, H, rows_.data() + size_t(k - y) * W, height, k);
+            pixels = rows_.data();
+        }
+        if (SDL_UpdateTexture(t, &rows, pixels, W * 4) != 0) return false;
+        y = end;
+    }
+    held_ = t;
+    heldHeight_ = height;
+    return true;
+}
+
+bool TexturePicture::draw(const uint32_t* rgb) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const Rect r = pictureRect(ow, oh, aspect_);
+    if (r.w <= 0 || r.h <= 0) return false;
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    // Whole rows: the renderer's nearest sampling is exact, and the frame goes as it is.
+    const int height = r.h % pc::screenHeight == 0 ? pc::screenHeight : r.h;
+    SDL_Texture* t = height == pc::screenHeight ? texture(frame_, pc::screenWidth, height)
+                                                : texture(tall_, pc::screenWidth, height);
+    if (!t || !update(t, rgb, height)) return false;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, t, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+namespace {
+
+// The window's display's refresh rate in whole hertz; 0 when SDL does not know it.
+int refreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    return 0;
+}
+
+bool isSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
+}
+
+// The colour layout of a window surface, when the drawer can write it: 32-bit pixels
+// with 8-bit channels in the low three bytes, either order, alpha (if any) on top.
+bool layoutOf(const SDL_Surface* s, PixelBuffer* out) {
+    const SDL_PixelFormat* f = s ? s->format : nullptr;
+    if (!f || f->BytesPerPixel != 4 || s->pitch % 4 != 0) return false;
+    if (f->Gmask != 0x00FF00 || (f->Amask != 0 && f->Amask != 0xFF000000)) return false;
+    if (f->Rmask == 0xFF0000 && f->Bmask == 0x0000FF) out->swapRedBlue = false;
+    else if (f->Rmask == 0x0000FF && f->Bmask == 0xFF0000) out->swapRedBlue = true;
+    else return false;
+    out->alphaMask = f->Amask;
+    out->pixels = static_cast<uint32_t*>(s->pixels);
+    out->width = s->w;
+    out->height = s->h;
+    out->pitch = s->pitch / 4;
+    return true;
+}
+
+} // namespace
+
+// Two ways to the screen. Where the renderer would be SDL's software renderer, the
+// picture is drawn straight into the window's surface (the window system's shared
+// memory), only the rows that changed, and only those are sent: the software renderer
+// would clear the whole window and stretch a texture into it on every frame, and it
+// cannot wait for the display's refresh either (it presents by sending that same
+// surface). Elsewhere a texture goes through the renderer, in step with the display
+// with vsync.
+struct Window::Impl {
+    WindowOptions options;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<TexturePicture> texture;
+    std::unique_ptr<PictureDrawer> drawer;
+    SDL_Surface* surface = nullptr; // the window surface the drawer drew into last
+    std::vector<SDL_Rect> rects;
+    std::unique_ptr<FrameBlender> blender; // --blend, at a known refresh rate
+    std::string note;
+
+    ~Impl() {
+        texture.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit(); // also ends what SDL started on the side (its D-Bus connection)
+    }
+
+    bool presentSurface(const uint32_t* rgb) {
+        SDL_Surface* s = SDL_GetWindowSurface(window);
+        PixelBuffer out;
+        if (!layoutOf(s, &out)) return false;
+        const Rect r = pictureRect(out.width, out.height, options.aspect);
+        if (r.w <= 0 || r.h <= 0) return false;
+        if (s != surface) drawer->invalidate();
+        surface = s;
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+        const std::vector<Rect>& drawn = drawer->draw(rgb, out);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        if (drawn.empty()) return true; // the window shows this picture already
+        rects.clear();
+        for (const Rect& d : drawn) rects.push_back({d.x, d.y, d.w, d.h});
+        if (SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size())) != 0) {
+            drawer->invalidate();
+            return false;
+        }
+        return true;
+    }
+};
+
+std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error) {
+    auto fail = [&](const char* what) {
+        if (error) *error = std::string(what) + ": " + SDL_GetError();
+        return nullptr;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot open the display");
+    // With no server behind the display's name SDL falls back to a driver that shows
+    // nothing: a window nobody sees, a run nobody can end. That is no display, unless
+    // the user named the driver.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (invisibleDriver(driver, std::getenv("SDL_VIDEODRIVER"))) {
+        if (error) *error = std::string("SDL found only its ") + driver + " driver, which shows nothing";
+        SDL_Quit(); // with what SDL started on the side (its D-Bus connection)
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->options = o;
+    const int bh = o.aspect ? 240 : 200;
+    int scale = o.scale;
+    if (scale == 0) {
+        // The largest whole scale that leaves a margin of the desktop free.
+        SDL_Rect usable{0, 0, 1024, 768};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        scale = std::max(1, std::min(usable.w * 9 / 10 / 320, usable.h * 9 / 10 / bh));
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                    bh * scale, flags);
+    if (!impl->window) return fail("cannot open a window");
+    SDL_SetWindowMinimumSize(impl->window, 320, bh);
+    // The window's surface must be the window system's own memory, not a texture of
+    // a renderer (on these hosts, a software GL): only the surface way uses it.
+    if (!o.vsync) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Without a graphics processor the renderer would be SDL's software one: the
+    // surface way is known without making it.
+    const char* askedRenderer = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool surfaceOnly = !(askedRenderer && *askedRenderer) && !graphicsDevice();
+    if (surfaceOnly) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
+        impl->renderer = createRenderer(impl->window, o.vsync);
+        if (!impl->renderer) return fail("cannot draw in the window");
+    }
+    if (surfaceOnly || isSoftware(impl->renderer)) {
+        // The software renderer draws into the window surface too; without it, the
+        // surface is the drawer's alone.
+        if (impl->renderer) SDL_DestroyRenderer(impl->renderer);
+        impl->renderer = nullptr;
+        SDL_Surface* s = SDL_GetWindowSurface(impl->window);
+        PixelBuffer out;
+        if (layoutOf(s, &out)) {
+            impl->drawer = std::make_unique<PictureDrawer>(o.aspect);
+            SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(impl->window);
+        } else {
+            impl->renderer = createRenderer(impl->window, o.vsync); // a layout it cannot write
+            if (!impl->renderer) return fail("cannot draw in the window");
+        }
+    }
+    if (!impl->drawer) {
+        impl->texture = std::make_unique<TexturePicture>(impl->renderer, o.aspect);
+        const std::vector<uint32_t> black(size_t(pc::screenWidth) * pc::screenHeight, 0);
+        if (!impl->texture->draw(black.data())) return fail("cannot make the frame texture");
+    }
+    if (o.vsync && impl->drawer)
+        impl->note = "SDL draws in software here and cannot wait for the display's refresh: --vsync shows each "
+                     "picture as it is made";
+    if (o.blend && o.vsync) {
+        const int hz = o.refreshHz > 0 ? o.refreshHz : refreshRate(impl->window);
+        if (hz > 0 && o.ticksPerFrame > 0) {
+            const BlendPeriods p = blendPeriods(o.ticksPerFrame, uint64_t(hz));
+            impl->blender = std::make_unique<FrameBlender>(p.in, p.out, pc::screenWidth * pc::screenHeight);
+        } else {
+            impl->note += std::string(impl->note.empty() ? "" : "; ") +
+                          "the display's refresh rate is unknown (--refresh N gives it): --blend shows each frame "
+                          "as the adapter finishes it";
+        }
+    }
+    return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+std::string Window::rendererName() const {
+    if (impl_->drawer) return "window surface";
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(impl_->renderer, &info);
+    return info.name ? info.name : "?";
+}
+
+const std::string& Window::note() const { return impl_->note; }
+
+bool Window::present(const pc::Frame& f) {
+    Impl& w = *impl_;
+    if (w.blender) {
+        // The machine is paced to the host's clock, so a refresh interval is the same
+        // span of machine time: the present that ends here stands for it, and the
+        // vsync'd present puts it on the next refresh. None may end here (a display
+        // slower than the adapter), or several (a faster one).
+        bool shown = false;
+        w.blender->add(f.rgb(), [&](const uint32_t* rgb) {
+            shown = (w.drawer ? w.presentSurface(rgb) : w.texture->draw(rgb)) || shown;
+            return true;
+        });
+        return shown;
+    }
+    return w.drawer ? w.presentSurface(f.rgb()) : w.texture->draw(f.rgb());
+}
+
+void Window::poll(Runner& runner) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT: runner.requestStop(); break;
+        case SDL_KEYDOWN:
+            if (uint16_t key = biosKey(e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod)) runner.pressKey(key);
+            break;
+        case SDL_WINDOWEVENT:
+            // Exposed, resized, shown again: what the window shows may be gone.
+            if (impl_->drawer) impl_->drawer->invalidate();
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            if (impl_->texture) impl_->texture->invalidate(); // the textures' contents with them
+            break;
+        default: break;
+        }
+    }
+}
+
+} // namespace host

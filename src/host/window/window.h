@@ -1,0 +1,100 @@
+// The SDL2 window: presents each displayed frame the moment the machine finishes it (or,
+// blending, each refresh of the display as soon as the frames it overlaps are finished),
+// and turns the host's keystrokes into BIOS keys.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/window/present.h"
+#include "pc/pc.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace host {
+
+class Runner;
+
+struct WindowOptions {
+    int scale = 0;         // 0: the largest whole scale that fits the desktop
+    bool aspect = true;    // 4:3; without it, square pixels
+    bool fullscreen = false;
+    bool vsync = false;
+    // With vsync: each present the blend of the adapter frames that overlap the refresh
+    // interval it stands for (host/blend.h), adapter frames of ticksPerFrame master ticks.
+    bool blend = false;
+    uint64_t ticksPerFrame = 0;
+    int refreshHz = 0; // the display's rate; 0: as SDL reports it
+    std::string title = "egatorus";
+};
+
+// Whether the environment names a display at all (X11 or Wayland).
+bool displayNamed();
+
+// Whether SDL's video driver shows nothing (offscreen, dummy) and is not the one the
+// user asked for (asked: SDL_VIDEODRIVER, or null).
+bool invisibleDriver(const char* driver, const char* asked);
+
+// The renderer for a window. SDL prefers OpenGL, which on a host without a graphics
+// processor is a software rasterizer (llvmpipe, swrast) that spends a core or more on
+// presenting one texture; there SDL's own software renderer drawing into the window
+// system's shared memory costs a tenth of that. SDL_RENDER_DRIVER, when set, decides.
+SDL_Renderer* createRenderer(SDL_Window* window, bool vsync);
+
+// The picture through a renderer: the frame as a texture that the renderer stretches
+// into pictureRect, with aspect its rows resampled first (host/scale.h) so that the
+// renderer only repeats columns. The way to the screen with a graphics processor, and
+// with vsync; it shows the same pixels as a PictureDrawer. Only the rows that changed
+// since the last frame are resampled and sent to the texture.
+class TexturePicture {
+  public:
+    TexturePicture(SDL_Renderer* renderer, bool aspect) : renderer_(renderer), aspect_(aspect) {}
+    ~TexturePicture();
+    TexturePicture(const TexturePicture&) = delete;
+    TexturePicture& operator=(const TexturePicture&) = delete;
+
+    // Clears, draws and presents a 320 x 200 frame; false when nothing could be drawn.
+    bool draw(const uint32_t* rgb);
+    // The texture's contents may be gone (the renderer's device was reset): the next
+    // draw sends all of the frame.
+    void invalidate() { held_ = nullptr; }
+
+  private:
+    SDL_Texture* texture(SDL_Texture*& t, int w, int h);
+    bool update(SDL_Texture* t, const uint32_t* rgb, int height);
+
+    SDL_Renderer* renderer_;
+    bool aspect_;
+    SDL_Texture* frame_ = nullptr; // the frame as it is
+    SDL_Texture* tall_ = nullptr;  // its rows resampled to the picture's height
+    SDL_Texture* held_ = nullptr;  // the texture that holds last_, at heldHeight_ rows
+    int heldHeight_ = 0;
+    std::vector<uint32_t> last_;   // the frame drawn last, 320 x 200
+    std::vector<uint32_t> rows_;   // resampled rows on their way to the texture
+};
+
+class Window {
+  public:
+    // nullptr, with *error set, when no window can be opened.
+    static std::unique_ptr<Window> open(const WindowOptions& options, std::string* error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool present(const pc::Frame& frame); // true when the frame went to the screen
+    void poll(Runner& runner);            // keys to the BIOS; closing presses one
+    std::string rendererName() const;
+    // What the user should know about how the window shows the frames (empty: nothing).
+    const std::string& note() const;
+
+  private:
+    struct Impl;
+    explicit Window(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace host
