@@ -7,7 +7,8 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 8
 SOAK_SECONDS ?= 3600
 
-.PHONY: all deps configure build run test sanitize bench song song-picture soak clean dos dos-deps dos-programs dos-test
+.PHONY: all deps configure build run test sanitize bench song song-picture soak clean dos dos-deps dos-programs dos-test \
+        format format-check
 
 all: build
 
@@ -34,6 +35,16 @@ sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DEGATORUS_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+# The house format (.clang-format): format rewrites the tree, format-check fails on a
+# file that is not formatted (CI runs it).
+format:
+	@scripts/deps.sh format
+	@scripts/format.sh
+
+format-check:
+	@scripts/deps.sh format
+	@scripts/format.sh --check
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done

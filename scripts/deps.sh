@@ -19,6 +19,7 @@ optional=(libsdl2-dev libbenchmark-dev)
 # `make test` asks for none of them.
 case "${1:-}" in
   fuzz) required+=(clang-14 libclang-rt-14-dev) ;;
+  format) required=(clang-format); optional=() ;;
   web) required=(emscripten); optional=() ;;
   web-test) required=(chromium); optional=() ;;
   dos) required=(g++ g++-multilib binutils make); optional=(dosbox xvfb xdotool) ;;
