@@ -214,28 +214,29 @@ template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint3
     if (now_ >= due_) serviceBeforeOp();
     const uint64_t t = now_;
     const uint16_t v = fetch<Width>(lo, hi);
-    trace.record(t, Access::Read, lo, v, Width);
+    trace.bus(t, Record::Read, lo, v, Width, uint32_t(now_ - t));
     return v;
 }
 
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedStore(uint32_t lo, uint32_t hi, uint16_t value) {
     if (now_ >= due_) serviceBeforeOp();
-    trace.record(now_, Access::Write, lo, value, Width);
+    const uint64_t t = now_;
     if (seenStore<Width>(lo, hi)) vga.catchUp(now_);
     put<Width>(lo, hi, value);
+    trace.bus(t, Record::Write, lo, value, Width, uint32_t(now_ - t));
 }
 
 template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedInput(uint16_t port) {
     if (now_ >= due_) serviceBeforeOp();
     const uint64_t t = now_;
     const uint16_t v = receive<Width>(port);
-    trace.record(t, Access::In, port, v, Width);
+    trace.bus(t, Record::In, port, v, Width, cost::ioAccess);
     return v;
 }
 
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedOutput(uint16_t port, uint16_t value) {
     if (now_ >= due_) serviceBeforeOp();
-    trace.record(now_, Access::Out, port, value, Width);
+    trace.bus(now_, Record::Out, port, value, Width, cost::ioAccess);
     if (seenOutput<Width>(port)) vga.catchUp(now_);
     send<Width>(port, value);
 }
@@ -283,7 +284,7 @@ void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t coun
         if (size_t n = quietStores(seg, off, count)) {
             if (trace.enabled) [[unlikely]]
                 for (size_t i = 0; i < n; ++i)
-                    trace.record(now_ + i * each, Access::Write, linear(seg, uint16_t(off + 2 * i)), value, 16);
+                    trace.bus(now_ + i * each, Record::Write, linear(seg, uint16_t(off + 2 * i)), value, 16, each);
             vga.storeWords(uint16_t(linear(seg, off)), value, n);
             ops_ += n;
             now_ += n * each;
@@ -311,7 +312,8 @@ uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
         uint64_t n = limit > now_ ? (limit - now_ - 1) / cost::ioAccess + 1 : 0;
         if (raiseAt_ > ops_) n = std::min<uint64_t>(n, raiseAt_ - ops_ - 1);
         if (trace.enabled) [[unlikely]]
-            for (uint64_t i = 0; i < n; ++i) trace.record(now_ + i * cost::ioAccess, Access::In, port, v, 8);
+            for (uint64_t i = 0; i < n; ++i)
+                trace.bus(now_ + i * cost::ioAccess, Record::In, port, v, 8, cost::ioAccess);
         ops_ += n;
         now_ += n * cost::ioAccess;
     }

@@ -38,7 +38,7 @@ void Machine::push16(uint16_t value) {
 // code on a machine (in a scope of its own) without going through run(), which loads it
 // again.
 Machine::Machine(Adapter adapter, Beam beam, bool withFm)
-    : vga(adapter, beam), bios(*this), fm(withFm ? std::make_unique<Opl>() : nullptr), player(memory) {
+    : trace(timingOf(adapter)), vga(adapter, beam), bios(*this), fm(withFm ? std::make_unique<Opl>() : nullptr), player(memory) {
     cpu.place(PLAYER, [this] {
         if (cpu.callRegs) player.call(*cpu.callRegs);
     });

@@ -72,8 +72,8 @@ class Machine {
         refreshDue();
     }
     uint64_t opCount() const { return ops_; }
-    // A recorder of every bus operation. It only watches: the same code runs with it
-    // on or off, and the batched paths below record each access they stand for.
+    // The recorder of what the machine does. It only watches: the same code runs with
+    // it on or off, and the batched paths below record each access they stand for.
     Trace trace;
     // String stores into video memory and retrace polls are made in one go up to the
     // next point at which something can happen, at the same times and with the same
