@@ -136,9 +136,13 @@ void Machine::interrupt(int vector) {
         for (int r = 0; r < 9; ++r) push16(0);
     ++depth_;
     cpu.interruptFlag = false;
-    spend(cost::softInterrupt / 2);
+    // Half the cost on the way in, before the handler's first operation; half for IRET.
+    constexpr uint32_t entry = cost::softInterrupt / 2;
+    trace.interrupt(now_, Record::Enter, vector, depth_, entry);
+    spend(entry);
     if (code) (*code)();
-    spend(cost::softInterrupt / 2);
+    trace.interrupt(now_, Record::Return, vector, depth_, entry);
+    spend(entry);
     setInterruptFlag(saved);
     --depth_;
     cpu.sp = sp;

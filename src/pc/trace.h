@@ -78,6 +78,13 @@ class Trace {
             append({.tick = tick, .address = address, .value = value, .cost = uint16_t(cost), .width = width,
                     .kind = kind});
     }
+    // An interrupt taken through the vector table (Enter) or left by its IRET (Return):
+    // its vector, and the depth of the level it enters or leaves.
+    void interrupt(uint64_t tick, Record::Kind kind, int vector, int depth, uint32_t cost) {
+        if (enabled) [[unlikely]]
+            append({.tick = tick, .address = uint32_t(vector), .value = uint32_t(depth), .cost = uint16_t(cost),
+                    .kind = kind});
+    }
     void start() {
         log.clear();
         enabled = true;
