@@ -100,10 +100,10 @@ void Machine::deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t)
         refreshDue(); // the timer's next edge may have moved
         break;
     case Port::Pic: // what is pending may have changed (a mask, an end of interrupt)
-        pic.write(port, value);
+        pic.write(port, value, t);
         refreshDue();
         break;
-    case Port::Pic2: pic2.write(port, value); break;
+    case Port::Pic2: pic2.write(port, value, t); break;
     case Port::Cmos:
         cmos.write(port, value, t);
         refreshDue(); // the periodic interrupt may have started or stopped
@@ -166,6 +166,19 @@ template <unsigned Width> inline void Machine::send(uint16_t port, uint16_t valu
     spend(cost::ioAccess);
     portWrite(port, uint8_t(value), t);
     if constexpr (Width == 16) portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
+}
+
+// The same with the trace on: after each byte the adapter says what it reached. The
+// other chips record their writes as they decode them.
+template <unsigned Width> void Machine::tracedSend(uint16_t port, uint16_t value) {
+    const uint64_t t = now_;
+    spend(cost::ioAccess);
+    for (unsigned i = 0; i < Width / 8; ++i) {
+        const auto p = uint16_t(port + i);
+        const auto byte = uint8_t(value >> (8 * i));
+        portWrite(p, byte, t);
+        if (routePort(p) == Port::Adapter) vga.traceWrite(p, byte, t);
+    }
 }
 
 // ---- the operations: quiet inline, attended out of line ----
@@ -238,7 +251,10 @@ template <unsigned Width> [[gnu::noinline]] void Machine::attendedOutput(uint16_
     if (now_ >= due_) serviceBeforeOp();
     trace.bus(now_, Record::Out, port, value, Width, cost::ioAccess);
     if (seenOutput<Width>(port)) vga.catchUp(now_);
-    send<Width>(port, value);
+    if (trace.enabled) [[unlikely]]
+        tracedSend<Width>(port, value);
+    else
+        send<Width>(port, value);
 }
 
 template uint16_t Machine::load<8>(uint32_t, uint32_t);

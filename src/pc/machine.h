@@ -135,7 +135,7 @@ class Machine {
     Memory memory;
     Cpu cpu;
     Pic pic;
-    Pic pic2{Pic::slaveBase}; // the second 8259, on the first one's IRQ 2
+    Pic pic2; // the second 8259, on the first one's IRQ 2
     Cmos cmos;
     Pit pit;
     Vga vga;
@@ -180,6 +180,7 @@ class Machine {
     template <unsigned Width> void put(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t receive(uint16_t port);
     template <unsigned Width> void send(uint16_t port, uint16_t value);
+    template <unsigned Width> void tracedSend(uint16_t port, uint16_t value);
     uint8_t readByte(Device d, uint32_t a);
     void writeByte(Device d, uint32_t a, uint8_t value);
     uint8_t portRead(uint16_t port, uint64_t t);

@@ -78,6 +78,11 @@ class Trace {
             append({.tick = tick, .address = address, .value = value, .cost = uint16_t(cost), .width = width,
                     .kind = kind});
     }
+    // A register write, as the chip that took it decodes it.
+    void registerWrite(uint64_t tick, Reg reg, uint8_t index, uint32_t value) {
+        if (enabled) [[unlikely]]
+            append({.tick = tick, .value = value, .kind = Record::Register, .reg = reg, .index = index});
+    }
     // An interrupt taken through the vector table (Enter) or left by its IRET (Return):
     // its vector, and the depth of the level it enters or leaves.
     void interrupt(uint64_t tick, Record::Kind kind, int vector, int depth, uint32_t cost) {
