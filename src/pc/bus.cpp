@@ -100,10 +100,10 @@ void Machine::deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t)
         refreshDue(); // the timer's next edge may have moved
         break;
     case Port::Pic: // what is pending may have changed (a mask, an end of interrupt)
-        pic.write(port, value);
+        pic.write(port, value, t);
         refreshDue();
         break;
-    case Port::Pic2: pic2.write(port, value); break;
+    case Port::Pic2: pic2.write(port, value, t); break;
     case Port::Cmos:
         cmos.write(port, value, t);
         refreshDue(); // the periodic interrupt may have started or stopped
@@ -168,6 +168,19 @@ template <unsigned Width> inline void Machine::send(uint16_t port, uint16_t valu
     if constexpr (Width == 16) portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
 }
 
+// The same with the trace on: after each byte the adapter says what it reached. The
+// other chips record their writes as they decode them.
+template <unsigned Width> void Machine::tracedSend(uint16_t port, uint16_t value) {
+    const uint64_t t = now_;
+    spend(cost::ioAccess);
+    for (unsigned i = 0; i < Width / 8; ++i) {
+        const auto p = uint16_t(port + i);
+        const auto byte = uint8_t(value >> (8 * i));
+        portWrite(p, byte, t);
+        if (routePort(p) == Port::Adapter) vga.traceWrite(p, byte, t);
+    }
+}
+
 // ---- the operations: quiet inline, attended out of line ----
 
 // Whether a write can change a line that has begun and is not yet taken.
@@ -214,30 +227,34 @@ template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint3
     if (now_ >= due_) serviceBeforeOp();
     const uint64_t t = now_;
     const uint16_t v = fetch<Width>(lo, hi);
-    trace.record(t, Access::Read, lo, v, Width);
+    trace.bus(t, Record::Read, lo, v, Width, uint32_t(now_ - t));
     return v;
 }
 
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedStore(uint32_t lo, uint32_t hi, uint16_t value) {
     if (now_ >= due_) serviceBeforeOp();
-    trace.record(now_, Access::Write, lo, value, Width);
+    const uint64_t t = now_;
     if (seenStore<Width>(lo, hi)) vga.catchUp(now_);
     put<Width>(lo, hi, value);
+    trace.bus(t, Record::Write, lo, value, Width, uint32_t(now_ - t));
 }
 
 template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedInput(uint16_t port) {
     if (now_ >= due_) serviceBeforeOp();
     const uint64_t t = now_;
     const uint16_t v = receive<Width>(port);
-    trace.record(t, Access::In, port, v, Width);
+    trace.bus(t, Record::In, port, v, Width, cost::ioAccess);
     return v;
 }
 
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedOutput(uint16_t port, uint16_t value) {
     if (now_ >= due_) serviceBeforeOp();
-    trace.record(now_, Access::Out, port, value, Width);
+    trace.bus(now_, Record::Out, port, value, Width, cost::ioAccess);
     if (seenOutput<Width>(port)) vga.catchUp(now_);
-    send<Width>(port, value);
+    if (trace.enabled) [[unlikely]]
+        tracedSend<Width>(port, value);
+    else
+        send<Width>(port, value);
 }
 
 template uint16_t Machine::load<8>(uint32_t, uint32_t);
@@ -283,7 +300,7 @@ void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t coun
         if (size_t n = quietStores(seg, off, count)) {
             if (trace.enabled) [[unlikely]]
                 for (size_t i = 0; i < n; ++i)
-                    trace.record(now_ + i * each, Access::Write, linear(seg, uint16_t(off + 2 * i)), value, 16);
+                    trace.bus(now_ + i * each, Record::Write, linear(seg, uint16_t(off + 2 * i)), value, 16, each);
             vga.storeWords(uint16_t(linear(seg, off)), value, n);
             ops_ += n;
             now_ += n * each;
@@ -311,7 +328,8 @@ uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
         uint64_t n = limit > now_ ? (limit - now_ - 1) / cost::ioAccess + 1 : 0;
         if (raiseAt_ > ops_) n = std::min<uint64_t>(n, raiseAt_ - ops_ - 1);
         if (trace.enabled) [[unlikely]]
-            for (uint64_t i = 0; i < n; ++i) trace.record(now_ + i * cost::ioAccess, Access::In, port, v, 8);
+            for (uint64_t i = 0; i < n; ++i)
+                trace.bus(now_ + i * cost::ioAccess, Record::In, port, v, 8, cost::ioAccess);
         ops_ += n;
         now_ += n * cost::ioAccess;
     }

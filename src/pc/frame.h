@@ -31,6 +31,7 @@ struct Timing {
 };
 inline constexpr Timing vgaTiming{455, 449, 2, 37, 2, 364};  // 31.47 kHz, 70.086 Hz
 inline constexpr Timing egaTiming{912, 262, 3, 37, 1, 640};  // 15.70 kHz, 59.92 Hz
+constexpr const Timing& timingOf(Adapter a) { return a == Adapter::VGA ? vgaTiming : egaTiming; }
 
 inline constexpr int screenWidth = 320;
 inline constexpr int screenHeight = 200;

@@ -38,7 +38,9 @@ void Machine::push16(uint16_t value) {
 // code on a machine (in a scope of its own) without going through run(), which loads it
 // again.
 Machine::Machine(Adapter adapter, Beam beam, bool withFm)
-    : vga(adapter, beam), bios(*this), fm(withFm ? std::make_unique<Opl>() : nullptr), player(memory) {
+    : trace(timingOf(adapter)), pic(Pic::vectorBase, &trace, 0), pic2(Pic::slaveBase, &trace, 2), cmos(&trace),
+      pit(&trace), vga(adapter, beam, &trace), bios(*this), fm(withFm ? std::make_unique<Opl>(&trace) : nullptr),
+      player(memory) {
     cpu.place(PLAYER, [this] {
         if (cpu.callRegs) player.call(*cpu.callRegs);
     });
@@ -73,7 +75,7 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
         // The program is gone mid-flight, its interrupt in service for ever and its
         // handler still on the vector: the machine restarts as a reset would, with
         // the controller and timer afresh and the BIOS's vectors and text screen.
-        pic = Pic{};
+        pic = Pic(Pic::vectorBase, &trace, 0);
         pit.reset(now_);
         bios.powerOn();
         cpu.sp = Cpu::stackBytes;
@@ -136,9 +138,13 @@ void Machine::interrupt(int vector) {
         for (int r = 0; r < 9; ++r) push16(0);
     ++depth_;
     cpu.interruptFlag = false;
-    spend(cost::softInterrupt / 2);
+    // Half the cost on the way in, before the handler's first operation; half for IRET.
+    constexpr uint32_t entry = cost::softInterrupt / 2;
+    trace.interrupt(now_, Record::Enter, vector, depth_, entry);
+    spend(entry);
     if (code) (*code)();
-    spend(cost::softInterrupt / 2);
+    trace.interrupt(now_, Record::Return, vector, depth_, entry);
+    spend(entry);
     setInterruptFlag(saved);
     --depth_;
     cpu.sp = sp;

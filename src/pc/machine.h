@@ -72,8 +72,8 @@ class Machine {
         refreshDue();
     }
     uint64_t opCount() const { return ops_; }
-    // A recorder of every bus operation. It only watches: the same code runs with it
-    // on or off, and the batched paths below record each access they stand for.
+    // The recorder of what the machine does. It only watches: the same code runs with
+    // it on or off, and the batched paths below record each access they stand for.
     Trace trace;
     // String stores into video memory and retrace polls are made in one go up to the
     // next point at which something can happen, at the same times and with the same
@@ -135,7 +135,7 @@ class Machine {
     Memory memory;
     Cpu cpu;
     Pic pic;
-    Pic pic2{Pic::slaveBase}; // the second 8259, on the first one's IRQ 2
+    Pic pic2; // the second 8259, on the first one's IRQ 2
     Cmos cmos;
     Pit pit;
     Vga vga;
@@ -180,6 +180,7 @@ class Machine {
     template <unsigned Width> void put(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t receive(uint16_t port);
     template <unsigned Width> void send(uint16_t port, uint16_t value);
+    template <unsigned Width> void tracedSend(uint16_t port, uint16_t value);
     uint8_t readByte(Device d, uint32_t a);
     void writeByte(Device d, uint32_t a, uint8_t value);
     uint8_t portRead(uint16_t port, uint64_t t);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/trace.h"
 
 class CNemuopl;
 
@@ -30,7 +31,7 @@ class Opl {
     static constexpr uint64_t timer1Step = 4 * ticksPerSample;  // 80.5 us
     static constexpr uint64_t timer2Step = 16 * ticksPerSample; // 321.8 us
 
-    Opl();
+    explicit Opl(Trace* trace = nullptr);
     ~Opl();
 
     uint8_t status(uint64_t t);
@@ -52,6 +53,10 @@ class Opl {
         uint64_t overflow = 0; // the tick of the next overflow while running
         void settle(uint64_t t);
     };
+    // Every data write, to its register, goes to the trace.
+    void traceWrite(uint8_t value, uint64_t t) {
+        if (trace_) trace_->registerWrite(t, Reg::Fm, index_, value);
+    }
     void renderTo(uint64_t sample);
     void control(uint8_t value, uint64_t t);
 
@@ -63,6 +68,7 @@ class Opl {
     uint64_t made_ = 0;    // samples made (or counted) so far
     AudioSink sink_;
     std::vector<int16_t> block_;
+    Trace* trace_;
 };
 
 } // namespace pc

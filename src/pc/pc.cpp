@@ -40,12 +40,12 @@ std::vector<uint8_t> Pc::snapshotPlanes() const {
     return planes;
 }
 
-// The operations before the frame's end go with it; any that began after it (none, as
+// The records before the frame's end go with it; any that began after it (none, as
 // the frame is finished before the next operation begins) wait for the next frame.
 void Pc::handTrace(const Frame& f) {
-    std::vector<Access>& log = machine_->trace.log;
-    const auto end = std::partition_point(log.begin(), log.end(), [&](const Access& a) { return a.tick < f.endTick; });
-    traceSink_(f, std::span<const Access>(log.data(), size_t(end - log.begin())));
+    std::vector<Record>& log = machine_->trace.log;
+    const auto end = std::partition_point(log.begin(), log.end(), [&](const Record& r) { return r.tick < f.endTick; });
+    traceSink_(f, std::span<const Record>(log.data(), size_t(end - log.begin())));
     log.erase(log.begin(), end);
 }
 

@@ -90,9 +90,9 @@ struct AudioBlock {
     size_t frames() const { return samples.size() / 2; }
 };
 using AudioSink = std::function<void(const AudioBlock&)>;
-// The bus operations that began since the last finished frame and before the end of
-// this one (Frame::endTick), in the order the program made them, with their times.
-using TraceSink = std::function<void(const Frame&, std::span<const Access>)>;
+// The machine's records (pc/trace.h) that began since the last finished frame and
+// before the end of this one (Frame::endTick), in time order.
+using TraceSink = std::function<void(const Frame&, std::span<const Record>)>;
 inline constexpr Rational audioRate{masterClockHz / 4, 288 / 4}; // 49,715.9 Hz, in lowest terms
 
 class Pc {
@@ -112,9 +112,10 @@ class Pc {
     // The FM chip's samples, in blocks as the machine's time passes: at every frame the
     // adapter finishes and at the end of a run. Without a chip nothing comes.
     void onAudio(AudioSink sink);
-    // Every bus operation of the run, handed over frame by frame, each share just
-    // before the frame sink sees its frame. Off (null) unless asked for: then nothing
-    // is recorded, and the bus pays one test per operation for it.
+    // Every record of the run (the bus operations, the interrupts taken, the register
+    // writes decoded and the phases the program names), handed over frame by frame,
+    // each share just before the frame sink sees its frame. Off (null) unless asked
+    // for: then nothing is recorded, and the bus pays one test per operation for it.
     void onTrace(TraceSink sink);
 
     // The adapter's four planes as they are now, 64 KiB each, plane 0 first: a copy, for

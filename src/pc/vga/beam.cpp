@@ -10,9 +10,9 @@
 
 namespace pc {
 
-Vga::Vga(Adapter a, Beam b)
-    : adapter(a), beam(b), timing(a == Adapter::VGA ? vgaTiming : egaTiming), planeMemory(new uint8_t[4u << 16]()),
-      nextFrame_(timing.ticksPerFrame()), accel_(timing) {
+Vga::Vga(Adapter a, Beam b, Trace* trace)
+    : adapter(a), beam(b), timing(timingOf(a)), planeMemory(new uint8_t[4u << 16]()),
+      nextFrame_(timing.ticksPerFrame()), accel_(timing), trace_(trace) {
     writePathChanged();
     seenChanged();
     if (beam == Beam::Reference) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "pc/frame.h"
+#include "pc/trace.h"
 #include "pc/vga/accel.h"
 #include "pc/vga/attribute.h"
 #include "pc/vga/crtc.h"
@@ -37,7 +38,7 @@ class ReferenceImage;
 
 class Vga {
   public:
-    explicit Vga(Adapter a, Beam b = Beam::Accelerated);
+    explicit Vga(Adapter a, Beam b = Beam::Accelerated, Trace* trace = nullptr);
     ~Vga();
     Vga(const Vga&) = delete;
     Vga& operator=(const Vga&) = delete;
@@ -85,6 +86,10 @@ class Vga {
     }
     void registerWrite(uint16_t port, uint8_t value);
     void otherPortWrite(uint16_t port, uint8_t value);
+    // The register a port write just made reached, decoded for the trace. The
+    // registers are written inline on every byte that is drawn, so the adapter decodes
+    // a write a second time for the trace, out of line, when the bus asks it to.
+    void traceWrite(uint16_t port, uint8_t value, uint64_t t);
     // Whether the A000 window is mapped to the planes: A0000h, 128 or 64 KiB.
     bool decodes() const { return gc.miscellaneous.memoryMapSelect() <= 1; }
 
@@ -162,6 +167,7 @@ class Vga {
     FrameImage* scanning_ = nullptr;            // the image being taken, of either beam
     bool graphicsThisFrame_ = false;
     Frame last_{};
+    Trace* trace_;
 };
 
 // The drawing state's registers come first, decoded here inline: the map mask and the
