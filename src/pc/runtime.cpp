@@ -36,6 +36,23 @@ void nop() {
     m.spend(pc::cost::cpuOp);
 }
 
+// ---- naming ----
+
+void phase(const PhaseName& p) {
+    pc::Machine& m = machine();
+    m.trace.named(m.now(), pc::Record::Phase, p);
+}
+
+void phase(const PhaseName& p, unsigned part) {
+    pc::Machine& m = machine();
+    m.trace.named(m.now(), pc::Record::Phase, p, part, true);
+}
+
+void mark(const PhaseName& p) {
+    pc::Machine& m = machine();
+    m.trace.named(m.now(), pc::Record::Mark, p);
+}
+
 uint16_t int86(int n, const REGS* in, REGS* out) {
     pc::Machine& m = machine();
     m.beforeOp();

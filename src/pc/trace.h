@@ -90,6 +90,11 @@ class Trace {
             append({.tick = tick, .address = uint32_t(vector), .value = uint32_t(depth), .cost = uint16_t(cost),
                     .kind = kind});
     }
+    // A phase or a mark that the program names, with its part number if it has one.
+    void named(uint64_t tick, Record::Kind kind, const PhaseName& name, uint32_t part = 0, bool numbered = false) {
+        if (enabled) [[unlikely]]
+            append({.tick = tick, .value = part, .width = uint8_t(numbered), .kind = kind, .phase = &name});
+    }
     void start() {
         log.clear();
         enabled = true;

@@ -186,3 +186,37 @@ TEST(Trace, ChipsRecordTheirRegisterWritesDecoded) {
                 << c.name << (adapter == pc::Adapter::VGA ? " on a VGA" : " on an EGA");
         }
 }
+
+// Naming a phase is no operation: no time passes, nothing is counted, no interrupt is
+// taken before it; the trace keeps it with the current tick and line, and off it keeps
+// nothing.
+TEST(Trace, APhaseIsRecordedAndCostsTheMachineNothing) {
+    testing_support::ScopedMachine m;
+    enable();
+    nop();
+    m.raiseIrqBeforeOp(1); // due before the next operation, which phase() is not
+    m.trace.start();
+    const uint64_t t = m.now(), ops = m.opCount();
+    phase(torus);
+    phase(group, 3);
+    mark(face);
+    EXPECT_EQ(m.now(), t);
+    EXPECT_EQ(m.opCount(), ops);
+    nop();
+    m.trace.stop();
+    phase(torus);
+    ASSERT_GE(m.trace.log.size(), 4u);
+    EXPECT_EQ(m.trace.log[3].kind, Record::Enter) << "the interrupt comes before the next operation";
+    EXPECT_EQ(m.trace.log.back().kind, Record::Return) << "and nothing is kept with the trace off";
+    const Record want[] = {
+        {.tick = t, .kind = Record::Phase, .phase = &torus},
+        {.tick = t, .value = 3, .width = 1, .kind = Record::Phase, .phase = &group},
+        {.tick = t, .kind = Record::Mark, .phase = &face},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        Record got = m.trace.log[i];
+        EXPECT_EQ(got.line, m.trace.lineAt(t));
+        got.line = 0;
+        EXPECT_EQ(got, want[i]) << pc::describe(m.trace.log[i]);
+    }
+}
