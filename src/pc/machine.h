@@ -153,8 +153,15 @@ class Machine {
         uint32_t byteCost, wordCost;
     };
     Route route(uint32_t address) const;
-    enum class Port : uint8_t { Adapter, Pit, Pic, Pic2, Cmos, Rtc, Fm, Nothing };
-    static Port routePort(uint16_t port);
+    // Who answers an I/O port: a range of ports, read and written through its device.
+    // A port that no entry holds floats high and takes nothing.
+    struct PortDevice {
+        uint16_t first, last;
+        uint8_t (*read)(Machine&, uint16_t port, uint64_t t);
+        void (*write)(Machine&, uint16_t port, uint8_t value, uint64_t t);
+    };
+    static const PortDevice portDevices[];
+    static bool adapterPort(uint16_t port);
     // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
     // Each is quiet or attended. Quiet: nothing is due (no event, interrupt, stop,
     // pacer or test hook), no trace is kept and, for a write, no line that has begun
@@ -185,7 +192,7 @@ class Machine {
     void writeByte(Device d, uint32_t a, uint8_t value);
     uint8_t portRead(uint16_t port, uint64_t t);
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
-    void deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t);
+    void deviceWrite(uint16_t port, uint8_t value, uint64_t t);
     size_t quietStores(uint16_t seg, uint16_t off, size_t count) const;
     uint64_t quietLimit() const;
 
