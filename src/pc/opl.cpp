@@ -54,7 +54,7 @@ void Opl::writeData(uint8_t value, uint64_t t) {
     case 0x03: timer2_.settle(t); timer2_.preset = value; break;
     case 0x04: control(value, t); break;
     default:
-        renderTo(t / ticksPerSample);
+        renderTo(sampleAt(t));
         if (index_ >= 0x20) touched_ = true;
         synth_->write(index_, value);
         break;
@@ -84,7 +84,7 @@ void Opl::renderTo(uint64_t sample) {
 
 void Opl::flush(uint64_t t) {
     const uint64_t first = made_ - block_.size() / 2;
-    renderTo(t / ticksPerSample);
+    renderTo(sampleAt(t));
     if (!sink_ || block_.empty()) return;
     AudioBlock b{first, std::move(block_)};
     block_ = {};

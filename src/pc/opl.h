@@ -5,9 +5,8 @@
 // 2's. Timer 1 counts up from its preset (register 2) every 80 us, timer 2 (register 3)
 // every 320 us; at the overflow the flag rises unless register 4 masks it. Register 4:
 // bit 7 resets both flags (the other bits are then ignored), bits 6 and 5 mask timers
-// 1 and 2, bits 0 and 1 start them. The chip's clock is the master clock / 4 (3.58
-// MHz) and one sample takes 72 of its cycles, so a sample is 288 master ticks
-// (49,715.9 Hz) and a timer step 4 or 16 samples.
+// 1 and 2, bits 0 and 1 start them. A sample is 288 master ticks (ticksPerSample, in
+// pc.h) and a timer step 4 or 16 samples.
 //
 // The sound is made in the machine's time: before a register write takes effect, the
 // samples up to its tick are made with the registers as they were. Nobody listening,
@@ -27,7 +26,7 @@ namespace pc {
 
 class Opl {
   public:
-    static constexpr uint64_t ticksPerSample = 288;
+    static constexpr uint64_t ticksPerSample = pc::ticksPerSample;
     static constexpr uint64_t timer1Step = 4 * ticksPerSample;  // 80.5 us
     static constexpr uint64_t timer2Step = 16 * ticksPerSample; // 321.8 us
 

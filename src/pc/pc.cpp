@@ -1,7 +1,6 @@
 #include "pc/pc.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "pc/machine.h"
 
@@ -16,13 +15,7 @@ Pc::~Pc() = default;
 
 Machine& machineOf(Pc& pc) { return *pc.machine_; }
 
-TimingFacts Pc::timing() const {
-    const Timing& t = chips(*machine_).vga.timing;
-    const uint64_t perFrame = t.ticksPerFrame();
-    const uint64_t g = std::gcd(crystalHz, perFrame);
-    return {crystalHz,         perFrame,        {crystalHz / g, perFrame / g}, t.linesPerFrame, t.retraceLines,
-            t.firstShown,      t.shownLines(),  t.rowRepeat};
-}
+TimingFacts Pc::timing() const { return timingFacts(chips(*machine_).vga.adapter); }
 
 const RunStatus& Pc::lastRun() const { return machine_->lastRun(); }
 uint64_t Pc::now() const { return machine_->now(); }

@@ -226,6 +226,27 @@ TEST_F(Interrupts, HaltWaitsForTheNextInterrupt) {
     EXPECT_LT(seen.entryTicks[1], due + 3000 * 12 + pc::cost::softInterrupt);
 }
 
+// The pacer's look at the host's clock is no event of the machine: a HLT with interrupts
+// off ends at the next event, however many looks fall due before it, and the pacer is
+// asked for the time there.
+TEST_F(Interrupts, APacersLookIsNoEventThatEndsAHalt) {
+    struct Counting : pc::Pacer {
+        std::vector<uint64_t> looks;
+        void sync(uint64_t t) override { looks.push_back(t); }
+    } pacer;
+    m.setPacer(&pacer);
+    disable();
+    arm(m, 60000); // 50 ms: the frame start comes first
+    nop();
+    const uint64_t start = m.now(), next = m.nextEvent();
+    ASSERT_GT(next, start + 10 * pc::crystalHz / 1000); // five looks and more
+    pacer.looks.clear();
+    halt();
+    EXPECT_EQ(m.now(), next);
+    EXPECT_EQ(pacer.looks, std::vector<uint64_t>{next});
+    m.setPacer(nullptr);
+}
+
 TEST_F(Interrupts, VectorsRoundTripExactly) {
     setvect(8, pc::biosTimerEntry);
     FarProc bios = getvect(8);

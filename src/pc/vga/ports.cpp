@@ -40,7 +40,7 @@ uint8_t Vga::portRead(uint16_t port, uint64_t now) {
 void Vga::otherPortWrite(uint16_t port, uint8_t value) {
     switch (port) {
     case 0x3C0:
-        if (attr.write(value, isVga())) accel_.paletteChanged();
+        if (attr.write(value, isVga())) paletteChanged();
         break;
     case 0x3C2: misc.value = value; break;
     case 0x3D4: crtc.select(value); break;
@@ -48,7 +48,7 @@ void Vga::otherPortWrite(uint16_t port, uint8_t value) {
     case 0x3C6:
         if (!isVga()) break;
         dac.pelMask = value;
-        accel_.paletteChanged();
+        paletteChanged();
         break;
     case 0x3C7:
         if (isVga()) dac.setReadIndex(value);
@@ -57,7 +57,7 @@ void Vga::otherPortWrite(uint16_t port, uint8_t value) {
         if (isVga()) dac.setWriteIndex(value);
         break;
     case 0x3C9:
-        if (isVga() && dac.writeData(value)) accel_.paletteChanged();
+        if (isVga() && dac.writeData(value)) paletteChanged();
         break;
     default: break; // feature control, unused addresses: nothing
     }

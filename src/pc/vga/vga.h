@@ -34,8 +34,6 @@ struct MiscellaneousOutput {
     bool operator==(const MiscellaneousOutput&) const = default;
 };
 
-class ReferenceImage;
-
 class Vga {
   public:
     explicit Vga(Adapter a, Beam b = Beam::Accelerated, Trace* trace = nullptr);
@@ -60,7 +58,7 @@ class Vga {
     // Direct access to a plane, past the data path (tests, the BIOS): what the beam has
     // taken from memory is taken again.
     uint8_t* plane(int p) {
-        accel_.stampAll(nextLine_);
+        if (accel_) accel_->stampAll(nextLine_);
         return planeMemory.get() + (size_t(p) << 16);
     }
     const uint8_t* plane(int p) const { return planeMemory.get() + (size_t(p) << 16); }
@@ -146,8 +144,10 @@ class Vga {
     uint32_t seenExtent() const;
     void seenChanged(); // after the start address, the offset or the kind of line changes
     void renderLine(uint64_t absolute);
-    void referenceLine(int shown, uint32_t* out) const;
     void deliver(uint64_t number, uint64_t endTick);
+    void paletteChanged() { // the attribute controller's or the DAC's colours may have changed
+        if (accel_) accel_->paletteChanged();
+    }
 
     uint64_t nextLine_ = 0;     // absolute index of the next line to take
     uint16_t lineInFrame_ = 0;  // its line within its frame
@@ -162,9 +162,9 @@ class Vga {
     mutable uint16_t statusLine_ = 0;
     FrameSink sink_;
     WritePath writePath_;
-    Accelerator accel_;
-    std::shared_ptr<ReferenceImage> reference_; // the image the reference beam fills
-    FrameImage* scanning_ = nullptr;            // the image being taken, of either beam
+    std::unique_ptr<BeamForm> form_; // what the lines are made into: chosen once, by beam
+    Accelerator* accel_ = nullptr;   // the form when it is the accelerator: told of every write
+    FrameImage* scanning_ = nullptr; // the form's image of the frame under way
     bool graphicsThisFrame_ = false;
     Frame last_{};
     Trace* trace_;
