@@ -1,6 +1,6 @@
-// The cost of the study views: the bus read back frame by frame (what --raster-bars
-// adds to every frame the window shows), and whole headless runs of the demo with the
-// trace on and off.
+// The cost of the study views: the machine's records folded frame by frame (what
+// --raster-bars adds to every frame the window shows), and whole headless runs of the
+// demo with the trace off, recorded, and folded too.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -13,7 +13,7 @@ namespace {
 
 struct Share {
     pc::Frame frame;
-    std::vector<pc::Access> ops;
+    std::vector<pc::Record> records;
 };
 
 // The shares of a run of the demo, recorded once.
@@ -21,8 +21,8 @@ const std::vector<Share>& recorded() {
     static const std::vector<Share> shares = [] {
         std::vector<Share> out;
         pc::Pc pc;
-        pc.onTrace([&](const pc::Frame& f, std::span<const pc::Access> ops) {
-            out.push_back({f, std::vector<pc::Access>(ops.begin(), ops.end())});
+        pc.onTrace([&](const pc::Frame& f, std::span<const pc::Record> records) {
+            out.push_back({f, std::vector<pc::Record>(records.begin(), records.end())});
         });
         pc.run(demo::main, {}, 120);
         return out;
@@ -30,24 +30,24 @@ const std::vector<Share>& recorded() {
     return shares;
 }
 
-// One frame's operations read back and its rows classified, as the strip needs them.
+// One frame's records folded and its rows given their phases, as the strip needs them.
 void BM_ReadBackAFrame(benchmark::State& state) {
     const auto& shares = recorded();
     pc::Pc pc;
     const pc::TimingFacts t = pc.timing();
-    host::BusStudy study(t);
-    size_t i = 0, ops = 0, frames = 0;
+    host::Study study(t);
+    size_t i = 0, records = 0, frames = 0;
     for (auto _ : state) {
         if (i == shares.size()) {
             i = 0;
-            study = host::BusStudy(t);
+            study = host::Study(t);
         }
-        const host::FrameStudy s = study.frame(shares[i].frame, shares[i].ops);
-        benchmark::DoNotOptimize(host::rowActivities(s, t));
-        ops += shares[i++].ops.size();
+        const host::FrameStudy s = study.frame(shares[i].frame, shares[i].records);
+        benchmark::DoNotOptimize(host::rowPhases(s, t));
+        records += shares[i++].records.size();
         ++frames;
     }
-    state.counters["bus_ops"] = double(ops) / double(frames);
+    state.counters["records"] = double(records) / double(frames);
 }
 BENCHMARK(BM_ReadBackAFrame);
 
@@ -56,12 +56,13 @@ void BM_HeadlessRun(benchmark::State& state) {
     const int mode = int(state.range(0));
     for (auto _ : state) {
         pc::Pc pc;
-        host::BusStudy study(pc.timing());
+        host::Study study(pc.timing());
         size_t kept = 0;
-        if (mode == 1) pc.onTrace([&](const pc::Frame&, std::span<const pc::Access> ops) { kept += ops.size(); });
+        if (mode == 1)
+            pc.onTrace([&](const pc::Frame&, std::span<const pc::Record> records) { kept += records.size(); });
         if (mode == 2)
-            pc.onTrace([&](const pc::Frame& f, std::span<const pc::Access> ops) {
-                kept += study.frame(f, ops).stretches.size();
+            pc.onTrace([&](const pc::Frame& f, std::span<const pc::Record> records) {
+                kept += study.frame(f, records).stretches.size();
             });
         pc.run(demo::main, {}, 200);
         benchmark::DoNotOptimize(kept);

@@ -1,11 +1,10 @@
-// The study views read on runs of the demo itself: where the bus says the handler's
-// phases and the frame loop's work fall, that they move with the counts, and that the
-// pages view shows the memory the frame was made from.
+// The study views read on runs of the demo itself: where the machine's records say the
+// handler's phases and the frame loop's work fall, that they move with the counts, and
+// that the pages view shows the memory the frame was made from.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,52 +12,11 @@
 #include "host/run/runner.h"
 #include "host/views/study.h"
 #include "host_fixture.h"
+#include "study_fixture.h"
 
 namespace {
 
-using host::Activity;
-using host::FrameStudy;
-using host::RegisterEvent;
-
-struct StudiedRun {
-    pc::TimingFacts timing{};
-    std::vector<FrameStudy> frames;       // every displayed frame, read back
-    std::vector<uint8_t> planes;          // at the end of displayed frame planesAt
-};
-
-StudiedRun studyDemo(const std::vector<std::string>& args, int frames, pc::Adapter adapter = pc::Adapter::VGA,
-                     int planesAt = -1) {
-    StudiedRun run;
-    pc::Pc pc({adapter});
-    run.timing = pc.timing();
-    host::BusStudy study(run.timing);
-    FrameStudy current;
-    pc.onTrace([&](const pc::Frame& f, std::span<const pc::Access> ops) { current = study.frame(f, ops); });
-    pc.onFrame([&](const pc::Frame& f) {
-        if (!f.graphics) return;
-        if (int(run.frames.size()) == planesAt) run.planes = pc.snapshotPlanes();
-        run.frames.push_back(current);
-    });
-    EXPECT_EQ(pc.run(demo::main, args, frames), 0);
-    return run;
-}
-
-uint64_t perLine(const pc::TimingFacts& t) { return t.ticksPerFrame / uint64_t(t.linesPerFrame); }
-
-// The line of the frame's Colour Select write of this bank, -1 without one.
-int bankLine(const FrameStudy& s, const pc::TimingFacts& t, uint32_t bank) {
-    for (const RegisterEvent& e : s.events)
-        if (e.kind == RegisterEvent::ColourSelect && e.value == bank && e.tick >= s.startTick)
-            return int((e.tick - s.startTick) / perLine(t));
-    return -1;
-}
-
-int firstLineOf(const std::vector<Activity>& lines, std::initializer_list<Activity> any, int from = 0) {
-    for (int i = from; i < int(lines.size()); ++i)
-        for (Activity a : any)
-            if (lines[size_t(i)] == a) return i;
-    return -1;
-}
+using namespace study_test;
 
 struct CountsCase {
     const char* name;
@@ -72,78 +30,89 @@ const CountsCase countsCases[] = {
     {"EGA", {}, pc::Adapter::EGA, 5200, 10400},
 };
 
-// The split phase's lines are where its Colour Select write lands, delayTime clocks
-// after the retrace; the bottom phase's begin where its own lands, bottomTime later.
-TEST(Study, ThePhasesFallWhereTheirColourSelectWritesLandAndMoveWithTheCounts) {
+// The split phase begins on the line delayTime clocks after the retrace, and the bottom
+// phase bottomTime later; on a VGA their Colour Select writes land there too.
+TEST(Study, ThePhasesFallWhereTheCountsSayAndMoveWithThem) {
     for (const CountsCase& c : countsCases) {
         SCOPED_TRACE(c.name);
         const StudiedRun run = studyDemo(c.args, 40, c.adapter);
         ASSERT_EQ(run.frames.size(), 40u);
         const double lineClocks = double(perLine(run.timing)) / 12;
+        const bool vga = c.adapter == pc::Adapter::VGA;
         for (size_t n = 20; n < run.frames.size(); ++n) {
             const FrameStudy& s = run.frames[n];
-            const std::vector<Activity> lines = host::lineActivities(s, run.timing);
-            const int split = bankLine(s, run.timing, 0), bottom = bankLine(s, run.timing, 8);
+            const std::vector<std::string> lines = names(s, host::linePhases(s, run.timing));
+            const int split = beginLine(s, run.timing, splitPhase), bottom = beginLine(s, run.timing, flipPhase);
             EXPECT_NEAR(split, c.delay / lineClocks, 1.0) << "frame " << n;
             EXPECT_NEAR(bottom, (c.delay + c.bottom) / lineClocks, 1.0) << "frame " << n;
+            if (vga) {
+                EXPECT_EQ(bankLine(s, run.timing, 0), split) << "frame " << n;
+                EXPECT_GE(bankLine(s, run.timing, 8), bottom) << "frame " << n;
+                EXPECT_LE(bankLine(s, run.timing, 8), bottom + 1) << "frame " << n;
+            }
             int splitLines = 0;
             for (int l = 0; l < int(lines.size()); ++l)
-                if (lines[size_t(l)] == Activity::Split) {
+                if (lines[size_t(l)] == splitPhase) {
                     EXPECT_EQ(l, split) << "frame " << n;
                     ++splitLines;
                 }
             EXPECT_EQ(splitLines, 1) << "frame " << n;
-            // The bottom phase's time begins on the line of its write, or with its
-            // entry at the end of the line before; the line after is its own entirely.
-            const auto times = host::lineTimes(s, run.timing);
+            // The bottom phase's time begins on the line where it is taken; the line
+            // after is its own entirely.
             int firstBottom = -1;
-            for (int l = 2; l < int(times.size()) && firstBottom < 0; ++l)
-                if (times[size_t(l)][size_t(Activity::BottomFlip)] + times[size_t(l)][size_t(Activity::BottomWait)])
-                    firstBottom = l;
-            EXPECT_GE(firstBottom, bottom - 1) << "frame " << n;
-            EXPECT_LE(firstBottom, bottom) << "frame " << n;
-            EXPECT_EQ(lines[size_t(bottom + 1)], Activity::BottomWait) << "frame " << n;
+            for (int l = 2; l < run.timing.linesPerFrame && firstBottom < 0; ++l) {
+                const auto by = timeByName(s, run.timing, l, l + 1);
+                if (by.count(flipPhase) || by.count(retracePhase)) firstBottom = l;
+            }
+            EXPECT_EQ(firstBottom, bottom) << "frame " << n;
+            EXPECT_EQ(lines[size_t(bottom + 1)], retracePhase) << "frame " << n;
             // The bottom phase polls until the frame's end, and draws the scroller
             // from its first line on.
-            EXPECT_EQ(lines.back(), Activity::BottomWait) << "frame " << n;
-            EXPECT_EQ(lines[1], Activity::Scroller) << "frame " << n;
+            EXPECT_EQ(lines.back(), retracePhase) << "frame " << n;
+            EXPECT_EQ(lines[1], scrollerPhase) << "frame " << n;
         }
     }
 }
 
 // Every tick of a frame is told once; the clear is its one run of 2600 word stores,
-// before any face of the torus; the torus has at most its 40 faces.
+// before the torus, which is drawn in its depth groups, each once, face by face.
 TEST(Study, EveryTickIsToldOnceAndTheClearComesBeforeTheTorus) {
     const StudiedRun run = studyDemo({}, 30);
     for (size_t n = 10; n < run.frames.size(); ++n) {
         const FrameStudy& s = run.frames[n];
         uint64_t total = 0;
-        std::map<Activity, uint64_t> by;
-        for (const auto& line : host::lineTimes(s, run.timing))
-            for (size_t a = 0; a < line.size(); ++a) {
-                total += line[a];
-                by[Activity(a)] += line[a];
-            }
+        for (uint32_t t : host::lineTimes(s, run.timing)) total += t;
         EXPECT_EQ(total, run.timing.ticksPerFrame) << "frame " << n;
-        EXPECT_GE(by[Activity::Clear], 2600u * 14) << "frame " << n;
-        EXPECT_LT(by[Activity::Clear], 2600u * 14 + 400) << "frame " << n; // the poll and two masks
+        const auto by = timeByName(s, run.timing);
+        EXPECT_GE(by.at(clearPhase), 2600u * 14) << "frame " << n;
+        EXPECT_LT(by.at(clearPhase), 2600u * 14 + 400) << "frame " << n; // the poll and two masks
         uint64_t lastClear = 0, firstTorus = UINT64_MAX;
+        int faces = 0, lastPart = -1;
+        std::vector<int> parts;
         for (const host::Stretch& st : s.stretches) {
             if (st.to <= s.startTick) continue;
-            if (st.what == Activity::Clear) lastClear = st.to;
-            if (st.what == Activity::Torus) firstTorus = std::min(firstTorus, st.from);
+            const std::string& name = s.phase(st.phase).name;
+            if (name == clearPhase) lastClear = st.to;
+            if (name != torusPhase && name != groupPhase) continue;
+            firstTorus = std::min(firstTorus, st.from);
+            faces += st.marks;
+            if (name == groupPhase && st.part != lastPart) parts.push_back(lastPart = st.part);
         }
         EXPECT_LE(lastClear, firstTorus) << "frame " << n;
-        EXPECT_GE(s.faces, 8) << "frame " << n;
-        EXPECT_LE(s.faces, 40) << "frame " << n;
-        EXPECT_GT(by[Activity::Wait], 0u) << "with the default counts the torus is done before the bottom phase";
+        EXPECT_GE(faces, 8) << "frame " << n;
+        EXPECT_LE(faces, 40) << "frame " << n;
+        EXPECT_GE(parts.size(), 2u) << "frame " << n;
+        EXPECT_LE(parts.size(), 8u) << "frame " << n;
+        std::sort(parts.begin(), parts.end());
+        EXPECT_TRUE(std::adjacent_find(parts.begin(), parts.end()) == parts.end()) << "each group once; frame " << n;
+        EXPECT_GT(by.count(waitPhase), 0u) << "with the default counts the torus is done before the bottom phase";
     }
 }
 
 // The strip colours each row by its scan lines: the split's row is row 50 with the
 // default counts and row 21 with 3000 8000, the first row given to the bottom phase
-// row 188 and row 127 (it begins late in the row before); the picture right of the
-// strip is the frame.
+// row 188 and row 127 (it begins late in the row before, and holds the next); the
+// picture right of the strip is the frame.
 TEST(Study, TheRasterBarsMoveWithTheCountsAndLeaveThePictureBeside) {
     struct Case {
         std::vector<std::string> args;
@@ -152,15 +121,16 @@ TEST(Study, TheRasterBarsMoveWithTheCountsAndLeaveThePictureBeside) {
     for (const Case& c : cases) {
         const StudiedRun run = studyDemo(c.args, 25);
         const FrameStudy& s = run.frames.back();
-        const std::vector<Activity> rows = host::rowActivities(s, run.timing);
-        EXPECT_EQ(firstLineOf(rows, {Activity::Split}), c.splitRow);
-        EXPECT_EQ(firstLineOf(rows, {Activity::BottomFlip, Activity::BottomWait}), c.bottomRow);
-        const pc::Frame strip = host::withStrip(s.frame, rows);
+        const std::vector<PhaseId> ids = host::rowPhases(s, run.timing);
+        const std::vector<std::string> rows = names(s, ids);
+        EXPECT_EQ(firstLineOf(rows, {splitPhase}), c.splitRow);
+        EXPECT_EQ(firstLineOf(rows, {flipPhase, retracePhase}), c.bottomRow);
+        const pc::Frame strip = host::withStrip(s.frame, s, run.timing);
         for (int y = 0; y < pc::screenHeight; ++y) {
             const uint32_t* row = strip.rgb() + y * pc::screenWidth;
             const uint32_t* frame = s.frame.rgb() + y * pc::screenWidth;
-            EXPECT_EQ(row[0], host::activityColour(rows[size_t(y)])) << y;
-            EXPECT_EQ(row[host::stripWidth - 2], host::activityColour(rows[size_t(y)])) << y;
+            EXPECT_EQ(row[0], s.phase(ids[size_t(y)]).colour) << y;
+            EXPECT_EQ(row[host::stripWidth - 2], s.phase(ids[size_t(y)]).colour) << y;
             EXPECT_TRUE(std::equal(row + host::stripWidth, row + pc::screenWidth, frame + host::stripWidth)) << y;
         }
         EXPECT_EQ(strip.number, s.frame.number);
@@ -195,7 +165,7 @@ TEST(Study, ThePagesViewsPlanesAreWhatTheFrameShows) {
         EXPECT_TRUE(consistent(shown, &kinds));
         EXPECT_GE(kinds, 12u) << "logo, torus shades and the scroller";
         EXPECT_FALSE(consistent(uint16_t(shown ^ 0x1F40), nullptr));
-        const host::Image view = host::drawPages(f, run.planes, run.timing, 20);
+        const host::Image view = host::drawPages(f, run.planes, run.timing, 20, host::flippedTo(run.frames[20]));
         EXPECT_GT(view.width, 2 * pc::screenWidth * 2);
         EXPECT_EQ(view.rgb.size(), size_t(view.width) * size_t(view.height));
     }
@@ -207,40 +177,52 @@ TEST(Study, ASplitPhaseNestedInTheScrollerReturnsToIt) {
     const StudiedRun run = studyDemo({"100", "15000"}, 25);
     for (size_t n = 15; n < run.frames.size(); ++n) {
         const FrameStudy& s = run.frames[n];
-        const std::vector<Activity> lines = host::lineActivities(s, run.timing);
-        const int split = bankLine(s, run.timing, 0);
+        const std::vector<std::string> lines = names(s, host::linePhases(s, run.timing));
+        const int split = beginLine(s, run.timing, splitPhase);
         ASSERT_GT(split, 1) << "frame " << n;
-        EXPECT_EQ(lines[size_t(split)], Activity::Split) << "frame " << n;
-        // Its entry may begin at the end of the line before.
-        const int before = lines[size_t(split - 1)] == Activity::Split ? split - 2 : split - 1;
-        EXPECT_EQ(lines[size_t(before)], Activity::Scroller) << "frame " << n;
-        EXPECT_EQ(lines[size_t(split + 1)], Activity::Scroller) << "frame " << n;
-        const int clear = firstLineOf(lines, {Activity::Clear});
+        EXPECT_EQ(lines[size_t(split)], splitPhase) << "frame " << n;
+        EXPECT_EQ(lines[size_t(split - 1)], scrollerPhase) << "frame " << n;
+        EXPECT_EQ(lines[size_t(split + 1)], scrollerPhase) << "frame " << n;
+        for (const host::ContextBegin& c : s.interrupts)
+            EXPECT_TRUE(s.phase(c.phase).name != splitPhase || c.depth == 2) << "frame " << n;
+        const int clear = firstLineOf(lines, {clearPhase});
         EXPECT_GT(clear, split + 1) << "frame " << n;
-        EXPECT_EQ(firstLineOf(lines, {Activity::Torus}), firstLineOf(lines, {Activity::Torus}, clear)) << "frame " << n;
+        EXPECT_EQ(firstLineOf(lines, {groupPhase}), firstLineOf(lines, {groupPhase}, clear)) << "frame " << n;
     }
 }
 
-// The timeline's words name the counts with the lines they land on.
+// The timeline's words name the counts with the lines they land on, in the demo's
+// words; without them, by number.
 TEST(Study, TheTimelineSaysWhereTheCountsLand) {
     struct Case {
         std::vector<std::string> args;
+        host::ViewNotes notes;
         std::vector<std::string> said;
     } cases[] = {
         {{},
+         demoNotesForTests(),
          {"line 0: timer armed with delayTime 5200 = 137.1 lines: split phase at line 137",
           "line 137, split phase: Colour Select 0, DAC 0-15: torus shading ramp",
           "line 137: timer armed with bottomTime 10400 = 274.3 lines: bottom phase at line 411",
-          "line 412, bottom phase: Colour Select 8", "line 412: start address", "frame loop: wait for the flip"}},
+          "line 412, bottom phase: Colour Select 8", "line 412: start address", "frame loop: wait for the flip",
+          "line 412, bottom phase: DAC 143 = ", " (the pulse colour)", "frame loop: draw the torus, depth group "}},
         {{"3000", "8000"},
+         demoNotesForTests(3000, 8000),
          {"timer armed with delayTime 3000 = 79.1 lines: split phase at line 79",
           "line 79, split phase: Colour Select 0", "bottomTime 8000 = 211.0 lines: bottom phase at line 290",
           "line 290, bottom phase: Colour Select 8"}},
+        {{},
+         {},
+         {"line 0: timer armed with 5200 = 137.1 lines: split phase at line 137",
+          "line 137, split phase: Colour Select 0, DAC 0-15\n",
+          "line 412, bottom phase: Colour Select 8, DAC 128-143\n",
+          "line 0: the retrace begins; the picture shows start address "}},
     };
     for (const Case& c : cases) {
         const StudiedRun run = studyDemo(c.args, 25);
         std::string all;
-        for (const host::TimelineLabel& l : host::timelineLabels(run.frames[20], run.timing)) all += l.text + "\n";
+        for (const host::TimelineLabel& l : host::timelineLabels(run.frames[20], run.timing, c.notes))
+            all += l.text + "\n";
         for (const std::string& s : c.said) EXPECT_NE(all.find(s), std::string::npos) << s << " in\n" << all;
     }
 }

@@ -168,16 +168,11 @@ void Runner::displayed(const pc::Frame& f) {
     // The views of the study, and the picture with the strip for everything that shows
     // it; the hashes stay those of the adapter's own frame.
     if (!setup_.timeline.empty() && int64_t(index) == setup_.timelineFrame)
-        timelineImage_ = drawTimeline(study_, timing_, setup_.delayTime, setup_.bottomTime, int64_t(index));
+        timelineImage_ = drawTimeline(study_, timing_, ViewNotes{}, int64_t(index));
     if (!setup_.pages.empty() && int64_t(index) == setup_.pagesFrame)
-    {
-        int flippedTo = -1;
-        for (const RegisterEvent& e : study_.events)
-            if (e.kind == RegisterEvent::StartAddress && e.tick >= study_.startTick) flippedTo = int(e.value);
-        pagesImage_ = drawPages(f, pc_->snapshotPlanes(), timing_, int64_t(index), flippedTo);
-    }
+        pagesImage_ = drawPages(f, pc_->snapshotPlanes(), timing_, int64_t(index), flippedTo(study_));
     const bool pictured = gif_.isOpen() || video_.isOpen() || !setup_.screenshot.empty() || setup_.present;
-    const pc::Frame shownFrame = setup_.rasterBars && pictured ? withStrip(f, rowActivities(study_, timing_)) : f;
+    const pc::Frame shownFrame = setup_.rasterBars && pictured ? withStrip(f, study_, timing_) : f;
 
     if (setup_.hashes && !(*setup_.hashes << frameHashLine(index, frameHash(f.rgb())) << '\n')) {
         // Standard output is full or gone: nobody gets the rest, so the run ends.
@@ -261,8 +256,10 @@ RunResult Runner::run() {
         });
     timing_ = pc_->timing();
     if (studying()) {
-        busStudy_ = std::make_unique<BusStudy>(timing_);
-        pc_->onTrace([this](const pc::Frame& f, std::span<const pc::Access> ops) { study_ = busStudy_->frame(f, ops); });
+        busStudy_ = std::make_unique<Study>(timing_);
+        pc_->onTrace([this](const pc::Frame& f, std::span<const pc::Record> records) {
+            study_ = busStudy_->frame(f, records);
+        });
     }
     if (setup_.realtime) pc_->setPacer(&pacer_);
     pc_->onFrame([this](const pc::Frame& f) { onFrame(f); });

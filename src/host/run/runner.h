@@ -149,7 +149,7 @@ class Runner {
     // The study views: the bus read back frame by frame, and the pictures made of it.
     bool studying() const { return !setup_.timeline.empty() || !setup_.pages.empty() || setup_.rasterBars; }
     void writePngFile(OutputFile& file, const Image& image, const std::string& missing);
-    std::unique_ptr<BusStudy> busStudy_;
+    std::unique_ptr<Study> busStudy_;
     FrameStudy study_;   // the frame being handed over
     Image timelineImage_, pagesImage_;
     std::deque<uint16_t> keys_;

@@ -1,374 +1,198 @@
-// Reading the bus back: which context each operation belongs to (the frame loop or one
-// of the handler's two phases, nested as the interrupts nest), what it was doing there,
-// and the register writes that shape the picture.
+// The fold: the machine's records of a frame, one after another, into stretches of
+// phases in contexts, and register events.
+//
+// The contexts are a stack: the main flow at the bottom, one more for every interrupt
+// taken (Enter) and one less for every return (Return). Each context is in one phase
+// at a time, the last that it named; until it names its first, it stands under a
+// placeholder, and once it does, the time it spent before (the entry, an end of
+// interrupt) is given to that first phase. Every record's cost is charged to the
+// context on top, Enter's to the context it opens and Return's to the one it closes;
+// the time between two records that none accounts for (HLT, the clock jumping to an
+// event) is the context on top's too, in its phase of the moment.
 #include "host/views/study.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace host {
 
 namespace {
 
-using pc::Access;
+using pc::Record;
 
-constexpr uint32_t videoStart = 0xA0000, videoEnd = 0xB0000;
-bool isVideo(uint32_t a) { return a >= videoStart && a < videoEnd; }
-
-// What an operation costs on the machine's bus, as far as the trace needs it: the time
-// the operation itself holds the processor. Anything between it and the next one is
-// the interrupt's own entry, or the frame loop asleep in HLT.
-uint64_t costOf(const Access& a) {
-    switch (a.kind) {
-    case Access::In:
-    case Access::Out: return 14;
-    case Access::Int: return 140;
-    default: return isVideo(a.address) ? (a.width == 16 ? 14 : 7) : 3;
-    }
-}
-// The processor's half of taking an interrupt (flags, CS, IP pushed): before the
-// handler's first operation.
-constexpr uint64_t entryTicks = 70; // and as much again for IRET
-
-bool isEndOfInterrupt(const Access& a) { return a.kind == Access::Out && a.address == 0x20 && (a.value & 0xFF) == 0x20; }
+constexpr uint32_t mainFlowColour = 0x606060, unnamedInterruptColour = 0xA08060;
 
 } // namespace
 
-const char* activityName(Activity a) {
-    switch (a) {
-    case Activity::Startup: return "start-up";
-    case Activity::Clear: return "frame loop: clear the 3D area";
-    case Activity::Torus: return "frame loop: draw the torus";
-    case Activity::Wait: return "frame loop: wait for the flip";
-    case Activity::Split: return "interrupt: split phase";
-    case Activity::BottomFlip: return "interrupt: bottom phase (pulse, flip)";
-    case Activity::BottomWait: return "interrupt: bottom phase waits for the retrace";
-    case Activity::Scroller: return "interrupt: bottom phase draws the scroller";
+PhaseId FrameStudy::phaseNamed(std::string_view name) const {
+    if (phases)
+        for (size_t i = 0; i < phases->size(); ++i)
+            if ((*phases)[i].name == name) return PhaseId(i);
+    return noPhase;
+}
+
+Study::Study(const pc::TimingFacts& t) : timing_(t), phases_(std::make_shared<std::vector<PhaseInfo>>()) {
+    const PhaseId main = placeholder("main flow", mainFlowColour);
+    stack_.push_back({serials_++, 0, 0, main, main});
+}
+
+// A phase is known by its name and colour; the same PhaseName met again is found by
+// its address.
+PhaseId Study::intern(const PhaseName* name) {
+    for (const auto& [p, id] : known_)
+        if (p == name) return id;
+    const std::string text = name && name->name ? name->name : "?";
+    const uint32_t colour = name ? name->colour & 0xFFFFFF : 0;
+    PhaseId id = noPhase;
+    for (size_t i = 0; i < phases_->size(); ++i)
+        if ((*phases_)[i].named && (*phases_)[i].name == text && (*phases_)[i].colour == colour) id = PhaseId(i);
+    if (id == noPhase) {
+        // Copied on change: frames already handed out keep the table they were made with.
+        phases_ = std::make_shared<std::vector<PhaseInfo>>(*phases_);
+        phases_->push_back({text, colour, true});
+        id = PhaseId(phases_->size() - 1);
     }
-    return "?";
+    known_.emplace_back(name, id);
+    return id;
 }
 
-uint32_t activityColour(Activity a) {
-    switch (a) {
-    case Activity::Startup: return 0x505050;
-    case Activity::Clear: return 0x3C7DD8;
-    case Activity::Torus: return 0x3FBF4F;
-    case Activity::Wait: return 0x8A8A8A;
-    case Activity::Split: return 0xFFE030;
-    case Activity::BottomFlip: return 0xFF8C1A;
-    case Activity::BottomWait: return 0xD23C3C;
-    case Activity::Scroller: return 0xC65AE0;
-    }
-    return 0;
+PhaseId Study::placeholder(std::string name, uint32_t colour) {
+    for (size_t i = 0; i < phases_->size(); ++i)
+        if (!(*phases_)[i].named && (*phases_)[i].name == name) return PhaseId(i);
+    phases_ = std::make_shared<std::vector<PhaseInfo>>(*phases_);
+    phases_->push_back({std::move(name), colour, false});
+    return PhaseId(phases_->size() - 1);
 }
 
-Activity BusStudy::activityNow() const {
-    const Context& c = stack_.back();
-    switch (c.kind) {
-    case Context::Main: return c.step == 0 ? Activity::Startup : c.step == 3 ? Activity::Torus : Activity::Clear;
-    case Context::Split: return Activity::Split;
-    case Context::Bottom:
-        return c.step == 0 ? Activity::BottomFlip : c.step == 1 ? Activity::BottomWait : Activity::Scroller;
-    }
-    return Activity::Startup;
-}
-
-// Time that no operation accounts for: the frame loop sleeps between interrupts only
-// while it waits for the flip; inside a handler it is the handler's own.
-Activity BusStudy::gapActivity() const {
-    const Context& c = stack_.back();
-    if (c.kind == Context::Main) return c.step == 0 ? Activity::Startup : Activity::Wait;
-    return activityNow();
-}
-
-void BusStudy::add(FrameStudy& out, uint64_t from, uint64_t to, Activity what) {
+// [from, to) to the context on top, in its phase of the moment.
+void Study::charge(FrameStudy& out, uint64_t from, uint64_t to) {
+    Context& c = stack_.back();
     if (to <= from) return;
-    const uint16_t face = what == Activity::Torus ? uint16_t(face_) : 0;
     if (!out.stretches.empty()) {
         Stretch& last = out.stretches.back();
-        if (last.what == what && last.face == face && last.to == from) {
+        if (last.to == from && last.context == c.serial && last.phase == c.phase && last.part == c.part) {
             last.to = to;
+            if (c.marks) {
+                last.marks = uint16_t(last.marks + c.marks);
+                last.mark = c.mark;
+            }
+            c.marks = 0;
             return;
         }
     }
-    out.stretches.push_back({from, to, what, face});
+    out.stretches.push_back({from, to, c.phase, c.part, c.serial, c.marks, c.marks ? c.mark : noPhase, c.depth});
+    c.marks = 0;
 }
 
-// A handler returns: IRET's time is still its own.
-void BusStudy::leave(Activity what) {
+// The context names its first phase: what it did before is that phase's, in this frame
+// (an earlier frame has been handed out as it was).
+void Study::named(Context& c, PhaseId phase, FrameStudy& out) {
+    const PhaseId was = c.phase;
+    c.name = phase;
+    for (Stretch& s : out.stretches)
+        if (s.context == c.serial && s.phase == was) s.phase = phase;
+    for (RegisterEvent& e : out.events)
+        if (e.context == c.serial) {
+            e.contextName = phase;
+            if (e.phase == was) e.phase = phase;
+        }
+    if (c.begin >= 0) out.interrupts[size_t(c.begin)].phase = phase;
+}
+
+void Study::enter(const Record& r, FrameStudy& out) {
+    char name[24];
+    std::snprintf(name, sizeof name, "interrupt %02Xh", unsigned(r.address & 0xFF));
+    const PhaseId unnamed = placeholder(name, unnamedInterruptColour);
+    Context c{serials_++, r.address, uint8_t(std::min<uint32_t>(r.value, 255)), unnamed, unnamed};
+    c.begin = int(out.interrupts.size());
+    out.interrupts.push_back({r.tick, UINT64_MAX, c.serial, r.address, c.depth, unnamed});
+    stack_.push_back(c);
+    charge(out, r.tick, r.tick + r.cost);
+}
+
+void Study::leave(const Record& r, FrameStudy& out) {
+    // A return closes the context of its depth; any deeper one that never returned (a
+    // handler that left by another way) closes with it.
+    while (stack_.size() > 1 && stack_.back().depth > r.value) stack_.pop_back();
+    charge(out, r.tick, r.tick + r.cost);
+    const Context& c = stack_.back();
+    if (stack_.size() == 1 || c.depth != r.value) return; // entered before the records began
+    if (c.begin >= 0) out.interrupts[size_t(c.begin)].end = r.tick + r.cost;
     stack_.pop_back();
-    returning_ = true;
-    returnedFrom_ = what;
 }
 
-// The context's next step, and what this operation was doing in it.
-void BusStudy::advance(const Access& a, Activity& what) {
+void Study::take(const Record& r, FrameStudy& out) {
+    // A cost that ran past the next piece of work ends where that one begins. A record
+    // of no cost (a register decoded, a phase named) may fall inside the operation that
+    // carried it, and takes nothing from it.
+    if (timedTo_ > r.tick && r.cost) {
+        timedTo_ = r.tick;
+        if (!out.stretches.empty() && out.stretches.back().to > r.tick)
+            out.stretches.back().to = std::max(out.stretches.back().from, r.tick);
+    }
+    charge(out, timedTo_, r.tick);
+    timedTo_ = std::max(timedTo_, r.tick);
     Context& c = stack_.back();
-    switch (c.kind) {
-    case Context::Main:
-        // Each frame of the loop begins with its keyboard poll.
-        if (a.kind == Access::Int && a.address == 0x16) {
-            c.step = 1;
-            face_ = 0;
-            lastColour_ = lastRow_ = -1;
-            what = Activity::Clear;
-            return;
-        }
-        if (c.step == 0) {
-            what = Activity::Startup;
-            return;
-        }
-        if (c.step == 1 || c.step == 2) {
-            // The clear is one run of word stores into the 3D area of the back page.
-            const bool store = a.kind == Access::Write && a.width == 16 && isVideo(a.address);
-            if (store && c.step == 1) {
-                c.step = 2;
-                pageBase_ = a.address - videoStart >= 0x1F40 ? 0x1F40 : 0;
-            }
-            if (store || c.step == 1) {
-                what = Activity::Clear;
-                return;
-            }
-            c.step = 3;
-        }
-        // The torus: a face is filled row by row downwards in its one colour (write
-        // mode 2: the byte written is the colour).
-        if (a.kind == Access::Write && isVideo(a.address) && a.address - videoStart >= pageBase_) {
-            const int row = int((a.address - videoStart - pageBase_) / 40);
-            const int colour = int(a.value & 0x0F);
-            if (lastColour_ >= 0 && (colour != lastColour_ || row < lastRow_ || row > lastRow_ + 1)) ++face_;
-            lastColour_ = colour;
-            lastRow_ = row;
-        }
-        what = Activity::Torus;
-        return;
-    case Context::Split:
-        what = Activity::Split;
-        // Over after its Colour Select pair.
-        if (a.kind == Access::Out && a.address == 0x3C0 && ++c.step == 2) leave(what);
-        return;
-    case Context::Bottom:
-        switch (c.step) {
-        case 0: // up to the first poll that finds the display outside the retrace
-            what = Activity::BottomFlip;
-            if (a.kind == Access::In && a.address == 0x3DA) {
-                if (a.value & 0x08) what = Activity::BottomWait; // it began inside a retrace
-                else c.step = 1;
-            }
-            return;
-        case 1: // the flip, then polls until the retrace begins
-            what = Activity::BottomFlip;
-            if (a.kind == Access::In && a.address == 0x3DA) {
-                what = Activity::BottomWait;
-                if (a.value & 0x08) c.step = 2;
-            }
-            return;
-        case 2: // the timer, the bank, the latch save, the scroller's first pass
-            what = Activity::Scroller;
-            if (a.kind == Access::Read && isVideo(a.address)) c.step = 3;
-            return;
-        case 3: // the second pass reads what it writes; then the map mask is put back
-            what = Activity::Scroller;
-            if (a.kind == Access::Out && a.address == 0x3C4) c.step = 4;
-            return;
-        default: // the read that loads the latches back ends the phase
-            what = Activity::Scroller;
-            if (a.kind == Access::Read && isVideo(a.address)) leave(what);
-            return;
-        }
+    switch (r.kind) {
+    case Record::Enter: enter(r, out); break;
+    case Record::Return: leave(r, out); break;
+    case Record::Phase: {
+        const PhaseId p = intern(r.phase);
+        const bool first = !(*phases_)[c.phase].named && c.phase == c.name;
+        c.part = r.width == 1 ? int32_t(r.value) : -1;
+        if (first) named(c, p, out);
+        c.phase = p;
+        break;
     }
+    case Record::Mark:
+        ++c.marks;
+        c.mark = intern(r.phase);
+        break;
+    case Record::Register:
+        if (r.reg == pc::Reg::TimerCount && r.index == 0) {
+            armedAt_ = r.tick;
+            armedCount_ = r.value;
+        }
+        if (r.reg == pc::Reg::TimerMode && r.index == 0) armedMode_ = r.value >> 1 & 7;
+        out.events.push_back({r, c.serial, c.name, c.phase, c.depth});
+        break;
+    default: charge(out, r.tick, r.tick + r.cost); break;
+    }
+    timedTo_ = std::max(timedTo_, r.tick + r.cost);
 }
 
-void BusStudy::portWrite(uint64_t tick, uint16_t port, uint8_t v, Activity by, FrameStudy& out) {
-    RegisterEvent e{tick, RegisterEvent::ColourSelect, 0, by, {0, 0, 0}};
-    switch (port) {
-    case 0x3C0: // the attribute controller: index, then data
-        if (!attrData_) {
-            attrIndex_ = v;
-            attrData_ = true;
-            return;
-        }
-        attrData_ = false;
-        if ((attrIndex_ & 0x1F) != 0x14) return;
-        e.value = v & 0x0F;
-        break;
-    case 0x3C8:
-        dacIndex_ = v;
-        dacStep_ = 0;
-        return;
-    case 0x3C9:
-        if (dacStep_ < 0) dacStep_ = 0;
-        dacRgb_[dacStep_++] = v & 0x3F;
-        if (dacStep_ < 3) return;
-        e.kind = RegisterEvent::Dac;
-        e.value = uint32_t(dacIndex_);
-        std::copy(dacRgb_, dacRgb_ + 3, e.rgb);
-        dacIndex_ = (dacIndex_ + 1) & 0xFF;
-        dacStep_ = 0;
-        break;
-    case 0x3D4: crtcIndex_ = v; return;
-    case 0x3D5: // start address high (0x0C), then low (0x0D)
-        if (crtcIndex_ == 0x0C) startAddress_ = uint16_t((startAddress_ & 0x00FF) | v << 8);
-        if (crtcIndex_ != 0x0D) return;
-        startAddress_ = uint16_t((startAddress_ & 0xFF00) | v);
-        e.kind = RegisterEvent::StartAddress;
-        e.value = startAddress_;
-        break;
-    case 0x43: // channel 0, low byte then high byte: a count follows
-        if ((v & 0xC0) == 0) pitBytes_ = (v & 0x30) == 0x30 ? 0 : (v & 0x30) == 0 ? pitBytes_ : -1;
-        return;
-    case 0x40:
-        if (pitBytes_ == 0) {
-            pitLow_ = v;
-            pitBytes_ = 1;
-            return;
-        }
-        if (pitBytes_ != 1) return;
-        pitBytes_ = -1;
-        armedAt_ = tick;
-        armedCount_ = uint32_t(pitLow_ | v << 8);
-        if (armedCount_ == 0) armedCount_ = 65536;
-        e.kind = RegisterEvent::TimerArmed;
-        e.value = armedCount_;
-        break;
-    default: return;
-    }
-    out.events.push_back(e);
-}
-
-void BusStudy::registers(const Access& a, Activity by, FrameStudy& out) {
-    if (a.kind == Access::In && a.address == 0x3DA) attrData_ = false; // the flip-flop back to index
-    if (a.kind != Access::Out) return;
-    portWrite(a.tick, uint16_t(a.address), uint8_t(a.value), by, out);
-    if (a.width == 16) portWrite(a.tick, uint16_t(a.address + 1), uint8_t(a.value >> 8), by, out);
-}
-
-void BusStudy::take(const Access& a, FrameStudy& out) {
-    // A cost taken too long for the last operation ends where this one begins.
-    if (timedTo_ > a.tick) {
-        timedTo_ = a.tick;
-        if (!out.stretches.empty() && out.stretches.back().to > a.tick)
-            out.stretches.back().to = std::max(out.stretches.back().from, a.tick);
-    }
-    const bool entry = isEndOfInterrupt(a);
-    const uint64_t gapEnd = entry ? std::max(timedTo_, a.tick > entryTicks ? a.tick - entryTicks : 0) : a.tick;
-    if (returning_) {
-        const uint64_t back = std::min(gapEnd, timedTo_ + entryTicks);
-        add(out, timedTo_, back, returnedFrom_);
-        timedTo_ = std::max(timedTo_, back);
-        returning_ = false;
-    }
-    add(out, timedTo_, gapEnd, gapActivity());
-    timedTo_ = gapEnd;
-
-    // The operation after a handler's end-of-interrupt says which phase it is: the split
-    // phase arms the timer at once, the bottom phase selects its bank first. Anything
-    // else is another handler (the BIOS's), gone again.
-    if (entryPending_) {
-        entryPending_ = false;
-        Context& c = stack_.back();
-        const bool split = a.kind == Access::Out && a.address == 0x43;
-        const bool bottom = a.kind == Access::Out && a.address == 0x3C0;
-        const Activity guessed = activityNow();
-        if (!split && !bottom) stack_.pop_back();
-        else c.kind = split ? Context::Split : Context::Bottom;
-        if (split || bottom) lastWasSplit_ = split;
-        const Activity actual = activityNow();
-        if (actual != guessed && entryInFrame_)
-            for (size_t i = entryStretch_; i < out.stretches.size(); ++i)
-                if (out.stretches[i].what == guessed) out.stretches[i].what = actual;
-    }
-
-    Activity what;
-    if (entry) {
-        // Guessed from the alternation until the next operation tells.
-        stack_.push_back({lastWasSplit_ ? Context::Bottom : Context::Split, 0});
-        entryPending_ = true;
-        entryStretch_ = out.stretches.size();
-        entryInFrame_ = true;
-        what = activityNow();
-        add(out, timedTo_, a.tick, what);
-    } else {
-        advance(a, what);
-    }
-    registers(a, what, out);
-    add(out, std::max(timedTo_, a.tick), a.tick + costOf(a), what);
-    timedTo_ = std::max(timedTo_, a.tick + costOf(a));
-}
-
-FrameStudy BusStudy::frame(const pc::Frame& f, std::span<const Access> ops) {
+FrameStudy Study::frame(const pc::Frame& f, std::span<const Record> records) {
     FrameStudy out;
     out.frame = f;
     out.startTick = f.endTick - timing_.ticksPerFrame;
     out.armedAt = armedAt_;
     out.armedCount = armedCount_;
-    entryInFrame_ = false;
-    // An operation that began in the last frame and ended in this one.
+    out.armedMode = armedMode_;
+    for (Context& c : stack_) c.begin = -1;
+    // A record's work that began in the last frame and ended in this one.
     if (carried_.to > carried_.from) out.stretches.push_back(carried_);
     carried_ = {};
-    for (const Access& a : ops) take(a, out);
+    for (const Record& r : records) take(r, out);
     if (!out.stretches.empty() && out.stretches.back().to > f.endTick) {
         Stretch& last = out.stretches.back();
-        carried_ = {f.endTick, last.to, last.what, last.face};
+        carried_ = last;
+        carried_.from = f.endTick;
+        carried_.marks = 0;
         last.to = f.endTick;
     }
     if (timedTo_ < f.endTick) {
-        add(out, timedTo_, f.endTick, gapActivity());
+        charge(out, timedTo_, f.endTick);
         timedTo_ = f.endTick;
     }
-    int lastFace = -1;
-    for (const Stretch& s : out.stretches)
-        if (s.what == Activity::Torus && s.to > out.startTick && s.face != lastFace) {
-            ++out.faces;
-            lastFace = s.face;
-        }
+    out.phases = phases_;
     return out;
 }
 
-std::vector<std::array<uint32_t, activityCount>> lineTimes(const FrameStudy& s, const pc::TimingFacts& t) {
-    std::vector<std::array<uint32_t, activityCount>> lines(size_t(t.linesPerFrame), std::array<uint32_t, activityCount>{});
-    const uint64_t perLine = t.ticksPerFrame / uint64_t(t.linesPerFrame);
-    const uint64_t start = s.startTick, end = start + t.ticksPerFrame;
-    for (const Stretch& st : s.stretches) {
-        uint64_t from = std::max(st.from, start), to = std::min(st.to, end);
-        while (from < to) {
-            const uint64_t line = (from - start) / perLine;
-            const uint64_t lineEnd = std::min(to, start + (line + 1) * perLine);
-            lines[line][size_t(st.what)] += uint32_t(lineEnd - from);
-            from = lineEnd;
-        }
-    }
-    return lines;
-}
-
-// The activity with the most time; a split phase, a few microseconds long, is shown
-// wherever it is, or it would never be seen.
-Activity dominant(const std::array<uint32_t, activityCount>& time) {
-    if (time[size_t(Activity::Split)]) return Activity::Split;
-    size_t best = size_t(Activity::Wait);
-    for (size_t i = 0; i < time.size(); ++i)
-        if (time[i] > time[best]) best = i;
-    return Activity(best);
-}
-
-std::vector<Activity> lineActivities(const FrameStudy& s, const pc::TimingFacts& t) {
-    std::vector<Activity> out;
-    for (const auto& line : lineTimes(s, t)) out.push_back(dominant(line));
-    return out;
-}
-
-std::vector<Activity> rowActivities(const FrameStudy& s, const pc::TimingFacts& t) {
-    const auto lines = lineTimes(s, t);
-    std::vector<Activity> rows(pc::screenHeight, Activity::Wait);
-    for (int y = 0; y < pc::screenHeight; ++y) {
-        std::array<uint32_t, activityCount> sum{};
-        for (int k = 0; k < t.rowRepeat; ++k) {
-            const size_t line = size_t(t.firstShownLine + y * t.rowRepeat + k);
-            if (line >= lines.size()) continue;
-            for (size_t i = 0; i < sum.size(); ++i) sum[i] += lines[line][i];
-        }
-        rows[size_t(y)] = dominant(sum);
-    }
-    return rows;
+int flippedTo(const FrameStudy& s) {
+    int to = -1;
+    for (const RegisterEvent& e : s.events)
+        if (e.record.reg == pc::Reg::StartAddress && e.tick() >= s.startTick) to = int(e.record.value);
+    return to;
 }
 
 } // namespace host

@@ -1,24 +1,22 @@
-// Seeing where the time goes: the machine's bus operations of each frame, read back
-// into what the processor was doing (the frame loop's clear and torus, the timer
-// handler's split and bottom phases, the wait for the flip) and the register writes
-// that shape the picture, and three pictures made from them: a frame as a chart
-// against the beam (the timeline), a strip beside the picture that colours each row
-// by the work under it (the raster bars), and the two pages with the back page's
-// planes (the pages view).
+// Seeing where the time goes: the machine's records of each frame folded into what the
+// processor was doing (the phases the program names, in the contexts the interrupts
+// open, nested as they nest) and the register writes that shape the picture, and three
+// pictures made from them: a frame as a chart against the beam (the timeline), a strip
+// beside the picture that colours each row by the work under it (the raster bars), and
+// the two pages with the back page's planes (the pages view).
 //
-// Only the bus is read. The handler's entry is its end-of-interrupt write; the phase
-// is told by what follows it (the split phase arms the timer at once, the bottom
-// phase first selects its colour bank); the bottom phase ends with the read that
-// loads the latches back after the scroller. The frame loop begins each frame with
-// its keyboard poll, clears the 3D area in one run of word stores and then draws the
-// faces; time in the frame loop that no operation accounts for is its wait (HLT)
-// for the flip.
+// Nothing here knows a port or a program. The machine says what it did: the cost of
+// each bus operation, each interrupt taken and returned from, each register write as
+// its unit decoded it, and each phase the program names. The program's own words for
+// its values (the names of its counts, colour banks and DAC entries) come in
+// ViewNotes, from the binding that knows the program.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/outputs/scale.h"
@@ -26,125 +24,149 @@
 
 namespace host {
 
-enum class Activity : uint8_t {
-    Startup,      // the frame loop before its first frame (set-up, the BIOS)
-    Clear,        // the frame loop: its keyboard poll and the clear of the 3D area
-    Torus,        // the frame loop: the torus's faces
-    Wait,         // the frame loop asleep until the flip is made
-    Split,        // the handler's split phase
-    BottomFlip,   // the bottom phase up to its wait: bank, pulse colour, counter, flip
-    BottomWait,   // the bottom phase polling for the retrace to begin
-    Scroller,     // the bottom phase after the retrace: timer, bank, the scroller
+// A phase as the program named it, or a context that has not named one yet ("interrupt
+// 08h", "main flow"): the views' name and colour for a stretch of work.
+struct PhaseInfo {
+    std::string name;
+    uint32_t colour; // 0xRRGGBB
+    bool named;      // false: a placeholder for a context that never named its work
 };
-inline constexpr int activityCount = 8;
-const char* activityName(Activity a);
-uint32_t activityColour(Activity a);
+using PhaseId = uint16_t;
 
-// A stretch of machine time spent on one activity; face numbers the torus's faces
-// within the frame (0 for other activities).
+// A stretch of machine time that one context spent in one phase (and part).
 struct Stretch {
     uint64_t from, to;
-    Activity what;
-    uint16_t face;
+    PhaseId phase;
+    int32_t part;     // the part number the phase was given (a depth group), -1 for none
+    uint32_t context; // which context: a serial number, one per interrupt taken
+    uint16_t marks;   // marks made in it (faces begun)
+    PhaseId mark;     // what the marks name ("face"), noPhase without marks
+    uint8_t depth;    // 0: the main flow; n: an interrupt n levels deep
 };
 
-// A register write that the picture shows, as the bus saw it.
+// An interrupt taken in the frame: the context it opens, named by its first phase.
+struct ContextBegin {
+    uint64_t tick;    // its Enter
+    uint64_t end;     // the end of its IRET; still running at the frame's end: UINT64_MAX
+    uint32_t context; // the serial its stretches carry
+    uint32_t vector;
+    uint8_t depth;
+    PhaseId phase;
+};
+
+// A register write, as the unit that took it decoded it, and who made it.
 struct RegisterEvent {
-    enum Kind : uint8_t { ColourSelect, Dac, StartAddress, TimerArmed };
-    uint64_t tick;
-    Kind kind;
-    uint32_t value;  // the bank value, the DAC entry, the start address, the count (1-65536)
-    Activity by;     // what the processor was doing when it wrote
-    uint8_t rgb[3];  // Dac: the 6-bit components
+    pc::Record record;   // Register: reg, index, value
+    uint32_t context;    // the serial of the context that wrote it
+    PhaseId contextName; // the phase that names that context
+    PhaseId phase;       // the phase it was written in
+    uint8_t depth;       // of that context: 0 the main flow
+    uint64_t tick() const { return record.tick; }
 };
 
-// One frame read back: its stretches and events in time order, and the timer's count
-// as it was at the frame's start (armed at armedAt with armedCount).
+// One frame folded: its stretches, interrupts and register writes in time order, and
+// timer channel 0's count and mode as they were at the frame's start (loaded at armedAt).
 struct FrameStudy {
     pc::Frame frame;
-    uint64_t startTick = 0; // the retrace that began the frame
+    uint64_t startTick = 0;                               // the retrace that began the frame
+    std::shared_ptr<const std::vector<PhaseInfo>> phases; // what PhaseIds stand for
     std::vector<Stretch> stretches;
+    std::vector<ContextBegin> interrupts;
     std::vector<RegisterEvent> events;
     uint64_t armedAt = 0;
-    uint32_t armedCount = 0; // 0: not armed yet
-    int faces = 0;
-    bool facesStarted = false; // the torus lane began in this frame
-};
+    uint32_t armedCount = 0; // 0: not loaded yet
+    uint8_t armedMode = 3;   // the BIOS's square wave until the program says otherwise
 
-// Reads the bus operations frame by frame; state (the context stack, the pending
-// timer count, the half-written registers) carries from one frame to the next.
-class BusStudy {
+    const PhaseInfo& phase(PhaseId id) const { return (*phases)[id]; }
+    // The phase of that name, or noPhase when the run has not met it.
+    PhaseId phaseNamed(std::string_view name) const;
+};
+inline constexpr PhaseId noPhase = 0xFFFF;
+
+// Folds the records frame by frame; the contexts on the stack, the phase each is in and
+// the timer's count carry from one frame to the next.
+class Study {
   public:
-    explicit BusStudy(const pc::TimingFacts& t) : timing_(t) {}
-    // Takes the operations handed with a frame (Pc::onTrace) and returns the frame read.
-    FrameStudy frame(const pc::Frame& f, std::span<const pc::Access> ops);
+    explicit Study(const pc::TimingFacts& t);
+    // Takes the records handed with a frame (Pc::onTrace) and returns the frame folded.
+    FrameStudy frame(const pc::Frame& f, std::span<const pc::Record> records);
 
   private:
     struct Context {
-        enum Kind : uint8_t { Main, Split, Bottom } kind;
-        // Main: 0 start-up, 1 poll and clear, 2 the clear's stores, 3 the torus.
-        // Split: Colour Select writes made. Bottom: 0 bank, pulse, counter; 1 out of
-        // the retrace (flip, then the wait); 2 after the retrace; 3 the scroller's
-        // second pass; 4 the graphics state put back.
-        uint8_t step;
+        uint32_t serial, vector;
+        uint8_t depth;
+        PhaseId phase; // now; the placeholder until the context names one
+        PhaseId name;  // its first phase, which names it
+        int32_t part = -1;
+        uint16_t marks = 0; // made since its last stretch
+        PhaseId mark = noPhase;
+        int begin = -1; // its ContextBegin in this frame, -1 when entered before it
     };
-    void take(const pc::Access& a, FrameStudy& out);
-    void leave(Activity what);
-    void enter(const pc::Access& a, FrameStudy& out);
-    void advance(const pc::Access& a, Activity& what);
-    Activity activityNow() const;
-    Activity gapActivity() const;
-    void add(FrameStudy& out, uint64_t from, uint64_t to, Activity what);
-    void registers(const pc::Access& a, Activity by, FrameStudy& out);
-    void portWrite(uint64_t tick, uint16_t port, uint8_t value, Activity by, FrameStudy& out);
+    PhaseId intern(const PhaseName* name);
+    PhaseId placeholder(std::string name, uint32_t colour);
+    void take(const pc::Record& r, FrameStudy& out);
+    void charge(FrameStudy& out, uint64_t from, uint64_t to);
+    void named(Context& c, PhaseId phase, FrameStudy& out);
+    void enter(const pc::Record& r, FrameStudy& out);
+    void leave(const pc::Record& r, FrameStudy& out);
 
     pc::TimingFacts timing_;
-    std::vector<Context> stack_{{Context::Main, 0}};
-    uint64_t timedTo_ = 0;      // machine time up to which stretches are made
-    Stretch carried_{};         // the part of the last stretch that falls in the next frame
-    bool returning_ = false;    // a handler has just left: the next gap begins with its IRET
-    Activity returnedFrom_ = Activity::Startup;
-    bool lastWasSplit_ = true;  // the phases alternate: the first one is a bottom phase
-    bool entryPending_ = false; // a handler entered, its phase guessed, not yet seen
-    size_t entryStretch_ = 0;   // where its stretches begin in this frame's list
-    bool entryInFrame_ = false;
-    // The torus's faces: a face is a run of stores of one colour down consecutive rows.
-    int face_ = 0;
-    int lastColour_ = -1, lastRow_ = -1;
-    uint32_t pageBase_ = 0;
-    // Registers half written.
-    bool attrData_ = false;
-    uint8_t attrIndex_ = 0;
-    uint8_t crtcIndex_ = 0;
-    uint16_t startAddress_ = 0;
-    int dacIndex_ = 0, dacStep_ = -1;
-    uint8_t dacRgb_[3] = {};
-    int pitBytes_ = -1; // -1: channel 0 not being loaded
-    uint16_t pitLow_ = 0;
+    std::shared_ptr<std::vector<PhaseInfo>> phases_;
+    std::vector<std::pair<const PhaseName*, PhaseId>> known_; // names met, by address
+    std::vector<Context> stack_;
+    uint32_t serials_ = 0;
+    uint64_t timedTo_ = 0; // machine time up to which stretches are made
+    Stretch carried_{};    // the part of the last stretch that falls in the next frame
     uint64_t armedAt_ = 0;
     uint32_t armedCount_ = 0;
+    uint8_t armedMode_ = 3;
 };
 
-// Per scan line of a frame (0 = the retrace's first), the machine time of each activity.
-std::vector<std::array<uint32_t, activityCount>> lineTimes(const FrameStudy& s, const pc::TimingFacts& t);
-// The activity that took most of the time, except that a split phase (a few
-// microseconds) always shows.
-Activity dominant(const std::array<uint32_t, activityCount>& time);
-// The same per scan line, and per pixel row 0-199 over the row's scan lines.
-std::vector<Activity> lineActivities(const FrameStudy& s, const pc::TimingFacts& t);
-std::vector<Activity> rowActivities(const FrameStudy& s, const pc::TimingFacts& t);
+// The start address written in the frame (its last), -1 for none.
+int flippedTo(const FrameStudy& s);
 
-// ---- pictures -----------------------------------------------------------------------
+// ---- the phase under the beam ------------------------------------------------------------
 
-// The raster bars: the frame with a strip over its left stripWidth columns, each row
-// coloured by what the processor did while the beam drew it (rowActivities), as a frame
-// that the window and every writer take as any other.
+// Per band of scan lines (a line, or a pixel row's lines), the phase that shows: the one
+// with most time, except that where an interrupt context begins its phase shows, so
+// that a few-microsecond interrupt is never lost and one nested in another shows where
+// it nests; a context that begins late in a band and holds all of the next shows there
+// instead; of two that begin in one band, the one whose phase begins fewer times in the
+// frame. noPhase where the frame has no time (a band past its end).
+std::vector<PhaseId> bandPhases(const FrameStudy& s, const pc::TimingFacts& t, int firstLine, int linesPerBand,
+                                int bands);
+std::vector<PhaseId> linePhases(const FrameStudy& s, const pc::TimingFacts& t); // scan lines 0..
+std::vector<PhaseId> rowPhases(const FrameStudy& s, const pc::TimingFacts& t);  // pixel rows 0-199
+// Per scan line, the machine time of each phase: times[line * phases + phase].
+std::vector<uint32_t> lineTimes(const FrameStudy& s, const pc::TimingFacts& t);
+
+// ---- pictures ------------------------------------------------------------------------------
+
+// The raster bars: the frame with a strip over its left stripWidth columns, each row in
+// the colour of the phase under it (rowPhases), as a frame that the window and every
+// writer take as any other.
 inline constexpr int stripWidth = 16;
-void drawStrip(uint32_t* rgb, const std::vector<Activity>& rows);
-pc::Frame withStrip(const pc::Frame& f, const std::vector<Activity>& rows);
+void drawStrip(uint32_t* rgb, const std::vector<uint32_t>& rowColours);
+pc::Frame withStrip(const pc::Frame& f, const FrameStudy& s, const pc::TimingFacts& t);
 
-// The timeline chart of one frame; counts are the demo's two (delayTime, bottomTime).
-// The timeline's words: a label per register write and per stretch of work of a line or
+// What only the program knows about the values it writes: the words the timeline puts
+// beside them. Empty, the timeline names values by number.
+struct ViewNotes {
+    struct Word {
+        uint32_t value;
+        std::string name;           // "delayTime", "torus shading ramp", "the pulse colour", "page 1"
+        std::string shortName = {}; // for a narrow band; empty: the name
+        uint32_t colour = 0;        // a Colour Select band's colour; 0: the views choose
+    };
+    std::vector<Word> counts = {};         // timer channel 0 counts the program loads
+    std::vector<Word> banks = {};          // Colour Select values
+    std::vector<Word> dacEntries = {};     // DAC entries
+    std::vector<Word> startAddresses = {}; // the pages, by start address
+    std::vector<std::string> about = {};   // a few lines under the title: what the program does
+};
+const ViewNotes::Word* wordFor(const std::vector<ViewNotes::Word>& words, uint32_t value);
+
+// The timeline's words: a label per register write and per run of a phase of a line or
 // more, on the line where it lands (tick: the moment it marks, -1 for none).
 struct TimelineLabel {
     int line;
@@ -152,19 +174,22 @@ struct TimelineLabel {
     std::string text;
     uint32_t colour;
 };
-std::vector<TimelineLabel> timelineLabels(const FrameStudy& s, const pc::TimingFacts& t);
-// displayed: the frame's number among the displayed frames, for the title.
-Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, uint16_t delayTime, uint16_t bottomTime,
-                   int64_t displayed);
+std::vector<TimelineLabel> timelineLabels(const FrameStudy& s, const pc::TimingFacts& t, const ViewNotes& notes = {});
+// The name a label gives a context or a phase: its words after the last ": ", without a
+// closing remark in brackets ("interrupt: bottom phase (pulse, flip)": "bottom phase").
+std::string shortName(std::string_view phaseName);
+// The timeline chart of one frame; displayed: the frame's number among the displayed
+// frames, for the title.
+Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, const ViewNotes& notes, int64_t displayed);
 
 // Both pages and the back page's four planes, from a frame and the planes at its end;
-// flippedTo is the start address the frame's bottom phase wrote (-1: no flip).
+// flippedTo is the start address written in the frame (-1: no flip).
 Image drawPages(const pc::Frame& f, const std::vector<uint8_t>& planes, const pc::TimingFacts& t, int64_t displayed,
                 int flippedTo = -1);
 // The colour index of pixel (x, y) of the page at offset page (0 or 0x1F40).
 uint8_t pixelIndex(const std::vector<uint8_t>& planes, uint16_t page, int x, int y);
 
-// ---- drawing ------------------------------------------------------------------------
+// ---- drawing -------------------------------------------------------------------------------
 
 struct Canvas {
     Image image;
@@ -173,9 +198,13 @@ struct Canvas {
     void pixel(int x, int y, uint32_t colour) {
         if (x >= 0 && y >= 0 && x < image.width && y < image.height) image.rgb[size_t(y) * image.width + x] = colour;
     }
-    // Text in the 8x8 font, scale times; returns the x after it.
+    // Text in the views' 8x8 font, scale times; returns the x after it.
     int text(int x, int y, const std::string& s, uint32_t colour, int scale = 1);
 };
 int textWidth(const std::string& s, int scale = 1);
+
+// The views' 8x8 font: the eight rows of a printable ASCII character, bit 7 leftmost;
+// blank for any other.
+const uint8_t* glyph8x8(char c);
 
 } // namespace host
