@@ -25,6 +25,7 @@ constexpr unsigned clockHz = 1024;
 unsigned tickRate = 0;     // the song's ticks per second
 unsigned accumulator = 0;  // in clock interrupts times tickRate
 volatile bool inTick = false;
+constexpr PhaseName clockCount{"clock interrupt: counting to the song's tick", 0x1F6F6A};
 constexpr PhaseName songTick{"song tick", 0x2FB8B0};
 FarProc oldClock;
 NearImage tickRateImage(&tickRate, sizeof tickRate);
@@ -45,7 +46,7 @@ void cmosWrite(uint8_t reg, uint8_t value) {
 // interrupts go back on, so that the demo's raster interrupt is never held up by the
 // player. A tick that falls due while the last one still runs waits for the next.
 void ClockIRQ() {
-    phase(songTick);
+    phase(clockCount);
     cmosRead(0x0C);
     outp(0xA0, 0x20);
     outp(0x20, 0x20);
@@ -53,6 +54,7 @@ void ClockIRQ() {
     if (accumulator < clockHz || inTick) return;
     accumulator -= clockHz;
     inTick = true;
+    phase(songTick);
     enable();
     PlayTick();
     disable();

@@ -23,6 +23,8 @@ inline constexpr const char* splitPhase = "interrupt: split phase";
 inline constexpr const char* flipPhase = "interrupt: bottom phase (pulse, flip)";
 inline constexpr const char* retracePhase = "interrupt: bottom phase waits for the retrace";
 inline constexpr const char* scrollerPhase = "interrupt: bottom phase draws the scroller";
+// The clock chip's interrupt counts down to the song's next tick, and plays it when due.
+inline constexpr const char* clockPhase = "clock interrupt: counting to the song's tick";
 inline constexpr const char* songPhase = "song tick";
 
 struct StudiedRun {

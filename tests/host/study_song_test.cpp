@@ -27,7 +27,7 @@ TEST(StudyWithTheSong, ItsTicksAreContextsOfTheirOwnNestedWhereTheyNest) {
         const FrameStudy& s = run.frames[n];
         int ticks = 0;
         for (const host::ContextBegin& c : s.interrupts) {
-            if (s.phase(c.phase).name != songPhase) continue;
+            if (s.phase(c.phase).name != clockPhase) continue;
             ++ticks;
             // A level deeper than the work it came in, whatever that was.
             const int line = int((c.tick - s.startTick) / perLine(run.timing));
@@ -42,7 +42,8 @@ TEST(StudyWithTheSong, ItsTicksAreContextsOfTheirOwnNestedWhereTheyNest) {
             uint64_t own = 0, nested = 0;
             for (const host::Stretch& st : s.stretches) {
                 if (st.context == c.context) {
-                    EXPECT_EQ(s.phase(st.phase).name, songPhase);
+                    const std::string name = s.phase(st.phase).name;
+                    EXPECT_TRUE(name == clockPhase || name == songPhase) << name;
                     EXPECT_EQ(st.depth, c.depth);
                     own += st.to - st.from;
                 } else if (st.from >= c.tick && st.to <= c.end) {
@@ -77,13 +78,13 @@ TEST(StudyWithTheSong, TheDemosPhasesKeepTheirLines) {
         const auto alone = timeByName(without.frames[n], t);
         EXPECT_EQ(by.at(clearPhase), alone.at(clearPhase)) << "the same stores; frame " << n;
         EXPECT_GT(by.at(groupPhase), t.ticksPerFrame / 10) << "frame " << n;
-        EXPECT_GT(by.at(songPhase), 0u) << "frame " << n;
+        EXPECT_GT(by.at(clockPhase), 0u) << "frame " << n;
         EXPECT_EQ(by.count("interrupt 70h"), 0u) << "every tick names itself; frame " << n;
         // The strip shows the clear, the torus, the wait and the bottom phase's wait, and
         // the bottom phase's own first part only where it begins.
         const std::vector<std::string> rows = names(s, host::rowPhases(s, t));
         const std::set<std::string> shown(rows.begin(), rows.end());
-        for (const char* phase : {clearPhase, groupPhase, waitPhase, retracePhase, songPhase, splitPhase})
+        for (const char* phase : {clearPhase, groupPhase, waitPhase, retracePhase, clockPhase, splitPhase})
             EXPECT_EQ(shown.count(phase), 1u) << phase << ", frame " << n;
         EXPECT_LE(std::count(rows.begin(), rows.end(), flipPhase), 1) << "frame " << n;
     }
