@@ -18,6 +18,7 @@ struct GlyphArt {
 // Caps and digits stand in rows 0-6 with two-pixel verticals; lowercase letters have
 // their x-height in rows 2-6 and descenders down to row 7. Column 7 is the gap between
 // characters, except where a glyph is meant to join its neighbour ('_').
+// clang-format off
 constexpr GlyphArt art[] = {
     {'!', {"..##....",
            "..##....",
@@ -724,6 +725,7 @@ constexpr GlyphArt art[] = {
            "#######.",
            "........"}},
 };
+// clang-format on
 
 // Not constexpr: reached while the table is built at compile time, it stops the build.
 void malformedGlyph(const char*) {}

@@ -5,6 +5,7 @@
 
 // ---- the cube ----------------------------------------------------------------------------
 
+// clang-format off
 Vertex object[8] = {
     {3200, 3200, 3200},   {3200, 3200, -3200},   {3200, -3200, 3200},   {3200, -3200, -3200},
     {-3200, 3200, 3200},  {-3200, 3200, -3200},  {-3200, -3200, 3200},  {-3200, -3200, -3200},
@@ -78,4 +79,5 @@ int16_t indicesLetter[150] = {
 };
 uint8_t colorLetter[30] = {};
 
+// clang-format on
 Mesh letter = {letterVerts, tlLetter, indicesLetter, colorLetter, 31, 150};
