@@ -22,14 +22,24 @@ namespace {
 constexpr int clockVector = 0x70; // IRQ 8
 constexpr unsigned clockHz = 1024;
 
-unsigned tickRate = 0;     // the song's ticks per second
-unsigned accumulator = 0;  // in clock interrupts times tickRate
+unsigned tickRate = 0;    // the song's ticks per second
+unsigned accumulator = 0; // in clock interrupts times tickRate
+// Ticks fallen due, counted by the clock interrupt, and ticks played, counted by the
+// one that plays them: each has one writer, so no update of either can be lost to an
+// interrupt that comes between its read and its write.
+volatile uint16_t ticksDue = 0;
+uint16_t ticksPlayed = 0;
 volatile bool inTick = false;
+// Ticks owed beyond this are let go: a song held up that long falls behind rather
+// than rushing to catch up.
+constexpr uint16_t mostOwed = 4;
 constexpr PhaseName clockCount{"clock interrupt: counting to the song's tick", 0x1F6F6A};
 constexpr PhaseName songTick{"song tick", 0x2FB8B0};
 FarProc oldClock;
 NearImage tickRateImage(&tickRate, sizeof tickRate);
 NearImage accumulatorImage(&accumulator, sizeof accumulator);
+NearImage ticksDueImage(&ticksDue, sizeof ticksDue);
+NearImage ticksPlayedImage(&ticksPlayed, sizeof ticksPlayed);
 NearImage inTickImage(&inTick, sizeof inTick);
 NearImage oldClockImage(&oldClock, sizeof oldClock);
 
@@ -42,22 +52,37 @@ void cmosWrite(uint8_t reg, uint8_t value) {
     outp(0x71, value);
 }
 
-// The clock's flag is read (which lowers its request), both controllers told, and then
-// interrupts go back on, so that the demo's raster interrupt is never held up by the
-// player. A tick that falls due while the last one still runs waits for the next.
+// Interrupts go back on first: the demo's raster interrupt, above this one at the
+// controller, waits for nothing but this entry. The clock's flag is read (which lowers
+// its request) and the tick counted before the controllers are told, so that the next
+// clock interrupt cannot come in between.
+//
+// A tick is played only where this interrupt came over the main flow. Inside the
+// demo's raster handler (which turns interrupts on once it has armed the timer) the
+// tick's register writes would hold up the handler's own, and the split would land
+// lines late; there the tick is only counted, and played by the first clock interrupt
+// that comes over the main flow again, a millisecond or two later. The main flow only
+// ever waits for the handler, so the time a tick takes there shows nowhere. A tick
+// that falls due while one plays is played by that one, after it.
 void ClockIRQ() {
     phase(clockCount);
+    enable();
     cmosRead(0x0C);
+    accumulator += tickRate;
+    if (accumulator >= clockHz) {
+        accumulator -= clockHz;
+        ticksDue = uint16_t(ticksDue + 1);
+    }
     outp(0xA0, 0x20);
     outp(0x20, 0x20);
-    accumulator += tickRate;
-    if (accumulator < clockHz || inTick) return;
-    accumulator -= clockHz;
+    if (inTick || interruptDepth() != 1) return;
     inTick = true;
-    phase(songTick);
-    enable();
-    PlayTick();
-    disable();
+    if (uint16_t(ticksDue - ticksPlayed) > mostOwed) ticksPlayed = uint16_t(ticksDue - mostOwed);
+    while (ticksPlayed != ticksDue) {
+        ticksPlayed = uint16_t(ticksPlayed + 1);
+        phase(songTick);
+        PlayTick();
+    }
     inTick = false;
 }
 
@@ -115,6 +140,7 @@ int mainWithMusic(int argc, char** argv) {
     }
     tickRate = r.x.ax;
     accumulator = 0;
+    ticksDue = ticksPlayed = 0;
     PlaySong(subsong);
     startClock();
     const int code = main(demoArgc, demoArgs.data());

@@ -67,6 +67,7 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
     status_ = {};
     cpu.sp = Cpu::stackBytes;
     depth_ = 0;
+    handlers_ = 0;
     stopAsked_ = false;
     try {
         status_.exitCode = program(int(strings.size()), argv.data());
@@ -80,6 +81,7 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
         bios.powerOn();
         cpu.sp = Cpu::stackBytes;
         depth_ = 0;
+        handlers_ = 0;
         refreshDue();
     }
     return status_.exitCode;
@@ -169,7 +171,9 @@ void Machine::interrupt(int vector) {
     constexpr uint32_t entry = cost::softInterrupt / 2;
     trace.interrupt(now_, Record::Enter, vector, depth_, entry);
     spend(entry);
+    if (programHandler) ++handlers_;
     if (code) (*code)();
+    if (programHandler) --handlers_;
     trace.interrupt(now_, Record::Return, vector, depth_, entry);
     spend(entry);
     setInterruptFlag(saved);

@@ -59,6 +59,8 @@ class Machine {
         due_ = 0;
     }
     uint64_t now() const { return now_; }
+    // Handlers of the program that are running now (interruptDepth in runtime.h).
+    unsigned handlersRunning() const { return handlers_; }
     // The program load: the far data placed in memory, every registered variable back
     // to its initial bytes after what it owned from an earlier run is given back. Done
     // at power-on and by every run.
@@ -233,6 +235,7 @@ class Machine {
     bool keyArrived_ = false;
     bool stopAsked_ = false;
     int depth_ = 0; // interrupt frames on the program's stack
+    unsigned handlers_ = 0; // of them, handlers of the program that are running
     RunStatus status_;
     static constinit thread_local Machine* current_;
 };

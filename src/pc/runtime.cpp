@@ -30,6 +30,8 @@ void enable() {
 
 void halt() { machine().halt(); }
 
+unsigned interruptDepth() { return machine().handlersRunning(); }
+
 void nop() {
     pc::Machine& m = machine();
     m.beforeOp();

@@ -27,6 +27,11 @@ void disable(); // CLI
 void enable();  // STI
 void halt();    // HLT: wait for the next interrupt (or the next event of the machine)
 void nop();     // NOP, used as an I/O delay between two writes to one port
+// How many of the program's interrupt handlers are running, the caller's own among
+// them: 0 in the main flow, 1 in a handler that interrupted it, 2 in a handler that
+// interrupted another. The program's interrupt entry keeps the count in its data, so
+// reading it is no operation of the machine: no time, no interrupt before it.
+unsigned interruptDepth();
 
 // ---- naming what the program does ---------------------------------------------------
 
