@@ -14,6 +14,7 @@
 
 #include "demo/demo.h"
 #include "demo/start_up.h"
+#include "edlib/player.h"
 #include "music/edlib.h"
 #include "pc/runtime.h"
 

@@ -39,11 +39,7 @@ void Machine::push16(uint16_t value) {
 // again.
 Machine::Machine(Adapter adapter, Beam beam, bool withFm)
     : trace(timingOf(adapter)), pic(Pic::vectorBase, &trace, 0), pic2(Pic::slaveBase, &trace, 2), cmos(&trace),
-      pit(&trace), vga(adapter, beam, &trace), bios(*this), fm(withFm ? std::make_unique<Opl>(&trace) : nullptr),
-      player(memory) {
-    cpu.place(PLAYER, [this] {
-        if (cpu.callRegs) player.call(*cpu.callRegs);
-    });
+      pit(&trace), vga(adapter, beam, &trace), bios(*this), fm(withFm ? std::make_unique<Opl>(&trace) : nullptr) {
     loadProgram();
     pit.reset(0);
     bios.powerOn();
