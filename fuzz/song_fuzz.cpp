@@ -1,10 +1,11 @@
-// libFuzzer over a song's way from bytes to sound: the block in the far heap, the
-// player's check and decoder (code 0), every subsong started (code 2), and many ticks
-// (code 3) through the module, then the song stopped and freed as the demo's shut-down
-// does. Anything the input does must end in a refusal or in playing; never in a fault
-// of the host.
+// libFuzzer over a song's way from bytes to sound through the player kit: the block in
+// the far heap, the kit's check (code 0), every subsong started (code 2) and many
+// ticks (code 3) through the module, then the song stopped and freed as the demo's
+// shut-down does. Anything the input does must end in a refusal or in playing, and no
+// read of the kit's may leave the block; never a fault of the host.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "edlib/player.h"
 #include "music/edlib.h"
@@ -13,21 +14,31 @@
 namespace {
 constexpr int ticksPerSubsong = 400; // some 6 s of a song at 70 ticks per second
 constexpr unsigned maxSubsongs = 4;
+
+// Every memory read since the last look lies in [from, to).
+void readsInside(pc::Machine& m, uint32_t from, uint32_t to) {
+    for (const pc::Record& r : m.trace.log)
+        if (r.kind == pc::Record::Read && (r.address < from || r.address >= to)) std::abort();
+    m.trace.log.clear();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || size >= 0x10000) return 0; // the module refuses these before the player sees them
+    if (size == 0 || size >= 0x10000) return 0; // the module refuses these before the kit sees them
     pc::Machine m;
     pc::MachineScope scope(m);
     Far<void> block = farmalloc(size);
     if (!block) return 0;
     fmemcpy(block, data, size);
+    const uint32_t from = pc::linear(FP_SEG(block), FP_OFF(block)), to = from + uint32_t(size);
+    m.trace.enabled = true;
 
     REGS r{};
     r.h.ah = 0;
     r.x.bx = FP_SEG(block);
     r.x.cx = FP_OFF(block);
     farcall(PLAYER, &r, &r);
+    readsInside(m, from, to);
     if (r.x.flags & flagCarry) {
         farfree(block);
         return 0;
@@ -39,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned subsongs = r.x.bx;
     for (unsigned s = 0; s <= subsongs && s <= maxSubsongs; ++s) { // one past the last: refused
         PlaySong(uint16_t(s));
-        for (int t = 0; t < ticksPerSubsong; ++t) PlayTick();
+        for (int t = 0; t < ticksPerSubsong; ++t) {
+            PlayTick();
+            readsInside(m, from, to);
+        }
     }
+    m.trace.enabled = false;
     FreeSong();
     return 0;
 }

@@ -20,6 +20,10 @@ uint16_t pspSegment();
 
 // Writes text to the standard output (DOS function 40h on handle 1).
 void print(const char* text);
+// The folder the program was started from, as DOS gives its full name after the
+// environment ("C:\GAMES\" for C:\GAMES\EGATORUS.EXE), to `size` bytes with the
+// terminating 0; false (and nothing written) when it does not fit or there is none.
+bool programFolder(char* out, uint16_t size);
 // A file created anew (DOS functions 3Ch, 40h, 3Eh), for the probes' results: a handle,
 // or -1. write is false when not every byte was written.
 int create(const char* name);

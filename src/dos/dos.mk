@@ -7,11 +7,10 @@ DOS_LD       ?= ld
 DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
                 -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
                 -ffunction-sections -fdata-sections -Wall -Wextra -DEGATORUS_DOS=1 -Isrc -I.
-# The system as the DOS program has it: the music module and its driver need the
-# external player kit, and the demo's flow never calls them.
+# The system as the DOS program has it: all of it, the music module, its driver and the
+# player kit with the demo.
 SYSTEM_FOLDERS := $(shell grep '^[a-z]' src/system-folders)
-DOS_SYSTEM   := $(filter-out src/demo/music_driver.cpp, \
-                  $(wildcard $(foreach d,$(filter-out music,$(SYSTEM_FOLDERS)),src/$(d)/*.cpp)))
+DOS_SYSTEM   := $(wildcard $(foreach d,$(SYSTEM_FOLDERS),src/$(d)/*.cpp))
 DOS_RUNTIME  := $(wildcard src/dos/*.cpp) src/dos/entry.S
 DOS_PROGRAMS := EGATORUS FRAMES TABLES TIMER STACKS
 DOS_MAIN_EGATORUS := tools/dos/egatorus.cpp

@@ -1,8 +1,11 @@
 // The few C library pieces the compiled system needs and a freestanding 16-bit build has
 // no library for: memory and string primitives, the near heap, the 387's sine, cosine
-// and square root, strtoll, and 64-bit division.
+// and square root, strtoll, 64-bit division, and formatted text (the music driver's
+// one line: %s, %c, %d and %u, with l for long) to a buffer or to standard error.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 
 #include "dos/dos.h"
@@ -117,6 +120,90 @@ int64_t __moddi3(int64_t n, int64_t d) {
     uint64_t r;
     __udivmoddi4(un, ud, &r);
     return n < 0 ? int64_t(0 - r) : int64_t(r);
+}
+
+// ---- formatted text ----
+
+namespace {
+struct Out {
+    char* to;
+    size_t room, length; // room for characters, the terminating 0 aside
+    void put(char c) {
+        if (length < room) to[length] = c;
+        ++length;
+    }
+};
+
+void format(Out& out, const char* f, va_list args) {
+    for (; *f; ++f) {
+        if (*f != '%') {
+            out.put(*f);
+            continue;
+        }
+        bool isLong = false;
+        if (*++f == 'l') isLong = true, ++f;
+        switch (*f) {
+        case 's':
+            for (const char* s = va_arg(args, const char*); s && *s; ++s) out.put(*s);
+            break;
+        case 'c': out.put(char(va_arg(args, int))); break;
+        case 'd':
+        case 'u': {
+            unsigned long v;
+            if (*f == 'd') {
+                const long n = isLong ? va_arg(args, long) : va_arg(args, int);
+                if (n < 0) out.put('-');
+                v = n < 0 ? 0ul - (unsigned long)n : (unsigned long)n;
+            } else {
+                v = isLong ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+            }
+            char digits[12];
+            int n = 0;
+            do digits[n++] = char('0' + v % 10);
+            while (v /= 10);
+            while (n) out.put(digits[--n]);
+            break;
+        }
+        case 0: return;
+        default: out.put(*f); break; // %% and anything unknown
+        }
+    }
+}
+} // namespace
+
+int vsnprintf(char* to, size_t size, const char* f, va_list args) {
+    Out out{to, size ? size - 1 : 0, 0};
+    format(out, f, args);
+    if (size) to[out.length < size ? out.length : size - 1] = 0;
+    return int(out.length);
+}
+
+int snprintf(char* to, size_t size, const char* f, ...) {
+    va_list args;
+    va_start(args, f);
+    const int n = vsnprintf(to, size, f, args);
+    va_end(args);
+    return n;
+}
+
+// Standard error is DOS's handle 2; standard output handle 1.
+static char errorToken, outputToken;
+FILE* stderr = reinterpret_cast<FILE*>(&errorToken);
+FILE* stdout = reinterpret_cast<FILE*>(&outputToken);
+
+int fputs(const char* text, FILE* f) {
+    uint16_t n = 0;
+    while (text[n]) ++n;
+    return dos::write(f == stderr ? 2 : 1, text, n) ? int(n) : EOF;
+}
+
+int fprintf(FILE* f, const char* format_, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format_);
+    vsnprintf(line, sizeof line, format_, args);
+    va_end(args);
+    return fputs(line, f);
 }
 
 } // extern "C"

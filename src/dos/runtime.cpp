@@ -1,7 +1,6 @@
 // The run-time library on a real PC under DOS: software interrupts through the vector
-// table, vectors and memory through DOS, far fills and copies as string instructions.
-// The far call into the music player kit and the DOS streams are not here: only the
-// music module uses them, and the DOS program is built without it.
+// table, vectors and memory through DOS, far fills and copies as string instructions,
+// the far call into a far procedure of the program. The streams are in streams.cpp.
 #include "pc/runtime.h"
 
 #include "dos/dos.h"
@@ -141,7 +140,17 @@ void fmemcpy(void* dst, Far<void> src, size_t n) {
 }
 void fmemcpy(Far<void> dst, Far<void> src, size_t n) { copy(dst.seg, dst.off, src.seg, src.off, n); }
 
-// The far heap is DOS's memory: blocks of paragraphs above the program.
+// The far heap is DOS's memory: blocks of paragraphs above the program. DOS keeps
+// their sizes in paragraphs; the bytes each was asked for are kept here, for farmsize,
+// for as many blocks as the program has at once (it has one or two).
+namespace {
+struct HeapBlock {
+    uint16_t seg;
+    uint32_t bytes;
+};
+HeapBlock heapBlocks[8];
+} // namespace
+
 Far<void> farmalloc(unsigned long bytes) {
     if (bytes == 0 || bytes > 0xFFFF0ul) return {};
     dos::Regs r = dos::regsWithOurSegments();
@@ -149,15 +158,39 @@ Far<void> farmalloc(unsigned long bytes) {
     r.bx = uint16_t((bytes + 15) / 16);
     dos::interrupt(0x21, r);
     if (r.flags & flagCarry) return {};
+    for (HeapBlock& b : heapBlocks)
+        if (!b.seg) {
+            b = {r.ax, uint32_t(bytes)};
+            break;
+        }
     return Far<void>(r.ax, 0);
 }
 
 void farfree(Far<void> block) {
     if (block.off != 0 || block.seg == 0) return;
+    for (HeapBlock& b : heapBlocks)
+        if (b.seg == block.seg) b = {};
     dos::Regs r = dos::regsWithOurSegments();
     r.ax = 0x4900;
     r.es = block.seg;
     dos::interrupt(0x21, r);
+}
+
+unsigned long farmsize(Far<void> block) {
+    for (const HeapBlock& b : heapBlocks)
+        if (b.seg && b.seg == block.seg) return b.bytes;
+    return 0;
+}
+
+// ---- far procedures ----
+
+// A far procedure of this program is linked into its one code segment: the call is a
+// call, with the registers in a record.
+uint16_t farcall(FarProcedure entry, const REGS* in, REGS* out) {
+    REGS r = *in;
+    entry(r);
+    *out = r;
+    return r.x.ax;
 }
 
 unsigned long farcoreleft() {

@@ -24,6 +24,26 @@ uint16_t lengthOf(const char* text) {
 
 void print(const char* text) { write(1, text, lengthOf(text)); }
 
+// The environment's segment is at PSP:2Ch; its strings end with an empty one, and after
+// it (DOS 3 and later) a count of further strings, 1, and the program's full name.
+bool programFolder(char* out, uint16_t size) {
+    const uint16_t env = pc::farRead16(pspSegment(), 0x2C);
+    if (!env) return false;
+    uint16_t at = 0;
+    while (at < 0x7FFF && (pc::farRead8(env, at) || pc::farRead8(env, uint16_t(at + 1)))) ++at;
+    at = uint16_t(at + 2);
+    if (pc::farRead16(env, at) < 1) return false;
+    at = uint16_t(at + 2);
+    uint16_t n = 0, folder = 0; // the name's length, and the length up to its last backslash
+    for (char c; (c = char(pc::farRead8(env, uint16_t(at + n)))) != 0; ++n) {
+        if (n + 1u >= size || n > 255) return false;
+        out[n] = c;
+        if (c == '\\' || c == ':') folder = uint16_t(n + 1);
+    }
+    out[folder] = 0;
+    return true;
+}
+
 int create(const char* name) {
     Regs r = regsWithOurSegments();
     r.ax = 0x3C00;

@@ -170,4 +170,50 @@ TEST(MusicDriver, TicksComeWithinAFewMillisecondsOfTheirTime) {
     }
 }
 
+// The DOS program's driver: quiet without a card, a damaged song's line kept for after
+// the demo, nothing to say when the song plays.
+std::string songBeside;
+std::string said;
+int besideProgram(int argc, char** argv) {
+    const int code = demo::mainWithSongBeside(songBeside.c_str(), argc, argv);
+    said = demo::whyNoMusic();
+    return code;
+}
+
+TEST(MusicDriver, BesideTheProgramItIsQuietWithoutACardAndKeepsWhyASongDoesNotPlay) {
+    const std::string cut = testing::TempDir() + "egatorus_cut.d00";
+    {
+        std::ifstream in(songPath, std::ios::binary);
+        const std::vector<char> song{std::istreambuf_iterator<char>(in), {}};
+        std::ofstream(cut, std::ios::binary).write(song.data(), 2000);
+    }
+    struct Case {
+        bool card;
+        std::string song;
+        const char* says; // nullptr: nothing
+        bool plays;
+    };
+    const Case cases[] = {
+        {true, songPath, nullptr, true},
+        {false, songPath, nullptr, false},
+        {true, cut, "not a song the player takes", false},
+    };
+    for (const Case& c : cases) {
+        pc::Pc machine({.fm = c.card});
+        size_t keyOns = 0;
+        machine.onTrace([&](const pc::Frame&, std::span<const pc::Record> records) {
+            for (const pc::Record& r : records)
+                keyOns += r.kind == pc::Record::Register && r.reg == pc::Reg::Fm && r.index >= 0xB0 && r.index <= 0xB8 &&
+                          (r.value & 0x20);
+        });
+        songBeside = c.song;
+        said = "(not run)";
+        EXPECT_EQ(machine.run(besideProgram, {}, 200), 0);
+        if (c.says) EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        else EXPECT_EQ(said, "") << c.song;
+        EXPECT_EQ(keyOns > 0, c.plays) << c.song << (c.card ? "" : ", no card");
+    }
+    std::remove(cut.c_str());
+}
+
 } // namespace
