@@ -173,9 +173,13 @@ struct Canvas {
     void pixel(int x, int y, uint32_t colour) {
         if (x >= 0 && y >= 0 && x < image.width && y < image.height) image.rgb[size_t(y) * image.width + x] = colour;
     }
-    // Text in the 8x8 font, scale times; returns the x after it.
+    // Text in the views' 8x8 font, scale times; returns the x after it.
     int text(int x, int y, const std::string& s, uint32_t colour, int scale = 1);
 };
 int textWidth(const std::string& s, int scale = 1);
+
+// The views' 8x8 font: the eight rows of a printable ASCII character, bit 7 leftmost;
+// blank for any other.
+const uint8_t* glyph8x8(char c);
 
 } // namespace host

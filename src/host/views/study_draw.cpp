@@ -1,9 +1,8 @@
-// The pictures' drawing: a canvas of RGB pixels, labels in the demo's own 8x8 font, and
-// the raster-bars strip laid over a frame.
+// The pictures' drawing: a canvas of RGB pixels, labels in the views' 8x8 font, and the
+// raster-bars strip laid over a frame.
 #include <algorithm>
 
 #include "host/views/study.h"
-#include "timer/scroller.h"
 
 namespace host {
 
@@ -19,16 +18,13 @@ void Canvas::fill(int x, int y, int w, int h, uint32_t colour) {
     for (int yy = y0; yy < y1; ++yy) std::fill_n(&image.rgb[size_t(yy) * image.width + x0], std::max(0, x1 - x0), colour);
 }
 
-// The scroller's glyphs have a blank eighth column: a label's letters sit 8 pixels apart.
+// The glyphs keep their eighth column blank: a label's letters sit 8 pixels apart.
 int Canvas::text(int x, int y, const std::string& s, uint32_t colour, int scale) {
     for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 128)
-            for (int r = 0; r < 8; ++r) {
-                const uint8_t bits = donutfont[size_t(c) * 8 + size_t(r)];
-                for (int b = 0; b < 8; ++b)
-                    if (bits & (0x80 >> b)) fill(x + b * scale, y + r * scale, scale, scale, colour);
-            }
+        const uint8_t* glyph = glyph8x8(ch);
+        for (int r = 0; r < 8; ++r)
+            for (int b = 0; b < 8; ++b)
+                if (glyph[r] & (0x80 >> b)) fill(x + b * scale, y + r * scale, scale, scale, colour);
         x += 8 * scale;
     }
     return x;
