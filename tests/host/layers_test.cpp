@@ -17,7 +17,7 @@ namespace {
 
 // Higher includes lower. Folders of one rank do not include each other unless listed.
 const std::map<std::string, int> rank = {
-    {"host", 7}, {"demo", 6}, {"timer", 5}, {"polygon", 5}, {"music", 5}, {"ega", 4},
+    {"app", 8}, {"host", 7}, {"demo", 6}, {"timer", 5}, {"polygon", 5}, {"music", 5}, {"ega", 4},
     {"video", 3}, {"geometry", 3}, {"pc", 1}, {"dos", 1},
 };
 // The sideways includes of one rank that are allowed: the run-time's declarations take

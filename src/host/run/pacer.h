@@ -26,6 +26,8 @@ class RealtimePacer : public pc::Pacer {
     void sync(uint64_t machineTicks) override;       // sleeps when the lead passes slack
     void waitUntil(uint64_t machineTicks);           // sleeps off any lead (a frame's end)
     uint64_t sleeps() const { return sleeps_; }
+    // The two clocks are tied again at the next call (the machine ran unpaced meanwhile).
+    void restart() { anchored_ = false; }
 
     // The host time at which the machine's clock reads machineTicks, told the host's
     // present moment: the first call ties the two clocks together; a machine clock
