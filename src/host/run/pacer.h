@@ -5,6 +5,9 @@
 // caught up; it never polls and never spins. A host that falls far behind (suspended,
 // a window being dragged) is not made up for: the pacer takes the present moment as
 // the new origin instead of letting the machine race.
+//
+// In the page the sleep is the browser's: the machine's stack is unwound to the event
+// loop and wound back when the timer fires, so that the page answers meanwhile.
 #pragma once
 
 #include <chrono>
