@@ -1,6 +1,8 @@
 // The tree's layers: every include points down or stays in its folder, the system
-// reaches the machine only through its run-time library, and a host only through the
-// machine's face. Read from the sources, so a slip fails here and not in a review.
+// reaches the machine only through its run-time library, a host only through the
+// machine's face and never the system, and only the program's binding (src/app) knows
+// both the host and the system. Read from the sources, so a slip fails here and not in
+// a review.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,6 +92,22 @@ TEST(Layers, TheSystemReachesTheMachineOnlyThroughItsRunTimeLibrary) {
             if (folderOf(i.target) == "pc" || folderOf(i.target) == "dos") {
                 EXPECT_EQ(i.target, "pc/runtime.h") << i.file;
             }
+}
+
+// The host runs whatever program its binding hands it: none of its files knows the system.
+TEST(Layers, AHostIncludesNothingOfTheSystem) {
+    const std::set<std::string> system = systemFolders();
+    for (const Include& i : includesOf("host")) {
+        EXPECT_FALSE(system.count(folderOf(i.target))) << i.file << " includes " << i.target;
+    }
+    // The binding is the one folder above the host, and it binds the two.
+    for (const auto& [folder, r] : rank) EXPECT_TRUE(r <= rank.at("host") || folder == "app") << folder;
+    bool host = false, program = false;
+    for (const Include& i : includesOf("app")) {
+        host = host || folderOf(i.target) == "host";
+        program = program || system.count(folderOf(i.target));
+    }
+    EXPECT_TRUE(host && program);
 }
 
 TEST(Layers, AHostSeesTheMachineOnlyThroughItsFace) {
