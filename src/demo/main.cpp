@@ -6,6 +6,7 @@
 
 #include "demo/content.h"
 #include "demo/demo.h"
+#include "demo/start_up.h"
 #include "ega/ega.h"
 #include "geometry/mesh.h"
 #include "geometry/tables.h"
@@ -30,6 +31,13 @@ namespace {
 constexpr uint16_t areaOffset = 2160; // row 54, the first row of the 3D area
 constexpr uint16_t areaBytes = 5200;  // rows 54-183
 
+// What the main flow does, for a machine that watches: each frame from its keyboard
+// poll through the clear, then the torus, then the wait for the flip.
+constexpr PhaseName clearing{"frame loop: clear the 3D area", 0x3C7DD8};
+constexpr PhaseName drawing{"frame loop: draw the torus", 0x3FBF4F};
+constexpr PhaseName waiting{"frame loop: wait for the flip", 0x8A8A8A};
+constexpr PhaseName shuttingDown{"shut-down", 0x505050};
+
 } // namespace
 
 namespace demo {
@@ -51,12 +59,14 @@ void drawFrame() {
     enablePlanes(0x0F);
     enableBits(0xFF);
     fmemset(Far<void>(pBackBuffer + areaOffset), 0, areaBytes);
+    phase(drawing);
     initSpanBuffer();
     RenderMeshSort(&torus, a, b);
     renderSpans();
 }
 
 int main(int argc, char** argv) {
+    phase(startingUp);
     // While the DOS screen is still shown: the probe keeps video memory both ways.
     int16_t isVga = checkVGA();
     if (argc == 3) {
@@ -77,14 +87,18 @@ int main(int argc, char** argv) {
     SetTimerIrq();
     setWriteMode(2); // the loop draws in write mode 2; the interrupt restores it
 
+    phase(clearing);
     while (!keypressed()) {
         drawFrame();
         // Ask for the flip and wait for the bottom phase to make it, sleeping
         // between interrupts; the flag is read from memory on every pass.
+        phase(waiting);
         doSwap = 1;
         while (doSwap) halt();
+        phase(clearing);
     }
 
+    phase(shuttingDown);
     RestoreTimer();
     setVideoMode(0x03);
     return 0; // the key stays in the buffer for the DOS prompt

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "demo/start_up.h"
 #include "music/edlib.h"
 #include "pc/runtime.h"
 
@@ -22,11 +23,12 @@ constexpr int clockVector = 0x70; // IRQ 8
 constexpr unsigned clockHz = 1024;
 
 unsigned tickRate = 0;     // the song's ticks per second
-unsigned phase = 0;        // the accumulator, in clock interrupts times tickRate
+unsigned accumulator = 0;  // in clock interrupts times tickRate
 volatile bool inTick = false;
+constexpr PhaseName songTick{"song tick", 0x2FB8B0};
 FarProc oldClock;
 NearImage tickRateImage(&tickRate, sizeof tickRate);
-NearImage phaseImage(&phase, sizeof phase);
+NearImage accumulatorImage(&accumulator, sizeof accumulator);
 NearImage inTickImage(&inTick, sizeof inTick);
 NearImage oldClockImage(&oldClock, sizeof oldClock);
 
@@ -43,12 +45,13 @@ void cmosWrite(uint8_t reg, uint8_t value) {
 // interrupts go back on, so that the demo's raster interrupt is never held up by the
 // player. A tick that falls due while the last one still runs waits for the next.
 void ClockIRQ() {
+    phase(songTick);
     cmosRead(0x0C);
     outp(0xA0, 0x20);
     outp(0x20, 0x20);
-    phase += tickRate;
-    if (phase < clockHz || inTick) return;
-    phase -= clockHz;
+    accumulator += tickRate;
+    if (accumulator < clockHz || inTick) return;
+    accumulator -= clockHz;
     inTick = true;
     enable();
     PlayTick();
@@ -81,6 +84,7 @@ void stopClock() {
 namespace demo {
 
 int mainWithMusic(int argc, char** argv) {
+    phase(startingUp);
     if (argc < 3) return main(argc, argv);
     std::vector<char*> demoArgs{argv[0]};
     demoArgs.insert(demoArgs.end(), argv + 3, argv + argc);
@@ -108,7 +112,7 @@ int mainWithMusic(int argc, char** argv) {
         return main(demoArgc, demoArgs.data());
     }
     tickRate = r.x.ax;
-    phase = 0;
+    accumulator = 0;
     PlaySong(subsong);
     startClock();
     const int code = main(demoArgc, demoArgs.data());

@@ -33,6 +33,10 @@ inline uint16_t inpw(uint16_t port) {
 }
 
 inline void disable() { asm volatile("cli" : : : "memory"); }
+// Names are for a machine that watches; here nothing does, and they are compiled away.
+inline void phase(const PhaseName&) {}
+inline void phase(const PhaseName&, unsigned) {}
+inline void mark(const PhaseName&) {}
 inline void enable() { asm volatile("sti" : : : "memory"); }
 inline void halt() { asm volatile("hlt" : : : "memory"); }
 inline void nop() { asm volatile("nop" : : : "memory"); }

@@ -33,20 +33,6 @@ inline Machine::Route Machine::route(uint32_t a) const {
     return {Device::Nothing, cost::ramAccess, cost::ramAccess};
 }
 
-// Nearly every access is to the adapter (the drawing state, the retrace polls), so that
-// test comes first.
-inline Machine::Port Machine::routePort(uint16_t port) {
-    if (port >= 0x3B0 && port <= 0x3DF) [[likely]]
-        return Port::Adapter;
-    if (port >= 0x40 && port <= 0x43) return Port::Pit;
-    if (port == 0x20 || port == 0x21) return Port::Pic;
-    if (port == 0xA0 || port == 0xA1) return Port::Pic2;
-    if (port == 0x70 || port == 0x71) return Port::Cmos;
-    if (port >= 0x340 && port <= 0x343) return Port::Rtc;
-    if (port == 0x388 || port == 0x389) return Port::Fm;
-    return Port::Nothing;
-}
-
 inline uint8_t Machine::readByte(Device d, uint32_t a) {
     switch (d) {
     case Device::Ram: return memory.read(a);
@@ -65,57 +51,65 @@ inline void Machine::writeByte(Device d, uint32_t a, uint8_t value) {
     }
 }
 
+// The I/O decode. Nearly every access is to the adapter (the drawing state, the
+// retrace polls), so its range comes first.
+const Machine::PortDevice Machine::portDevices[] = {
+    {0x3B0, 0x3DF, [](Machine& m, uint16_t p, uint64_t t) { return m.vga.portRead(p, t); },
+     [](Machine& m, uint16_t p, uint8_t v, uint64_t) { m.vga.registerWrite(p, v); }},
+    {0x40, 0x43, [](Machine& m, uint16_t p, uint64_t t) { return m.pit.read(p, t); },
+     [](Machine& m, uint16_t p, uint8_t v, uint64_t t) {
+         m.pit.write(p, v, t);
+         m.refreshDue(); // the timer's next edge may have moved
+     }},
+    {0x20, 0x21, [](Machine& m, uint16_t p, uint64_t) { return m.pic.read(p); },
+     [](Machine& m, uint16_t p, uint8_t v, uint64_t t) {
+         m.pic.write(p, v, t);
+         m.refreshDue(); // what is pending may have changed (a mask, an end of interrupt)
+     }},
+    {0xA0, 0xA1, [](Machine& m, uint16_t p, uint64_t) { return m.pic2.read(p); },
+     [](Machine& m, uint16_t p, uint8_t v, uint64_t t) { m.pic2.write(p, v, t); }},
+    {0x70, 0x71, [](Machine& m, uint16_t p, uint64_t t) { return m.cmos.read(p, t); },
+     [](Machine& m, uint16_t p, uint8_t v, uint64_t t) {
+         m.cmos.write(p, v, t);
+         m.refreshDue(); // the periodic interrupt may have started or stopped
+     }},
+    // The clock card is read-only.
+    {0x340, 0x343, [](Machine& m, uint16_t p, uint64_t) { return m.rtc.read(p); },
+     [](Machine&, uint16_t, uint8_t, uint64_t) {}},
+    // The FM chip: the status at either port, the address at 0x388 and the data at
+    // 0x389; without the card nothing answers.
+    {0x388, 0x389, [](Machine& m, uint16_t, uint64_t t) { return m.fm ? m.fm->status(t) : uint8_t(0xFF); },
+     [](Machine& m, uint16_t p, uint8_t v, uint64_t t) {
+         if (!m.fm) return;
+         if (p == 0x388) m.fm->writeAddress(v);
+         else m.fm->writeData(v, t);
+     }},
+};
+
+inline bool Machine::adapterPort(uint16_t port) {
+    return port >= portDevices[0].first && port <= portDevices[0].last;
+}
+
 inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
-    switch (routePort(port)) {
-    case Port::Adapter: return vga.portRead(port, t);
-    case Port::Pit: return pit.read(port, t);
-    case Port::Pic: return pic.read(port);
-    case Port::Pic2: return pic2.read(port);
-    case Port::Cmos: return cmos.read(port, t);
-    case Port::Rtc: return rtc.read(port);
-    case Port::Fm: // the status at either port; floating without the card
-        if (fm) return fm->status(t);
-        break;
-    case Port::Nothing: break;
-    }
+    if (adapterPort(port)) [[likely]]
+        return vga.portRead(port, t);
+    for (const PortDevice& d : portDevices)
+        if (port >= d.first && port <= d.last) return d.read(*this, port, t);
     return 0xFF;
 }
 
-// The adapter's ports are nearly every write: that case is kept small enough to be
-// taken inline into every OUT, and the other devices are reached out of line. The beam
-// is up to date.
+// The adapter's writes are kept small enough to be taken inline into every OUT; the
+// other devices are reached out of line. The beam is up to date.
 inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
-    const Port device = routePort(port);
-    if (device == Port::Adapter) [[likely]]
+    if (adapterPort(port)) [[likely]]
         vga.registerWrite(port, value);
     else
-        deviceWrite(device, port, value, t);
+        deviceWrite(port, value, t);
 }
 
-void Machine::deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t) {
-    switch (device) {
-    case Port::Adapter: vga.registerWrite(port, value); break;
-    case Port::Pit:
-        pit.write(port, value, t);
-        refreshDue(); // the timer's next edge may have moved
-        break;
-    case Port::Pic: // what is pending may have changed (a mask, an end of interrupt)
-        pic.write(port, value);
-        refreshDue();
-        break;
-    case Port::Pic2: pic2.write(port, value); break;
-    case Port::Cmos:
-        cmos.write(port, value, t);
-        refreshDue(); // the periodic interrupt may have started or stopped
-        break;
-    case Port::Fm:
-        if (!fm) break;
-        if (port == 0x388) fm->writeAddress(value);
-        else fm->writeData(value, t);
-        break;
-    case Port::Rtc: // the clock card is read-only
-    case Port::Nothing: break;
-    }
+void Machine::deviceWrite(uint16_t port, uint8_t value, uint64_t t) {
+    for (const PortDevice& d : portDevices)
+        if (port >= d.first && port <= d.last) return d.write(*this, port, value, t);
 }
 
 // ---- the accesses ----
@@ -168,6 +162,19 @@ template <unsigned Width> inline void Machine::send(uint16_t port, uint16_t valu
     if constexpr (Width == 16) portWrite(uint16_t(port + 1), uint8_t(value >> 8), t);
 }
 
+// The same with the trace on: after each byte the adapter says what it reached. The
+// other chips record their writes as they decode them.
+template <unsigned Width> void Machine::tracedSend(uint16_t port, uint16_t value) {
+    const uint64_t t = now_;
+    spend(cost::ioAccess);
+    for (unsigned i = 0; i < Width / 8; ++i) {
+        const auto p = uint16_t(port + i);
+        const auto byte = uint8_t(value >> (8 * i));
+        portWrite(p, byte, t);
+        if (adapterPort(p)) vga.traceWrite(p, byte, t);
+    }
+}
+
 // ---- the operations: quiet inline, attended out of line ----
 
 // Whether a write can change a line that has begun and is not yet taken.
@@ -178,7 +185,7 @@ template <unsigned Width> inline bool Machine::seenStore(uint32_t lo, uint32_t h
 }
 
 template <unsigned Width> inline bool Machine::seenOutput(uint16_t port) const {
-    auto shown = [](uint16_t p) { return routePort(p) == Port::Adapter && Vga::beamReadsPort(p); };
+    auto shown = [](uint16_t p) { return adapterPort(p) && Vga::beamReadsPort(p); };
     return now_ >= vga.nextLineStart() && (shown(port) || (Width == 16 && shown(uint16_t(port + 1))));
 }
 
@@ -214,30 +221,34 @@ template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint3
     if (now_ >= due_) serviceBeforeOp();
     const uint64_t t = now_;
     const uint16_t v = fetch<Width>(lo, hi);
-    trace.record(t, Access::Read, lo, v, Width);
+    trace.bus(t, Record::Read, lo, v, Width, uint32_t(now_ - t));
     return v;
 }
 
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedStore(uint32_t lo, uint32_t hi, uint16_t value) {
     if (now_ >= due_) serviceBeforeOp();
-    trace.record(now_, Access::Write, lo, value, Width);
+    const uint64_t t = now_;
     if (seenStore<Width>(lo, hi)) vga.catchUp(now_);
     put<Width>(lo, hi, value);
+    trace.bus(t, Record::Write, lo, value, Width, uint32_t(now_ - t));
 }
 
 template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedInput(uint16_t port) {
     if (now_ >= due_) serviceBeforeOp();
     const uint64_t t = now_;
     const uint16_t v = receive<Width>(port);
-    trace.record(t, Access::In, port, v, Width);
+    trace.bus(t, Record::In, port, v, Width, cost::ioAccess);
     return v;
 }
 
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedOutput(uint16_t port, uint16_t value) {
     if (now_ >= due_) serviceBeforeOp();
-    trace.record(now_, Access::Out, port, value, Width);
+    trace.bus(now_, Record::Out, port, value, Width, cost::ioAccess);
     if (seenOutput<Width>(port)) vga.catchUp(now_);
-    send<Width>(port, value);
+    if (trace.enabled) [[unlikely]]
+        tracedSend<Width>(port, value);
+    else
+        send<Width>(port, value);
 }
 
 template uint16_t Machine::load<8>(uint32_t, uint32_t);
@@ -283,7 +294,7 @@ void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t coun
         if (size_t n = quietStores(seg, off, count)) {
             if (trace.enabled) [[unlikely]]
                 for (size_t i = 0; i < n; ++i)
-                    trace.record(now_ + i * each, Access::Write, linear(seg, uint16_t(off + 2 * i)), value, 16);
+                    trace.bus(now_ + i * each, Record::Write, linear(seg, uint16_t(off + 2 * i)), value, 16, each);
             vga.storeWords(uint16_t(linear(seg, off)), value, n);
             ops_ += n;
             now_ += n * each;
@@ -311,7 +322,8 @@ uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
         uint64_t n = limit > now_ ? (limit - now_ - 1) / cost::ioAccess + 1 : 0;
         if (raiseAt_ > ops_) n = std::min<uint64_t>(n, raiseAt_ - ops_ - 1);
         if (trace.enabled) [[unlikely]]
-            for (uint64_t i = 0; i < n; ++i) trace.record(now_ + i * cost::ioAccess, Access::In, port, v, 8);
+            for (uint64_t i = 0; i < n; ++i)
+                trace.bus(now_ + i * cost::ioAccess, Record::In, port, v, 8, cost::ioAccess);
         ops_ += n;
         now_ += n * cost::ioAccess;
     }

@@ -50,6 +50,7 @@ void Cmos::write(uint16_t port, uint8_t value, uint64_t t) {
         index_ = value & 0x7F; // bit 7 masks NMI
         return;
     }
+    if (trace_) trace_->registerWrite(t, Reg::Cmos, index_, value);
     settle(t);
     if (index_ == 0x0A) a_ = uint8_t((a_ & 0x80) | (value & 0x7F));
     else if (index_ == 0x0B) b_ = value;

@@ -9,10 +9,13 @@
 
 #include <cstdint>
 
+#include "pc/trace.h"
+
 namespace pc {
 
 class Cmos {
   public:
+    explicit Cmos(Trace* trace = nullptr) : trace_(trace) {}
     void write(uint16_t port, uint8_t value, uint64_t t);
     uint8_t read(uint16_t port, uint64_t t);
     // The next periodic edge that raises IRQ 8, or never.
@@ -28,6 +31,7 @@ class Cmos {
     uint8_t a_ = 0x26, b_ = 0x02, c_ = 0; // the BIOS's values: 1,024 Hz, 24-hour mode
     uint64_t edge_ = 0;                    // the number of the next edge
     uint64_t irqAt_ = UINT64_MAX;
+    Trace* trace_;
 };
 
 } // namespace pc

@@ -26,11 +26,12 @@ struct Timing {
     uint16_t firstShown;    // first scan line that shows pixel row 0
     uint16_t rowRepeat;     // scan lines per pixel row
     uint32_t activeTicks;   // the part of a line in which pixels are shown
-    uint16_t shownLines() const { return uint16_t(200 * rowRepeat); }
-    uint64_t ticksPerFrame() const { return uint64_t(ticksPerLine) * linesPerFrame; }
+    constexpr uint16_t shownLines() const { return uint16_t(200 * rowRepeat); }
+    constexpr uint64_t ticksPerFrame() const { return uint64_t(ticksPerLine) * linesPerFrame; }
 };
 inline constexpr Timing vgaTiming{455, 449, 2, 37, 2, 364};  // 31.47 kHz, 70.086 Hz
 inline constexpr Timing egaTiming{912, 262, 3, 37, 1, 640};  // 15.70 kHz, 59.92 Hz
+constexpr const Timing& timingOf(Adapter a) { return a == Adapter::VGA ? vgaTiming : egaTiming; }
 
 inline constexpr int screenWidth = 320;
 inline constexpr int screenHeight = 200;

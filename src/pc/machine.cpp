@@ -38,7 +38,9 @@ void Machine::push16(uint16_t value) {
 // code on a machine (in a scope of its own) without going through run(), which loads it
 // again.
 Machine::Machine(Adapter adapter, Beam beam, bool withFm)
-    : vga(adapter, beam), bios(*this), fm(withFm ? std::make_unique<Opl>() : nullptr), player(memory) {
+    : trace(timingOf(adapter)), pic(Pic::vectorBase, &trace, 0), pic2(Pic::slaveBase, &trace, 2), cmos(&trace),
+      pit(&trace), vga(adapter, beam, &trace), bios(*this), fm(withFm ? std::make_unique<Opl>(&trace) : nullptr),
+      player(memory) {
     cpu.place(PLAYER, [this] {
         if (cpu.callRegs) player.call(*cpu.callRegs);
     });
@@ -73,7 +75,7 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
         // The program is gone mid-flight, its interrupt in service for ever and its
         // handler still on the vector: the machine restarts as a reset would, with
         // the controller and timer afresh and the BIOS's vectors and text screen.
-        pic = Pic{};
+        pic = Pic(Pic::vectorBase, &trace, 0);
         pit.reset(now_);
         bios.powerOn();
         cpu.sp = Cpu::stackBytes;
@@ -83,32 +85,59 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
     return status_.exitCode;
 }
 
+// The pacer is asked for the time every two milliseconds of machine time: often enough
+// that the machine is never further ahead of the host than the pacer lets it be and a
+// little, seldom enough that asking costs nothing. Each answer is at most one sleep.
+constexpr uint64_t paceGrain = masterClockHz / 500;
+
+const Machine::Deadline Machine::deadlines[] = {
+    // The timer's channel 0: IRQ 0.
+    {[](const Machine& m) { return m.pit.nextIrq(); },
+     [](Machine& m) {
+         m.pic.raise(0);
+         m.pit.irqTaken(m.now_);
+     },
+     true},
+    // The CMOS clock's periodic interrupt: IRQ 8, the second controller's line 0, its
+    // output on the first one's line 2.
+    {[](const Machine& m) { return m.cmos.nextIrq(); },
+     [](Machine& m) {
+         m.pic2.raise(0);
+         if (m.pic2.pending() >= 0) m.pic.raise(2);
+         m.cmos.irqTaken();
+     },
+     true},
+    // The adapter's next frame start: every line that has begun is taken, which
+    // delivers the frames that have ended; with no sink, frames that nobody can see
+    // are passed over.
+    {[](const Machine& m) { return m.vga.nextFrameStart(); }, [](Machine& m) { m.vga.catchUp(m.now_); }, true},
+    // The pacer's look at the host's clock.
+    {[](const Machine& m) { return m.pacer_ ? m.nextPace_ : never; },
+     [](Machine& m) {
+         m.nextPace_ = m.now_ + paceGrain;
+         m.pacer_->sync(m.now_);
+     },
+     false},
+};
+
 uint64_t Machine::nextEvent() const {
-    uint64_t t = std::min(pit.nextIrq(), cmos.nextIrq());
-    uint64_t f = vga.nextFrameStart();
-    return t < f ? t : f;
+    uint64_t t = never;
+    for (const Deadline& d : deadlines)
+        if (d.wakes) t = std::min(t, d.due(*this));
+    return t;
 }
 
 void Machine::processEvents() {
     for (;;) {
-        uint64_t irq = pit.nextIrq();
-        uint64_t frame = vga.nextFrameStart();
-        if (uint64_t clock = cmos.nextIrq(); clock < irq && clock <= frame) {
-            if (clock > now_) break;
-            // IRQ 8: the second controller's line 0, its output on the first one's line 2.
-            pic2.raise(0);
-            if (pic2.pending() >= 0) pic.raise(2);
-            cmos.irqTaken();
-        } else if (irq <= frame) {
-            if (irq > now_) break;
-            pic.raise(0);
-            pit.irqTaken(now_);
-        } else {
-            if (frame > now_) break;
-            // Renders every line that has begun, which delivers the frames that have
-            // ended; with no sink, frames that nobody can see are passed over.
-            vga.catchUp(now_);
-        }
+        const Deadline* first = nullptr;
+        uint64_t at = never;
+        for (const Deadline& d : deadlines)
+            if (const uint64_t t = d.due(*this); t < at) {
+                at = t;
+                first = &d;
+            }
+        if (!first || at > now_) return;
+        first->fire(*this);
     }
 }
 
@@ -136,9 +165,13 @@ void Machine::interrupt(int vector) {
         for (int r = 0; r < 9; ++r) push16(0);
     ++depth_;
     cpu.interruptFlag = false;
-    spend(cost::softInterrupt / 2);
+    // Half the cost on the way in, before the handler's first operation; half for IRET.
+    constexpr uint32_t entry = cost::softInterrupt / 2;
+    trace.interrupt(now_, Record::Enter, vector, depth_, entry);
+    spend(entry);
     if (code) (*code)();
-    spend(cost::softInterrupt / 2);
+    trace.interrupt(now_, Record::Return, vector, depth_, entry);
+    spend(entry);
     setInterruptFlag(saved);
     --depth_;
     cpu.sp = sp;
@@ -176,30 +209,18 @@ void Machine::dispatchInterrupts() {
     }
 }
 
-// The pacer is asked for the time every two milliseconds of machine time: often enough
-// that the machine is never further ahead of the host than the pacer lets it be and a
-// little, seldom enough that asking costs nothing. Each answer is at most one sleep.
-void Machine::pace() {
-    constexpr uint64_t grain = masterClockHz / 500;
-    if (pacer_ && now_ >= nextPace_) {
-        nextPace_ = now_ + grain;
-        pacer_->sync(now_);
-    }
-    refreshDue();
-}
-
 void Machine::refreshDue() {
-    due_ = std::min({pit.nextIrq(), vga.nextFrameStart(), cmos.nextIrq()});
-    if (pacer_) due_ = std::min(due_, nextPace_);
+    due_ = never;
+    for (const Deadline& d : deadlines) due_ = std::min(due_, d.due(*this));
     if (raiseAt_ > ops_ || stopAsked_ || (cpu.interruptFlag && pic.irr())) due_ = 0;
 }
 
 void Machine::serviceBeforeOp() {
     if (ops_ == raiseAt_) pic.raise(0);
-    if (now_ >= pit.nextIrq() || now_ >= vga.nextFrameStart() || now_ >= cmos.nextIrq()) processEvents();
+    processEvents();
     checkStop();
     if (cpu.interruptFlag && pic.irr()) dispatchInterrupts();
-    pace(); // when the pacer wants the time; the deadline worked out again in any case
+    refreshDue();
 }
 
 void Machine::advanceTo(uint64_t tick) {
@@ -219,7 +240,6 @@ void Machine::halt() {
     spend(cost::cpuOp);
     for (;;) {
         advanceTo(nextEvent());
-        pace();
         if (cpu.interruptFlag && pic.pending() >= 0) {
             dispatchInterrupts();
             return;

@@ -72,8 +72,8 @@ class Machine {
         refreshDue();
     }
     uint64_t opCount() const { return ops_; }
-    // A recorder of every bus operation. It only watches: the same code runs with it
-    // on or off, and the batched paths below record each access they stand for.
+    // The recorder of what the machine does. It only watches: the same code runs with
+    // it on or off, and the batched paths below record each access they stand for.
     Trace trace;
     // String stores into video memory and retrace polls are made in one go up to the
     // next point at which something can happen, at the same times and with the same
@@ -120,7 +120,7 @@ class Machine {
     void flushAudio();
     void setAudioSink(AudioSink sink);
     void advanceTo(uint64_t tick);      // jump the clock forward (events on the way)
-    uint64_t nextEvent() const;
+    uint64_t nextEvent() const;         // the next deadline that would end a HLT
 
     // The machine that the run-time library's calls go to: the one whose run (or
     // scope) was opened last on this thread, or none.
@@ -135,7 +135,7 @@ class Machine {
     Memory memory;
     Cpu cpu;
     Pic pic;
-    Pic pic2{Pic::slaveBase}; // the second 8259, on the first one's IRQ 2
+    Pic pic2; // the second 8259, on the first one's IRQ 2
     Cmos cmos;
     Pit pit;
     Vga vga;
@@ -153,8 +153,15 @@ class Machine {
         uint32_t byteCost, wordCost;
     };
     Route route(uint32_t address) const;
-    enum class Port : uint8_t { Adapter, Pit, Pic, Pic2, Cmos, Rtc, Fm, Nothing };
-    static Port routePort(uint16_t port);
+    // Who answers an I/O port: a range of ports, read and written through its device.
+    // A port that no entry holds floats high and takes nothing.
+    struct PortDevice {
+        uint16_t first, last;
+        uint8_t (*read)(Machine&, uint16_t port, uint64_t t);
+        void (*write)(Machine&, uint16_t port, uint8_t value, uint64_t t);
+    };
+    static const PortDevice portDevices[];
+    static bool adapterPort(uint16_t port);
     // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
     // Each is quiet or attended. Quiet: nothing is due (no event, interrupt, stop,
     // pacer or test hook), no trace is kept and, for a write, no line that has begun
@@ -180,11 +187,12 @@ class Machine {
     template <unsigned Width> void put(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t receive(uint16_t port);
     template <unsigned Width> void send(uint16_t port, uint16_t value);
+    template <unsigned Width> void tracedSend(uint16_t port, uint16_t value);
     uint8_t readByte(Device d, uint32_t a);
     void writeByte(Device d, uint32_t a, uint8_t value);
     uint8_t portRead(uint16_t port, uint64_t t);
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
-    void deviceWrite(Port device, uint16_t port, uint8_t value, uint64_t t);
+    void deviceWrite(uint16_t port, uint8_t value, uint64_t t);
     size_t quietStores(uint16_t seg, uint16_t off, size_t count) const;
     uint64_t quietLimit() const;
 
@@ -195,20 +203,31 @@ class Machine {
     }
     [[noreturn]] void stopProgram(RunEnd why);
     void push16(uint16_t value);
-    void processEvents();
+
+    // ---- the deadlines (machine.cpp) ----
+    // Everything that happens at a time of its own: when it is next due (never: not
+    // at all) and what the machine does then. On a tie the one listed first goes
+    // first. A chip with a deadline is one more entry, and the one due check, the
+    // service before an operation and a HLT's wait all take it from there.
+    struct Deadline {
+        uint64_t (*due)(const Machine&);
+        void (*fire)(Machine&);
+        bool wakes; // an event that ends a HLT; the pacer's look at the host's clock is none
+    };
+    static const Deadline deadlines[];
+    void processEvents(); // fires every deadline that has come, in time order
     void dispatchInterrupts();
-    void pace();
     void refreshDue();
 
     uint64_t now_ = 0;
     uint64_t ops_ = 0;
     uint64_t raiseAt_ = 0;
     uint64_t nextPace_ = 0;
-    // The earliest of the timer's next edge, the next frame start and the pacer's next
-    // look at the clock, as last worked out; 0 (at once) while an interrupt can be
-    // taken, a stop is asked for or a test's raise is armed. The timer's edge moves
-    // only when the timer is written or fires, which the machine does; the frame start
-    // only moves later, so a stale value asks for service early, never late.
+    // The earliest deadline, as last worked out; 0 (at once) while an interrupt can be
+    // taken, a stop is asked for or a test's raise is armed. The timer's edge and the
+    // clock's interrupt move only when their chip is written or fires, which the
+    // machine does; the frame start only moves later, so a stale value asks for
+    // service early, never late.
     uint64_t due_ = 0;
     Pacer* pacer_ = nullptr;
     bool keyArrived_ = false;

@@ -9,7 +9,7 @@ namespace {
 constexpr int chipRate = 49716;
 } // namespace
 
-Opl::Opl() : synth_(std::make_unique<CNemuopl>(chipRate)) { synth_->init(); }
+Opl::Opl(Trace* trace) : synth_(std::make_unique<CNemuopl>(chipRate)), trace_(trace) { synth_->init(); }
 Opl::~Opl() = default;
 
 void Opl::Timer::settle(uint64_t t) {
@@ -48,12 +48,13 @@ void Opl::control(uint8_t value, uint64_t t) {
 }
 
 void Opl::writeData(uint8_t value, uint64_t t) {
+    traceWrite(value, t);
     switch (index_) {
     case 0x02: timer1_.settle(t); timer1_.preset = value; break;
     case 0x03: timer2_.settle(t); timer2_.preset = value; break;
     case 0x04: control(value, t); break;
     default:
-        renderTo(t / ticksPerSample);
+        renderTo(sampleAt(t));
         if (index_ >= 0x20) touched_ = true;
         synth_->write(index_, value);
         break;
@@ -83,7 +84,7 @@ void Opl::renderTo(uint64_t sample) {
 
 void Opl::flush(uint64_t t) {
     const uint64_t first = made_ - block_.size() / 2;
-    renderTo(t / ticksPerSample);
+    renderTo(sampleAt(t));
     if (!sink_ || block_.empty()) return;
     AudioBlock b{first, std::move(block_)};
     block_ = {};

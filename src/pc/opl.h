@@ -5,9 +5,8 @@
 // 2's. Timer 1 counts up from its preset (register 2) every 80 us, timer 2 (register 3)
 // every 320 us; at the overflow the flag rises unless register 4 masks it. Register 4:
 // bit 7 resets both flags (the other bits are then ignored), bits 6 and 5 mask timers
-// 1 and 2, bits 0 and 1 start them. The chip's clock is the master clock / 4 (3.58
-// MHz) and one sample takes 72 of its cycles, so a sample is 288 master ticks
-// (49,715.9 Hz) and a timer step 4 or 16 samples.
+// 1 and 2, bits 0 and 1 start them. A sample is 288 master ticks (ticksPerSample, in
+// pc.h) and a timer step 4 or 16 samples.
 //
 // The sound is made in the machine's time: before a register write takes effect, the
 // samples up to its tick are made with the registers as they were. Nobody listening,
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/trace.h"
 
 class CNemuopl;
 
@@ -26,11 +26,11 @@ namespace pc {
 
 class Opl {
   public:
-    static constexpr uint64_t ticksPerSample = 288;
+    static constexpr uint64_t ticksPerSample = pc::ticksPerSample;
     static constexpr uint64_t timer1Step = 4 * ticksPerSample;  // 80.5 us
     static constexpr uint64_t timer2Step = 16 * ticksPerSample; // 321.8 us
 
-    Opl();
+    explicit Opl(Trace* trace = nullptr);
     ~Opl();
 
     uint8_t status(uint64_t t);
@@ -52,6 +52,10 @@ class Opl {
         uint64_t overflow = 0; // the tick of the next overflow while running
         void settle(uint64_t t);
     };
+    // Every data write, to its register, goes to the trace.
+    void traceWrite(uint8_t value, uint64_t t) {
+        if (trace_) trace_->registerWrite(t, Reg::Fm, index_, value);
+    }
     void renderTo(uint64_t sample);
     void control(uint8_t value, uint64_t t);
 
@@ -63,6 +67,7 @@ class Opl {
     uint64_t made_ = 0;    // samples made (or counted) so far
     AudioSink sink_;
     std::vector<int16_t> block_;
+    Trace* trace_;
 };
 
 } // namespace pc

@@ -1,7 +1,6 @@
 #include "pc/pc.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "pc/machine.h"
 
@@ -16,13 +15,7 @@ Pc::~Pc() = default;
 
 Machine& machineOf(Pc& pc) { return *pc.machine_; }
 
-TimingFacts Pc::timing() const {
-    const Timing& t = chips(*machine_).vga.timing;
-    const uint64_t perFrame = t.ticksPerFrame();
-    const uint64_t g = std::gcd(crystalHz, perFrame);
-    return {crystalHz,         perFrame,        {crystalHz / g, perFrame / g}, t.linesPerFrame, t.retraceLines,
-            t.firstShown,      t.shownLines(),  t.rowRepeat};
-}
+TimingFacts Pc::timing() const { return timingFacts(chips(*machine_).vga.adapter); }
 
 const RunStatus& Pc::lastRun() const { return machine_->lastRun(); }
 uint64_t Pc::now() const { return machine_->now(); }
@@ -40,12 +33,12 @@ std::vector<uint8_t> Pc::snapshotPlanes() const {
     return planes;
 }
 
-// The operations before the frame's end go with it; any that began after it (none, as
+// The records before the frame's end go with it; any that began after it (none, as
 // the frame is finished before the next operation begins) wait for the next frame.
 void Pc::handTrace(const Frame& f) {
-    std::vector<Access>& log = machine_->trace.log;
-    const auto end = std::partition_point(log.begin(), log.end(), [&](const Access& a) { return a.tick < f.endTick; });
-    traceSink_(f, std::span<const Access>(log.data(), size_t(end - log.begin())));
+    std::vector<Record>& log = machine_->trace.log;
+    const auto end = std::partition_point(log.begin(), log.end(), [&](const Record& r) { return r.tick < f.endTick; });
+    traceSink_(f, std::span<const Record>(log.data(), size_t(end - log.begin())));
     log.erase(log.begin(), end);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,7 +52,18 @@ struct TimingFacts {
     int firstShownLine;     // the scan line that shows pixel row 0
     int shownLines;         // 400 on a VGA (each row twice), 200 on an EGA
     int rowRepeat;          // scan lines per pixel row
+    friend bool operator==(const TimingFacts&, const TimingFacts&) = default;
 };
+
+// The facts of an adapter's beam, known before any machine is made; Pc::timing() gives
+// the same for the machine's adapter.
+constexpr TimingFacts timingFacts(Adapter a) {
+    const Timing& t = timingOf(a);
+    const uint64_t perFrame = t.ticksPerFrame();
+    const uint64_t g = std::gcd(masterClockHz, perFrame);
+    return {masterClockHz,  perFrame,       {masterClockHz / g, perFrame / g}, t.linesPerFrame, t.retraceLines,
+            t.firstShown,   t.shownLines(), t.rowRepeat};
+}
 
 // How a run of a program ended. The machine stops a program that would take it down
 // with it: one whose stack has no room left for the next interrupt's frame (on a real
@@ -81,8 +93,17 @@ struct PcOptions {
     uint64_t keyGrace = defaultKeyGrace; // master clock ticks
 };
 
-// The FM chip's sound: 16-bit stereo, interleaved (left, right), at audioRate. Sample
-// n is the one that the chip makes over master clock ticks [288 n, 288 (n + 1)), so
+// The FM chip makes one sample every 288 master clock ticks: its clock is the master
+// clock divided by 4, and a sample takes 72 of its cycles. Sample n is the one it
+// makes over ticks [288 n, 288 (n + 1)).
+inline constexpr uint64_t ticksPerSample = 288;
+constexpr uint64_t sampleAt(uint64_t tick) { return tick / ticksPerSample; } // the sample under way at tick
+constexpr uint64_t sampleStart(uint64_t sample) { return sample * ticksPerSample; }
+// 49,715.9 Hz, in lowest terms.
+inline constexpr Rational audioRate{masterClockHz / std::gcd(masterClockHz, ticksPerSample),
+                                    ticksPerSample / std::gcd(masterClockHz, ticksPerSample)};
+
+// The FM chip's sound: 16-bit stereo, interleaved (left, right), at audioRate, and
 // firstSample places a block exactly in the machine's time.
 struct AudioBlock {
     uint64_t firstSample = 0;
@@ -90,10 +111,9 @@ struct AudioBlock {
     size_t frames() const { return samples.size() / 2; }
 };
 using AudioSink = std::function<void(const AudioBlock&)>;
-// The bus operations that began since the last finished frame and before the end of
-// this one (Frame::endTick), in the order the program made them, with their times.
-using TraceSink = std::function<void(const Frame&, std::span<const Access>)>;
-inline constexpr Rational audioRate{masterClockHz / 4, 288 / 4}; // 49,715.9 Hz, in lowest terms
+// The machine's records (pc/trace.h) that began since the last finished frame and
+// before the end of this one (Frame::endTick), in time order.
+using TraceSink = std::function<void(const Frame&, std::span<const Record>)>;
 
 class Pc {
   public:
@@ -112,9 +132,10 @@ class Pc {
     // The FM chip's samples, in blocks as the machine's time passes: at every frame the
     // adapter finishes and at the end of a run. Without a chip nothing comes.
     void onAudio(AudioSink sink);
-    // Every bus operation of the run, handed over frame by frame, each share just
-    // before the frame sink sees its frame. Off (null) unless asked for: then nothing
-    // is recorded, and the bus pays one test per operation for it.
+    // Every record of the run (the bus operations, the interrupts taken, the register
+    // writes decoded and the phases the program names), handed over frame by frame,
+    // each share just before the frame sink sees its frame. Off (null) unless asked
+    // for: then nothing is recorded, and the bus pays one test per operation for it.
     void onTrace(TraceSink sink);
 
     // The adapter's four planes as they are now, 64 KiB each, plane 0 first: a copy, for

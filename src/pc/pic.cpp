@@ -18,7 +18,8 @@ int Pic::acknowledge(int irq) {
     return base_ + irq;
 }
 
-void Pic::write(uint16_t port, uint8_t value) {
+void Pic::write(uint16_t port, uint8_t value, uint64_t t) {
+    if (trace_) trace_->registerWrite(t, Reg::InterruptController, uint8_t(traceIndex_ + (port & 1)), value);
     if (port & 1) { // the data port
         switch (init_) {
         case icw2:

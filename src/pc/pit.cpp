@@ -63,6 +63,7 @@ uint16_t Pit::count(int i, uint64_t now) const {
 void Pit::write(uint16_t port, uint8_t value, uint64_t now) {
     if (port == 0x43) {
         int sel = value >> 6;
+        if (trace_) trace_->registerWrite(now, Reg::TimerMode, uint8_t(sel), value);
         if (sel == 3) return; // 8254 read-back: not used on this machine
         Channel& c = ch_[sel];
         settle(c, now);
@@ -111,6 +112,7 @@ void Pit::write(uint16_t port, uint8_t value, uint64_t now) {
         count = uint32_t(value) << 8;
     }
     if (count == 0) count = 65536;
+    if (trace_) trace_->registerWrite(now, Reg::TimerCount, uint8_t(sel), count);
     bool running = c.counting && (c.mode == 2 || c.mode == 3);
     if (running) {
         c.pending = true; // a new count in a running rate generator waits for the reload

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "pc/clock.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -30,6 +31,7 @@ class Pit {
         bool readHigh = false;
     };
 
+    explicit Pit(Trace* trace = nullptr) : trace_(trace) {}
     // The PC's power-on state: channel 0 in mode 3 with 65,536, started at tick 0. Out
     // of line: inlined into a machine's construction, GCC 12 takes the channels'
     // assignment for a write past their first member (a false -Wstringop-overflow).
@@ -52,6 +54,7 @@ class Pit {
     void load(Channel& c, uint32_t reload, uint64_t now);
     void settle(Channel& c, uint64_t now);
     Channel ch_[3];
+    Trace* trace_;
 };
 
 } // namespace pc

@@ -36,11 +36,28 @@ void nop() {
     m.spend(pc::cost::cpuOp);
 }
 
+// ---- naming ----
+
+void phase(const PhaseName& p) {
+    pc::Machine& m = machine();
+    m.trace.named(m.now(), pc::Record::Phase, p);
+}
+
+void phase(const PhaseName& p, unsigned part) {
+    pc::Machine& m = machine();
+    m.trace.named(m.now(), pc::Record::Phase, p, part, true);
+}
+
+void mark(const PhaseName& p) {
+    pc::Machine& m = machine();
+    m.trace.named(m.now(), pc::Record::Mark, p);
+}
+
 uint16_t int86(int n, const REGS* in, REGS* out) {
     pc::Machine& m = machine();
     m.beforeOp();
     REGS r = *in;
-    m.trace.record(m.now(), pc::Access::Int, uint32_t(n), r.x.ax, 16);
+    m.trace.bus(m.now(), pc::Record::Int, uint32_t(n), r.x.ax, 16, pc::cost::softInterrupt);
     m.spend(pc::cost::softInterrupt);
     r.x.flags = uint16_t((in->x.flags & ~flagInterrupt) | (pc::chips(m).cpu.interruptFlag ? flagInterrupt : 0));
     pc::chips(m).bios.interrupt(n & 0xFF, r);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "pc/phase_name.h"
+
 // ---- ports -------------------------------------------------------------------------
 
 void outp(uint16_t port, uint8_t value);
@@ -25,6 +27,16 @@ void disable(); // CLI
 void enable();  // STI
 void halt();    // HLT: wait for the next interrupt (or the next event of the machine)
 void nop();     // NOP, used as an I/O delay between two writes to one port
+
+// ---- naming what the program does ---------------------------------------------------
+
+// The current context (the main flow, or the interrupt being served) does p from here
+// on; with a part, p's numbered part (a depth group). These are no operations of the
+// machine: they take no time, count for nothing and let no interrupt in before them.
+// Only a trace keeps them, for those who watch; the DOS program drops them whole.
+void phase(const PhaseName& p);
+void phase(const PhaseName& p, unsigned part);
+void mark(const PhaseName& p); // an instant inside the current phase (a face begins)
 
 // ---- software interrupts ---------------------------------------------------------------
 

@@ -3,9 +3,14 @@
 // coarseness of whole rings, which is all the torus needs with back faces culled.
 #include "ega/ega.h"
 #include "geometry/tables.h"
+#include "pc/runtime.h"
 #include "polygon/polygon.h"
 
 namespace {
+
+// The torus's work, for a machine that watches: each depth group, and each face filled.
+constexpr PhaseName depthGroup{"frame loop: draw the torus, depth group", 0x3FBF4F};
+constexpr PhaseName face{"face", 0x3FBF4F};
 
 uint8_t faceShade(const Mesh* mesh, int32_t p) {
     const int16_t* idx = &mesh->indices[p + 1];
@@ -51,6 +56,7 @@ void drawFace(const Mesh* mesh, int32_t p, int16_t c, ScreenVertex** gathered, u
     if (clipped == nullptr || m > maxClippedFace) return;
     ScreenVertex* ordered[maxClippedFace];
     RotatePoly(ordered, clipped, m, cw);
+    mark(face);
     renderPolygonSub3(ordered, m, uint8_t(shade >> 2));
 }
 
@@ -74,6 +80,7 @@ void RenderMeshSort(Mesh* mesh, int16_t a, int16_t b) {
                 g = j;
                 best = avgz[j];
             }
+        phase(depthGroup, unsigned(g));
         int32_t start = g * s, end = start + s;
         int16_t k0 = k;
         // All faces of the group are shaded first, then drawn; both in list order.

@@ -21,6 +21,12 @@ namespace {
 
 constexpr uint16_t latchSaveByte = 7920; // row 198, byte 0: rewritten by the scroller
 
+// The handler's phases, for a machine that watches.
+constexpr PhaseName splitting{"interrupt: split phase", 0xFFE030};
+constexpr PhaseName pulsing{"interrupt: bottom phase (pulse, flip)", 0xFF8C1A};
+constexpr PhaseName waitingForRetrace{"interrupt: bottom phase waits for the retrace", 0xD23C3C};
+constexpr PhaseName scrolling{"interrupt: bottom phase draws the scroller", 0xC65AE0};
+
 // 0x34 and a count restart channel 0 at once: the next interrupt comes count clocks
 // after the write.
 void armTimer(uint16_t count) { loadTimerChannel(0x34, count); }
@@ -46,12 +52,16 @@ void bottomPhase() {
 
     // The start address is written outside the retrace and taken over when it begins;
     // returning only after it has begun means the loop never draws a page still shown.
+    phase(waitingForRetrace);
     waitVBL(0);
+    phase(pulsing);
     if (doSwap) {
         swapBuffers();
         doSwap = 0;
     }
+    phase(waitingForRetrace);
     waitVBL(1);
+    phase(scrolling);
     armTimer(delayTime);
     colourSelect(4); // the logo colours
 
@@ -73,6 +83,7 @@ void bottomPhase() {
 } // namespace
 
 void TimerIRQ() {
+    phase(rate == 0 ? pulsing : splitting); // rate 0: this is a bottom phase
     outp(0x20, 0x20); // EOI first: the next interrupt can come once interrupts are on
     rate ^= 1;
     if (rate == 1) bottomPhase();

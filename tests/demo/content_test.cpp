@@ -204,7 +204,7 @@ TEST(LogoStepOrder, FlipsThenCopiesOnePlaneAtATime) {
     m.trace.stop();
 
     std::vector<Op> got;
-    for (const Access& a : m.trace.log) {
+    for (const Access& a : testing_support::busOperations(m.trace.log)) {
         if (a.kind == Access::Out) {
             got.push_back({'o', a.address, a.value});
         } else if (a.kind == Access::Write) {

@@ -19,11 +19,12 @@ TEST(Pages, FlipsShowTheBackPageThenSwapThePointer) {
         m.trace.start();
         swapBuffers();
         m.trace.stop();
-        ASSERT_EQ(m.trace.log.size(), 2u);
+        const auto ops = testing_support::busOperations(m.trace.log);
+        ASSERT_EQ(ops.size(), 2u);
         // High byte first, each as one word write of index and data.
-        EXPECT_EQ(m.trace.log[0].value, uint32_t((f.shownAfter & 0xFF00) | 0x0C));
-        EXPECT_EQ(m.trace.log[1].value, uint32_t(((f.shownAfter << 8) & 0xFF00) | 0x0D));
-        EXPECT_EQ(m.trace.log[0].width, 16);
+        EXPECT_EQ(ops[0].value, uint32_t((f.shownAfter & 0xFF00) | 0x0C));
+        EXPECT_EQ(ops[1].value, uint32_t(((f.shownAfter << 8) & 0xFF00) | 0x0D));
+        EXPECT_EQ(ops[0].width, 16);
         EXPECT_EQ(pc::chips(m).vga.crtc.startAddress(), f.shownAfter);
         EXPECT_EQ(pBackBuffer.off, f.backAfter);
         EXPECT_EQ(pBackBuffer.seg, 0xA000);

@@ -24,8 +24,9 @@ TEST(Face, TimingFactsAreExactFractionsOfTheCrystal) {
         {pc::Adapter::EGA, 912 * 262, {3579545, 59736}, 262, 3, 37, 200, 1}, // 59.923 Hz
     };
     for (const Case& c : cases) {
-        pc::Pc pc({c.adapter});
-        const pc::TimingFacts t = pc.timing();
+        // Known before a machine is made, and the machine's own.
+        const pc::TimingFacts t = pc::timingFacts(c.adapter);
+        EXPECT_EQ(pc::Pc({c.adapter}).timing(), t);
         EXPECT_EQ(t.clockHz, 14'318'180u);
         EXPECT_EQ(t.ticksPerFrame, c.ticksPerFrame);
         EXPECT_EQ(t.frameRate, c.rate);
@@ -35,6 +36,20 @@ TEST(Face, TimingFactsAreExactFractionsOfTheCrystal) {
         EXPECT_EQ(t.firstShownLine, c.firstShown);
         EXPECT_EQ(t.shownLines, c.shown);
         EXPECT_EQ(t.rowRepeat, c.repeat);
+    }
+}
+
+// The FM chip's samples in the machine's time: 288 ticks each, at a rate in lowest terms.
+TEST(Face, AudioSamplesAreExactFractionsOfTheCrystal) {
+    EXPECT_EQ(pc::audioRate, (pc::Rational{3579545, 72})); // 49,715.9 Hz
+    EXPECT_EQ(pc::audioRate.num * pc::ticksPerSample, pc::masterClockHz * pc::audioRate.den);
+    struct Case {
+        uint64_t tick, sample;
+    };
+    for (const Case c : {Case{0, 0}, Case{287, 0}, Case{288, 1}, Case{288 * 1000 + 5, 1000}}) {
+        EXPECT_EQ(pc::sampleAt(c.tick), c.sample) << c.tick;
+        EXPECT_LE(pc::sampleStart(c.sample), c.tick);
+        EXPECT_GT(pc::sampleStart(c.sample + 1), c.tick);
     }
 }
 

@@ -3,6 +3,7 @@
 // single operation by the test hook, and the vector table round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pc/machine.h"
@@ -22,6 +23,7 @@ struct Seen {
     bool sendEoi = true;
     bool reEnable = false;
     int workOps = 0; // operations the first entry spends after its EOI
+    void (*work)() = nop;
 };
 Seen seen;
 
@@ -29,14 +31,14 @@ void countingHandler() {
     pc::Machine& m = pc::machine();
     ++seen.entries;
     seen.entryTicks.push_back(m.now());
-    seen.traceAtEntry.push_back(m.trace.log.size());
+    seen.traceAtEntry.push_back(testing_support::busOperations(m.trace.log).size());
     seen.maxDepth = std::max(seen.maxDepth, ++seen.depth);
     if (seen.sendEoi) outp(0x20, 0x20);
     if (seen.reEnable) enable();
     // Only the first entry works long; the others return at once, or every entry
     // would nest into the next (or starve the main flow), as on a real machine.
     if (seen.entries == 1)
-        for (int i = 0; i < seen.workOps; ++i) nop();
+        for (int i = 0; i < seen.workOps; ++i) seen.work();
     --seen.depth;
 }
 
@@ -132,6 +134,55 @@ TEST_F(Interrupts, NestingNeedsBothTheEoiAndTheFlag) {
     }
 }
 
+// Taking an interrupt is recorded where the processor takes it: Enter when it is taken,
+// the handler's first operation its entry's 70 ticks later; Return at the IRET, the
+// interrupted code's next operation 70 ticks later; each with the depth of its level.
+TEST_F(Interrupts, EntriesAndReturnsAreRecordedWithTheirDepths) {
+    // Work that is all bus operations, so that every tick is some record's.
+    seen.work = [] { outp(0x80, 0); };
+    seen.reEnable = true;
+    seen.workOps = 300; // 4,200 ticks: the next requests nest into the first entry
+    m.trace.start();
+    arm(m, 100);
+    const uint64_t until = m.now() + 20000;
+    while (m.now() < until) seen.work();
+    disable();
+    m.trace.stop();
+    const std::vector<pc::Record>& log = m.trace.log;
+    // The next record after i that holds the processor.
+    auto nextTimed = [&](size_t i) {
+        while (++i < log.size() && !log[i].busOperation() && log[i].kind != pc::Record::Enter &&
+               log[i].kind != pc::Record::Return) {}
+        return i;
+    };
+    std::vector<uint32_t> open;
+    uint32_t deepest = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        const pc::Record& r = log[i];
+        if (r.kind != pc::Record::Enter && r.kind != pc::Record::Return) continue;
+        EXPECT_EQ(r.address, 8u);
+        EXPECT_EQ(r.cost, pc::cost::softInterrupt / 2);
+        if (r.kind == pc::Record::Enter) {
+            open.push_back(r.value);
+            EXPECT_EQ(r.value, open.size()) << "the depth after entry";
+            deepest = std::max(deepest, r.value);
+        } else {
+            ASSERT_FALSE(open.empty()) << "a return without its entry at " << i;
+            EXPECT_EQ(r.value, open.back()) << "the depth before return";
+            open.pop_back();
+        }
+        const size_t next = nextTimed(i);
+        if (next < log.size()) {
+            EXPECT_EQ(log[next].tick, r.tick + r.cost) << pc::describe(r) << " then " << pc::describe(log[next]);
+        }
+    }
+    EXPECT_EQ(deepest, 2u);
+    EXPECT_TRUE(open.empty());
+    EXPECT_EQ(seen.entries, int(std::count_if(log.begin(), log.end(), [](const pc::Record& r) {
+                  return r.kind == pc::Record::Enter;
+              })));
+}
+
 // The hook raises the request so that the handler runs before exactly the n-th
 // operation counted from the call, whatever happened before it.
 TEST_F(Interrupts, HookDeliversBeforeExactlyTheNthOperation) {
@@ -173,6 +224,27 @@ TEST_F(Interrupts, HaltWaitsForTheNextInterrupt) {
     ASSERT_EQ(seen.entries, 2);
     EXPECT_GE(seen.entryTicks[1], due + 3000 * 12);
     EXPECT_LT(seen.entryTicks[1], due + 3000 * 12 + pc::cost::softInterrupt);
+}
+
+// The pacer's look at the host's clock is no event of the machine: a HLT with interrupts
+// off ends at the next event, however many looks fall due before it, and the pacer is
+// asked for the time there.
+TEST_F(Interrupts, APacersLookIsNoEventThatEndsAHalt) {
+    struct Counting : pc::Pacer {
+        std::vector<uint64_t> looks;
+        void sync(uint64_t t) override { looks.push_back(t); }
+    } pacer;
+    m.setPacer(&pacer);
+    disable();
+    arm(m, 60000); // 50 ms: the frame start comes first
+    nop();
+    const uint64_t start = m.now(), next = m.nextEvent();
+    ASSERT_GT(next, start + 10 * pc::crystalHz / 1000); // five looks and more
+    pacer.looks.clear();
+    halt();
+    EXPECT_EQ(m.now(), next);
+    EXPECT_EQ(pacer.looks, std::vector<uint64_t>{next});
+    m.setPacer(nullptr);
 }
 
 TEST_F(Interrupts, VectorsRoundTripExactly) {

@@ -29,8 +29,9 @@ TEST(Ports, WordAccessesReachEveryDevice) {
     outpw(0x1F, 0x2000);
     m.trace.stop();
     EXPECT_FALSE(pc::chips(m).pic.isr() & 1);
-    ASSERT_EQ(m.trace.log.size(), 1u);
-    EXPECT_EQ(m.trace.log[0].width, 16);
+    const auto ops = testing_support::busOperations(m.trace.log);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].width, 16);
 
     // 0x21 and 0x22: the mask register, then nothing.
     outpw(0x21, 0xAA01);

@@ -9,4 +9,11 @@ std::vector<pc::Access> accessesOf(const pc::Trace& t, pc::Access::Kind kind) {
     return out;
 }
 
+std::vector<pc::Record> busOperations(const std::vector<pc::Record>& log) {
+    std::vector<pc::Record> out;
+    for (const auto& r : log)
+        if (r.busOperation()) out.push_back(r);
+    return out;
+}
+
 } // namespace testing_support

@@ -31,7 +31,9 @@ inline int pixelIndex(pc::Machine& m, uint16_t page, int x, int y) {
     return c;
 }
 
-// Only the accesses of one kind (and optionally to one address range).
+// Only the accesses of one kind.
 std::vector<pc::Access> accessesOf(const pc::Trace& t, pc::Access::Kind kind);
+// Only the bus operations of a trace, without the records that say what they did.
+std::vector<pc::Record> busOperations(const std::vector<pc::Record>& log);
 
 } // namespace testing_support

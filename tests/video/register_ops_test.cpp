@@ -110,7 +110,8 @@ TEST(RegisterOps, ExactPortSequences) {
             m.trace.start();
             c.op();
             m.trace.stop();
-            EXPECT_TRUE(matches(m.trace.log, c.accesses)) << c.name << ": " << describe(m.trace.log);
+            const auto ops = testing_support::busOperations(m.trace.log);
+            EXPECT_TRUE(matches(ops, c.accesses)) << c.name << ": " << describe(ops);
             bool dacOnly = std::string(c.name).rfind("setPaletteEntryVGA", 0) == 0;
             if (adapter == pc::Adapter::VGA || !dacOnly) {
                 EXPECT_TRUE(c.leaves(m)) << c.name << (adapter == pc::Adapter::VGA ? " on a VGA" : " on an EGA");

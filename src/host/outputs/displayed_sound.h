@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/run/face_facts.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -32,8 +31,8 @@ class DisplayedSound {
     // hands on the whole of its sound.
     template <class Out> bool take(bool all, Out out) {
         if (!any_ && !all) return true;
-        const uint64_t first = any_ ? shownFrom_ / pc::ticksPerSample : 0;
-        const uint64_t end = any_ ? shownTo_ / pc::ticksPerSample : UINT64_MAX;
+        const uint64_t first = any_ ? pc::sampleAt(shownFrom_) : 0;
+        const uint64_t end = any_ ? pc::sampleAt(shownTo_) : UINT64_MAX;
         const uint64_t have = from_ + samples_.size() / 2;
         const uint64_t a = std::clamp(first, from_, have), z = std::clamp(end, a, have);
         const bool ok = z == a || out(samples_.data() + 2 * (a - from_), size_t(z - a));

@@ -143,8 +143,9 @@ bool VideoWriter::State::openAudio(std::string* error) {
     if (r < 0) return fail("setting up the audio stream", r, error);
     audioStream->time_base = audio->time_base;
 
-    // The chip's rate is masterClock / 288; as a whole number the resampler takes, it
-    // is 49,716 Hz, 2 parts in a million fast: a quarter of a millisecond in two minutes.
+    // The chip's rate is the master clock over pc::ticksPerSample; as a whole number the
+    // resampler takes, it is 49,716 Hz, 2 parts in a million fast: a quarter of a
+    // millisecond in two minutes.
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     const int inRate = int((setup.audioRate.num + setup.audioRate.den / 2) / setup.audioRate.den);
     r = swr_alloc_set_opts2(&resampler, &audio->ch_layout, audio->sample_fmt, trackRate, &stereo, AV_SAMPLE_FMT_S16,

@@ -1,7 +1,5 @@
 #include "host/run/runner.h"
 
-#include "host/run/face_facts.h"
-
 namespace host {
 
 Runner::Runner(RunSetup setup) : setup_(std::move(setup)) {

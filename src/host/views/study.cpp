@@ -305,7 +305,8 @@ FrameStudy BusStudy::frame(const pc::Frame& f, std::span<const Access> ops) {
     // An operation that began in the last frame and ended in this one.
     if (carried_.to > carried_.from) out.stretches.push_back(carried_);
     carried_ = {};
-    for (const Access& a : ops) take(a, out);
+    for (const Access& a : ops)
+        if (a.busOperation()) take(a, out);
     if (!out.stretches.empty() && out.stretches.back().to > f.endTick) {
         Stretch& last = out.stretches.back();
         carried_ = {f.endTick, last.to, last.what, last.face};

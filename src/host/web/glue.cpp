@@ -20,7 +20,6 @@
 
 #include "host/outputs/hash.h"
 #include "host/run/control.h"
-#include "host/run/face_facts.h"
 #include "host/run/runner.h"
 
 namespace {

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/run/face_facts.h"
-
 namespace host {
 
 namespace {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pc/frame.h"
+#include "pc/vga/beam_form.h"
 
 namespace pc {
 
@@ -85,7 +86,7 @@ class Store final : public FrameImage {
 
 } // namespace accel
 
-class Accelerator {
+class Accelerator final : public BeamForm {
   public:
     explicit Accelerator(const Timing& t);
 
@@ -101,14 +102,14 @@ class Accelerator {
     // The attribute controller's or the DAC's colours may have changed.
     void paletteChanged() { paletteChanged_ = true; }
 
-    FrameImage& scanning() { return *store_[scanning_]; }
-    void takeLine(const Vga& v, int shown, uint64_t absolute);
+    FrameImage& scanning() override { return *store_[scanning_]; }
+    void takeLine(const Vga& v, int shown, uint64_t absolute) override;
     // The store just scanned becomes the finished frame's image; the beam goes on in
     // the other one.
-    std::shared_ptr<const FrameImage> finish();
+    std::shared_ptr<const FrameImage> finish() override;
     // Before the first line of a frame: the store to scan into is made the beam's own.
-    void beginFrame();
-    std::shared_ptr<const FrameImage> idle() const { return store_[scanning_ ^ 1]; }
+    void beginFrame() override;
+    std::shared_ptr<const FrameImage> idle() const override { return store_[scanning_ ^ 1]; }
 
   private:
     using Store = accel::Store;

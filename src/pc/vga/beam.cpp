@@ -1,8 +1,20 @@
 // The beam's clock: scan lines counted from the master clock, frame starts, the start
-// address taken over once a frame, input status, and finished frames handed on. Lines
-// are taken in order, each once it has begun, by the reference or the accelerator;
-// taking is driven by catchUp() before every write that a begun line may show and by
-// the machine at every frame start.
+// address taken over once a frame, input status, and finished frames handed on.
+//
+// The draw path. A write of the program reaches the bus (Machine::store or output in
+// bus.cpp). When no line that has begun and is not yet taken can show it (beamMayRead
+// for memory, beamReadsPort for a register) it is stored at once, and the lines are
+// taken later as they would have been taken then. Otherwise the bus first calls
+// catchUp(now): renderLines() takes every line whose time has come, in order, with the
+// registers and memory as they are, which is as they were when the line began, as
+// nothing that the line shows has been written since. renderLine() keeps the line's
+// start address and Colour Select in the image under way and hands the line to the
+// beam's form (BeamForm, chosen once when the adapter is made): the reference makes
+// its pixels there and then, the accelerator keeps what they are made from. Line 0 of
+// a frame finishes the one before it: deliver() puts the form's finished image into a
+// Frame for the sink, and the form begins the next image. The machine calls catchUp()
+// at every frame start too (one of its deadlines), so frames are finished while
+// nothing is written.
 #include <algorithm>
 
 #include "pc/vga/reference.h"
@@ -10,19 +22,20 @@
 
 namespace pc {
 
-Vga::Vga(Adapter a, Beam b)
-    : adapter(a), beam(b), timing(a == Adapter::VGA ? vgaTiming : egaTiming), planeMemory(new uint8_t[4u << 16]()),
-      nextFrame_(timing.ticksPerFrame()), accel_(timing) {
+Vga::Vga(Adapter a, Beam b, Trace* trace)
+    : adapter(a), beam(b), timing(timingOf(a)), planeMemory(new uint8_t[4u << 16]()),
+      nextFrame_(timing.ticksPerFrame()), trace_(trace) {
     writePathChanged();
     seenChanged();
     if (beam == Beam::Reference) {
-        last_ = Frame::of(std::make_shared<ReferenceImage>(timing), timing, 0, 0, false);
-        reference_ = std::make_shared<ReferenceImage>(timing);
-        scanning_ = reference_.get();
+        form_ = std::make_unique<ReferenceBeam>(timing);
     } else {
-        last_ = Frame::of(accel_.idle(), timing, 0, 0, false);
-        scanning_ = &accel_.scanning();
+        auto accelerator = std::make_unique<Accelerator>(timing);
+        accel_ = accelerator.get();
+        form_ = std::move(accelerator);
     }
+    last_ = Frame::of(form_->idle(), timing, 0, 0, false);
+    scanning_ = &form_->scanning();
 }
 
 Vga::~Vga() = default;
@@ -107,20 +120,15 @@ void Vga::renderLine(uint64_t absolute) {
     const int shown = line - timing.firstShown;
     if (shown < 0 || shown >= timing.shownLines()) return;
     if (attr.displayOn() && attr.modeControl.graphics()) graphicsThisFrame_ = true;
-    if (beam == Beam::Reference) referenceLine(shown, reference_->line(shown));
-    else accel_.takeLine(*this, shown, absolute);
+    form_->takeLine(*this, shown, absolute);
 }
 
+// The last frame is let go before the next one begins, so that a form that reuses its
+// images sees which of them someone still holds.
 void Vga::deliver(uint64_t number, uint64_t endTick) {
-    if (beam == Beam::Reference) {
-        last_ = Frame::of(std::move(reference_), timing, number, endTick, graphicsThisFrame_);
-        reference_ = std::make_shared<ReferenceImage>(timing);
-        scanning_ = reference_.get();
-    } else {
-        last_ = Frame::of(accel_.finish(), timing, number, endTick, graphicsThisFrame_);
-        accel_.beginFrame();
-        scanning_ = &accel_.scanning();
-    }
+    last_ = Frame::of(form_->finish(), timing, number, endTick, graphicsThisFrame_);
+    form_->beginFrame();
+    scanning_ = &form_->scanning();
     graphicsThisFrame_ = false;
     if (sink_) sink_(last_);
 }

@@ -60,7 +60,7 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
     const uint8_t planes = seq.mapMask.planes();
     if (count > 1 && offset + 2 * count <= 0x10000) {
         // A run inside the planes: each plane takes its two bytes over and over.
-        accel_.stampRun(offset, 2 * count, nextLine_);
+        if (accel_) accel_->stampRun(offset, 2 * count, nextLine_);
         for (int p = 0; p < 4; ++p) {
             if (!(planes & (1 << p))) continue;
             uint8_t* at = planeMemory.get() + (size_t(p) << 16) + offset;
@@ -84,7 +84,7 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
 
 // Plane p takes byte p of the word, if the map mask enables it.
 inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
-    accel_.stamp(offset, nextLine_);
+    if (accel_) accel_->stamp(offset, nextLine_);
     uint8_t* const at = planeMemory.get() + offset;
     if (planes == 0x0F) { // the common case
         at[0] = uint8_t(out);

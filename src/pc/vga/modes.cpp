@@ -81,7 +81,7 @@ bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
         dac.pelMask = 0xFF;
         dac.writeComponent = dac.readComponent = 0;
     }
-    accel_.paletteChanged();
+    paletteChanged();
     seenChanged();
     if (clear) std::memset(plane(0), 0, 4u << 16);
     return true;

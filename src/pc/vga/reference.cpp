@@ -1,6 +1,5 @@
-// The reference beam: each scan line, as it begins, made into its 320 pixels from the
-// registers and the planes as they are at that moment. This is what the picture is;
-// the accelerator must make the same.
+// The reference beam's line: the registers and the planes as the card's documentation
+// describes them, read as the line begins.
 #include <algorithm>
 
 #include "pc/vga/reference.h"
@@ -8,25 +7,27 @@
 
 namespace pc {
 
-void Vga::referenceLine(int shown, uint32_t* out) const {
-    const int row = shown / timing.rowRepeat; // a pixel row, on one scan line or two
-    const uint8_t* const plane[4] = {this->plane(0), this->plane(1), this->plane(2), this->plane(3)};
+void ReferenceBeam::takeLine(const Vga& v, int shown, uint64_t) {
+    uint32_t* const out = image_->line(shown);
+    const int row = shown / timing_.rowRepeat; // a pixel row, on one scan line or two
+    const uint8_t* const plane[4] = {v.plane(0), v.plane(1), v.plane(2), v.plane(3)};
+    const auto& attr = v.attr;
 
     // While the palette is being loaded (Palette Address Source 0), and in a text mode,
     // whose characters this machine does not draw, the line shows the overscan colour.
     if (!attr.displayOn() || !attr.modeControl.graphics()) {
-        std::fill(out, out + screenWidth, borderColour());
+        std::fill(out, out + screenWidth, v.borderColour());
         return;
     }
 
     // 256 colours, chain 4: a byte per pixel, pixel x of the row in plane x & 3 at the
     // address with its two low bits cleared, the byte a DAC index. The row starts at four
     // times the start address.
-    if (isVga() && attr.modeControl.eightBitColour()) {
-        const uint16_t base = uint16_t(shownStart_ * 4 + row * screenWidth);
+    if (v.isVga() && attr.modeControl.eightBitColour()) {
+        const uint16_t base = uint16_t(v.displayedStart() * 4 + row * screenWidth);
         for (int x = 0; x < screenWidth; ++x) {
             const uint16_t a = uint16_t(base + x);
-            out[x] = dac.colour(plane[a & 3][a & 0xFFFC]);
+            out[x] = v.dac.colour(plane[a & 3][a & 0xFFFC]);
         }
         return;
     }
@@ -37,8 +38,8 @@ void Vga::referenceLine(int shown, uint32_t* out) const {
     // panning starts the row that many pixels into its first byte (counts of 8 and more
     // are taken modulo 8 here), so a panned row reaches into a 41st byte.
     uint32_t colours[16];
-    for (int v = 0; v < 16; ++v) colours[v] = attributeColour(uint8_t(v));
-    const uint16_t base = uint16_t(shownStart_ + row * crtc.offset.rowBytes());
+    for (int c = 0; c < 16; ++c) colours[c] = v.attributeColour(uint8_t(c));
+    const uint16_t base = uint16_t(v.displayedStart() + row * v.crtc.offset.rowBytes());
     const int pan = attr.panning.shiftCount() & 7;
     uint8_t bytes[4] = {}; // the four planes' bytes of the pixel's column
     for (int x = 0; x < screenWidth; ++x) {

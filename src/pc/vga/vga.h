@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "pc/frame.h"
+#include "pc/trace.h"
 #include "pc/vga/accel.h"
 #include "pc/vga/attribute.h"
 #include "pc/vga/crtc.h"
@@ -33,11 +34,9 @@ struct MiscellaneousOutput {
     bool operator==(const MiscellaneousOutput&) const = default;
 };
 
-class ReferenceImage;
-
 class Vga {
   public:
-    explicit Vga(Adapter a, Beam b = Beam::Accelerated);
+    explicit Vga(Adapter a, Beam b = Beam::Accelerated, Trace* trace = nullptr);
     ~Vga();
     Vga(const Vga&) = delete;
     Vga& operator=(const Vga&) = delete;
@@ -59,7 +58,7 @@ class Vga {
     // Direct access to a plane, past the data path (tests, the BIOS): what the beam has
     // taken from memory is taken again.
     uint8_t* plane(int p) {
-        accel_.stampAll(nextLine_);
+        if (accel_) accel_->stampAll(nextLine_);
         return planeMemory.get() + (size_t(p) << 16);
     }
     const uint8_t* plane(int p) const { return planeMemory.get() + (size_t(p) << 16); }
@@ -85,6 +84,10 @@ class Vga {
     }
     void registerWrite(uint16_t port, uint8_t value);
     void otherPortWrite(uint16_t port, uint8_t value);
+    // The register a port write just made reached, decoded for the trace. The
+    // registers are written inline on every byte that is drawn, so the adapter decodes
+    // a write a second time for the trace, out of line, when the bus asks it to.
+    void traceWrite(uint16_t port, uint8_t value, uint64_t t);
     // Whether the A000 window is mapped to the planes: A0000h, 128 or 64 KiB.
     bool decodes() const { return gc.miscellaneous.memoryMapSelect() <= 1; }
 
@@ -141,8 +144,10 @@ class Vga {
     uint32_t seenExtent() const;
     void seenChanged(); // after the start address, the offset or the kind of line changes
     void renderLine(uint64_t absolute);
-    void referenceLine(int shown, uint32_t* out) const;
     void deliver(uint64_t number, uint64_t endTick);
+    void paletteChanged() { // the attribute controller's or the DAC's colours may have changed
+        if (accel_) accel_->paletteChanged();
+    }
 
     uint64_t nextLine_ = 0;     // absolute index of the next line to take
     uint16_t lineInFrame_ = 0;  // its line within its frame
@@ -157,11 +162,12 @@ class Vga {
     mutable uint16_t statusLine_ = 0;
     FrameSink sink_;
     WritePath writePath_;
-    Accelerator accel_;
-    std::shared_ptr<ReferenceImage> reference_; // the image the reference beam fills
-    FrameImage* scanning_ = nullptr;            // the image being taken, of either beam
+    std::unique_ptr<BeamForm> form_; // what the lines are made into: chosen once, by beam
+    Accelerator* accel_ = nullptr;   // the form when it is the accelerator: told of every write
+    FrameImage* scanning_ = nullptr; // the form's image of the frame under way
     bool graphicsThisFrame_ = false;
     Frame last_{};
+    Trace* trace_;
 };
 
 // The drawing state's registers come first, decoded here inline: the map mask and the

@@ -14,10 +14,13 @@ class Cd00Player {};
 
 namespace pc {
 
-Opl::Opl() = default;
+Opl::Opl(Trace* trace) : trace_(trace) {}
 Opl::~Opl() = default;
 uint8_t Opl::status(uint64_t) { return 0; }
-void Opl::writeData(uint8_t value, uint64_t) { regs_[index_] = value; }
+void Opl::writeData(uint8_t value, uint64_t t) {
+    traceWrite(value, t);
+    regs_[index_] = value;
+}
 void Opl::flush(uint64_t) {}
 
 class Player::Chip {};
