@@ -57,11 +57,12 @@ struct CommandLine {
         setup.outputs.push_back(std::move(made));
         return r;
     }
-    template <class Request> Request* find() const {
+    template <class Request> Request* find() {
         for (const auto& r : setup.outputs)
             if (auto* p = dynamic_cast<Request*>(r.get())) return p;
         return nullptr;
     }
+    template <class Request> const Request* find() const { return const_cast<CommandLine*>(this)->find<Request>(); }
     // The file an output writes under this option ("--pages"); "" when none does.
     std::string file(std::string_view option) const;
     bool names(std::string_view option) const { return !file(option).empty(); }

@@ -61,10 +61,11 @@ class WindowOutput final : public Output {
     void addStats(Stats& s) const override;
 
   private:
-    // No window on this host: an error when it was asked for, else the reason to go headless.
-    bool none(const std::string& asked, const std::string& why, std::string* error) {
+    // No window on this host: an error when one was asked for by name, else the reason
+    // the run goes headless instead.
+    bool none(const std::string& whenAsked, const std::string& why, std::string* error) {
         unavailable_ = !request_.asked;
-        if (error) *error = request_.asked ? asked : why;
+        if (error) *error = request_.asked ? whenAsked : why;
         return false;
     }
 

@@ -122,8 +122,8 @@ RunResult Runner::run() {
         pc_->onTrace(
             [this](const pc::Frame& f, std::span<const pc::Access> ops) { study_ = busStudy_->frame(f, ops); });
     }
-    paced_ = false;
-    setPaced(paced);
+    paced_ = paced;
+    if (paced_) pc_->setPacer(&pacer_);
     pc_->onFrame([this](const pc::Frame& f) { onFrame(f); });
     // Keys pressed before the machine existed, and a stop asked for already.
     while (!keys_.empty() && pc_->pushKey(keys_.front())) keys_.pop_front();

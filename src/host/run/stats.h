@@ -17,7 +17,7 @@ struct Stats {
     double machineSeconds = 0;      // the machine's clock over the run
     double rate = 0;                // presented (window) or displayed frames per host second
     double longestGap = 0;          // host seconds between two presented (displayed) frames
-    std::vector<std::string> lines; // the outputs' own figures, a line each, shown first
+    std::vector<std::string> lines; // the outputs' own figures, shown first: a line each, '\n' at its end
 };
 std::string formatStats(const Stats& s);
 
