@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
+#include "app/program.h"
 #include "host/run/runner.h"
+#include "host/run/tap.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ std::vector<double> frameCosts(pc::Adapter adapter, int64_t frames, Between betw
     double start = 0;
     host::RunSetup s;
     s.adapter = adapter;
-    s.program = demo::main;
+    s.program = app::program();
     s.frames = frames;
-    s.poll = [&](host::Runner&) {
+    auto tap = std::make_unique<host::Tap>();
+    tap->onPoll = [&](host::RunControl&) {
         const double now = threadSeconds();
         if (start > 0) costs.push_back(now - start);
         if (between == Between::Evict)
@@ -45,7 +47,9 @@ std::vector<double> frameCosts(pc::Adapter adapter, int64_t frames, Between betw
         if (between == Between::Sleep) std::this_thread::sleep_for(std::chrono::milliseconds(13));
         start = threadSeconds();
     };
-    host::runProgram(s);
+    host::Runner runner(s);
+    runner.add(std::move(tap));
+    if (runner.prepare(nullptr)) runner.run();
     // The first frames set the demo up; the steady state is what counts.
     if (costs.size() > 20) costs.erase(costs.begin(), costs.begin() + 20);
     return costs;

@@ -12,6 +12,9 @@ extern int32_t timer;               // frame counter: +8 per bottom phase
 extern volatile int16_t doSwap;     // flip request: 1 from the frame loop, 0 from the handler
 extern uint16_t delayTime;          // PIT clocks from the retrace's start to the split
 extern uint16_t bottomTime;         // PIT clocks from the split to the bottom phase
+// The counts of a command line that names none: the split lands just below the logo
+// and the bottom phase just above the scroller.
+inline constexpr uint16_t defaultDelayTime = 5200, defaultBottomTime = 10400;
 
 inline constexpr uint32_t pitInputHz = 1193180;
 

@@ -9,8 +9,8 @@
 uint8_t rate = 0;
 int32_t timer = 0;
 volatile int16_t doSwap = 0;
-uint16_t delayTime = 5200;
-uint16_t bottomTime = 10400;
+uint16_t delayTime = defaultDelayTime;
+uint16_t bottomTime = defaultBottomTime;
 static NearImage rateImage(&rate, sizeof rate);
 static NearImage timerImage(&timer, sizeof timer);
 static NearImage swapImage(&doSwap, sizeof doSwap);

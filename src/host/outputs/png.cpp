@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "host/outputs/output_file.h"
+#include "host/outputs/scale.h"
+
 namespace host {
 
 namespace {
@@ -73,6 +76,18 @@ bool writePng(const std::string& path, const uint32_t* rgb, int w, int h, std::s
         ok = false;
     }
     return ok;
+}
+
+bool writePngFile(OutputFile& file, const Image& image, const std::string& missing, std::string* error) {
+    if (image.rgb.empty()) {
+        if (error) *error = missing;
+        return false;
+    }
+    if (!file.stream()) {
+        if (error) *error = file.path() + ": " + std::strerror(errno);
+        return false;
+    }
+    return writePng(file.stream(), file.path(), image.rgb.data(), image.width, image.height, error);
 }
 
 } // namespace host

@@ -1,39 +1,21 @@
 #include "host/outputs/video.h"
-#include "host/outputs/yuv.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
+
+#include "host/outputs/video_state.h"
 
 namespace host {
 
 namespace {
-
-constexpr int width320 = pc::screenWidth, height200 = pc::screenHeight;
-// Players expect one of the usual rates; the chip's 49,715.9 Hz is resampled to it.
-constexpr int trackRate = 48000;
-
-std::string averror(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // The container's output: the descriptor, written and (when it can) seeked, as MP4
 // and Matroska go back to fill in sizes and indexes at the end.
@@ -71,95 +53,6 @@ bool videoCodecFor(const std::string& path, bool lossless, VideoCodec* codec) {
     else return false;
     return true;
 }
-
-struct VideoWriter::State {
-    std::string name;
-    VideoSetup setup;
-    int fd = -1;
-    AVFormatContext* format = nullptr;
-    AVIOContext* io = nullptr;
-    AVCodecContext* video = nullptr;
-    AVCodecContext* audio = nullptr;
-    AVStream* videoStream = nullptr;
-    AVStream* audioStream = nullptr;
-    SwrContext* resampler = nullptr;
-    AVAudioFifo* fifo = nullptr;
-    AVFrame* picture = nullptr;
-    AVFrame* sound = nullptr;
-    AVPacket* packet = nullptr;
-    std::unique_ptr<YuvEnlarger> toYuv;
-    int64_t frames = 0, encoded = 0, samplesOut = 0;
-    bool headerWritten = false;
-
-    // The encoding runs on a thread of its own, so that the machine goes on with the
-    // next frames meanwhile. It takes the frames and the sound in the order given. A
-    // frame is queued as the encoder takes it, the H.264 picture already enlarged and in
-    // YUV: that conversion is the biggest part of the work outside the encoder's own
-    // threads, and the machine's thread has the time for it.
-    struct Job {
-        std::vector<uint8_t> frame; // 4:2:0 planes, or 0RGB words; empty: sound
-        std::vector<int16_t> sound;
-    };
-    static constexpr size_t maxQueued = 16;
-    std::thread worker;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Job> jobs;
-    std::vector<std::vector<uint8_t>> spare; // frame buffers to use again
-    bool stopping = false, abandon = false, failed = false;
-    std::string workerError;
-
-    void work();
-    bool queue(Job job, std::string* error);
-    void stop(bool abandonIt);
-    bool encodeFrame(uint8_t* frame, std::string* error);
-    bool encodeSound(const int16_t* samples, size_t count, std::string* error);
-
-    ~State() {
-        stop(true);
-        swr_free(&resampler);
-        if (fifo) av_audio_fifo_free(fifo);
-        av_frame_free(&picture);
-        av_frame_free(&sound);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        if (format) avformat_free_context(format);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-        if (fd >= 0) ::close(fd);
-    }
-
-    bool fail(const std::string& what, int code, std::string* error) {
-        if (error) *error = name + ": " + what + (code ? ": " + averror(code) : "");
-        return false;
-    }
-
-    // Every packet the encoder has ready, into the container.
-    bool drain(AVCodecContext* c, AVStream* st, std::string* error) {
-        for (;;) {
-            const int r = avcodec_receive_packet(c, packet);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-            if (r < 0) return fail("encoding", r, error);
-            av_packet_rescale_ts(packet, c->time_base, st->time_base);
-            packet->stream_index = st->index;
-            const int w = av_interleaved_write_frame(format, packet);
-            if (w < 0) return fail("writing", w, error);
-        }
-    }
-
-    bool send(AVCodecContext* c, AVStream* st, const AVFrame* f, std::string* error) {
-        const int r = avcodec_send_frame(c, f);
-        if (r < 0) return fail("encoding", r, error);
-        return drain(c, st, error);
-    }
-
-    bool openVideo(std::string* error);
-    bool openAudio(std::string* error);
-    bool encodeAudio(bool last, std::string* error);
-};
 
 bool VideoWriter::State::openVideo(std::string* error) {
     const bool h264 = setup.codec != VideoCodec::Ffv1;
@@ -250,8 +143,9 @@ bool VideoWriter::State::openAudio(std::string* error) {
     if (r < 0) return fail("setting up the audio stream", r, error);
     audioStream->time_base = audio->time_base;
 
-    // The chip's rate is masterClock / 288; as a whole number the resampler takes, it
-    // is 49,716 Hz, 2 parts in a million fast: a quarter of a millisecond in two minutes.
+    // The chip's rate is the master clock over pc::ticksPerSample; as a whole number the
+    // resampler takes, it is 49,716 Hz, 2 parts in a million fast: a quarter of a
+    // millisecond in two minutes.
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     const int inRate = int((setup.audioRate.num + setup.audioRate.den / 2) / setup.audioRate.den);
     r = swr_alloc_set_opts2(&resampler, &audio->ch_layout, audio->sample_fmt, trackRate, &stereo, AV_SAMPLE_FMT_S16,
@@ -260,27 +154,6 @@ bool VideoWriter::State::openAudio(std::string* error) {
     fifo = av_audio_fifo_alloc(audio->sample_fmt, 2, trackRate);
     sound = av_frame_alloc();
     if (!fifo || !sound) return fail("out of memory", AVERROR(ENOMEM), error);
-    return true;
-}
-
-// Whole encoder frames from the queue; with last, the rest as a shorter final one.
-bool VideoWriter::State::encodeAudio(bool last, std::string* error) {
-    const int size = audio->frame_size > 0 ? audio->frame_size : 4096;
-    while (av_audio_fifo_size(fifo) >= size || (last && av_audio_fifo_size(fifo) > 0)) {
-        const int n = std::min(size, av_audio_fifo_size(fifo));
-        av_frame_unref(sound);
-        sound->nb_samples = n;
-        sound->format = audio->sample_fmt;
-        sound->sample_rate = trackRate;
-        av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
-        int r = av_frame_get_buffer(sound, 0);
-        if (r < 0) return fail("out of memory", r, error);
-        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(sound->data), n) != n)
-            return fail("reading the sound queue", 0, error);
-        sound->pts = samplesOut;
-        samplesOut += n;
-        if (!send(audio, audioStream, sound, error)) return false;
-    }
     return true;
 }
 
@@ -333,125 +206,6 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoSetup& setup,
     if (!s->packet) return s->fail("out of memory", AVERROR(ENOMEM), error);
     s_ = std::move(s);
     return true;
-}
-
-void VideoWriter::State::work() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-        changed.wait(lock, [&] { return !jobs.empty() || stopping; });
-        if (jobs.empty()) return;
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
-        changed.notify_all();
-        if (failed || abandon) continue;
-        lock.unlock();
-        std::string e;
-        const bool ok = job.frame.empty() ? encodeSound(job.sound.data(), job.sound.size() / 2, &e)
-                                          : encodeFrame(job.frame.data(), &e);
-        lock.lock();
-        if (!ok && !failed) {
-            failed = true;
-            workerError = e;
-        }
-        if (!job.frame.empty()) spare.push_back(std::move(job.frame));
-    }
-}
-
-bool VideoWriter::State::queue(Job job, std::string* error) {
-    std::unique_lock lock(mutex);
-    if (!worker.joinable()) worker = std::thread([this] { work(); });
-    changed.wait(lock, [&] { return jobs.size() < maxQueued || failed; });
-    if (failed) {
-        if (error) *error = workerError;
-        return false;
-    }
-    jobs.push_back(std::move(job));
-    changed.notify_all();
-    return true;
-}
-
-void VideoWriter::State::stop(bool abandonIt) {
-    {
-        std::lock_guard lock(mutex);
-        stopping = true;
-        abandon = abandon || abandonIt;
-        changed.notify_all();
-    }
-    if (worker.joinable()) worker.join();
-}
-
-bool VideoWriter::addFrame(const uint32_t* rgb, std::string* error) {
-    State& s = *s_;
-    State::Job job;
-    {
-        std::lock_guard lock(s.mutex);
-        if (!s.spare.empty()) {
-            job.frame = std::move(s.spare.back());
-            s.spare.pop_back();
-        }
-    }
-    if (s.toYuv) {
-        const size_t w = size_t(s.video->width), h = size_t(s.video->height);
-        job.frame.resize(w * h * 3 / 2);
-        uint8_t* y = job.frame.data();
-        s.toYuv->convert(rgb, YuvPlanes{y, int(w), y + w * h, int(w / 2), y + w * h * 5 / 4, int(w / 2)});
-    } else {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(rgb);
-        job.frame.assign(bytes, bytes + size_t(width320) * height200 * 4);
-    }
-    if (!s.queue(std::move(job), error)) return false;
-    ++s.frames;
-    return true;
-}
-
-bool VideoWriter::addAudio(const int16_t* samples, size_t count, std::string* error) {
-    State& s = *s_;
-    if (!s.audio || count == 0) return true;
-    State::Job job;
-    job.sound.assign(samples, samples + 2 * count);
-    return s.queue(std::move(job), error);
-}
-
-// The encoder reads the frame during the call or copies it: lending it the job's
-// buffer saves a copy.
-bool VideoWriter::State::encodeFrame(uint8_t* frame, std::string* error) {
-    State& s = *this;
-    if (s.toYuv) {
-        const int w = s.video->width, h = s.video->height;
-        s.picture->data[0] = frame;
-        s.picture->data[1] = frame + size_t(w) * size_t(h);
-        s.picture->data[2] = frame + size_t(w) * size_t(h) * 5 / 4;
-        s.picture->linesize[0] = w;
-        s.picture->linesize[1] = s.picture->linesize[2] = w / 2;
-    } else {
-        s.picture->data[0] = frame;
-        s.picture->linesize[0] = width320 * 4;
-    }
-    s.picture->pts = s.encoded++;
-    const bool ok = s.send(s.video, s.videoStream, s.picture, error);
-    for (int i = 0; i < 3; ++i) {
-        s.picture->data[i] = nullptr;
-        s.picture->linesize[i] = 0;
-    }
-    return ok;
-}
-
-bool VideoWriter::State::encodeSound(const int16_t* samples, size_t frames, std::string* error) {
-    State& s = *this;
-    const int in = int(frames);
-    const int room = swr_get_out_samples(s.resampler, in);
-    if (room < 0) return s.fail("resampling", room, error);
-    uint8_t** out = nullptr;
-    int r = av_samples_alloc_array_and_samples(&out, nullptr, 2, room, s.audio->sample_fmt, 0);
-    if (r < 0) return s.fail("out of memory", r, error);
-    const uint8_t* input[1] = {reinterpret_cast<const uint8_t*>(samples)};
-    const int made = swr_convert(s.resampler, out, room, input, in);
-    bool ok = made >= 0 || s.fail("resampling", made, error);
-    if (ok && made > 0 && av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(out), made) != made)
-        ok = s.fail("queueing the sound", 0, error);
-    av_freep(&out[0]);
-    av_freep(&out);
-    return ok && s.encodeAudio(false, error);
 }
 
 bool VideoWriter::close(std::string* error) {

@@ -8,15 +8,13 @@
 namespace host {
 
 namespace {
-// The chip's sample n lasts master ticks [288 n, 288 (n + 1)).
-constexpr uint64_t ticksPerInput = 288;
-static_assert(pc::audioRate.num * ticksPerInput == pc::masterClockHz * pc::audioRate.den);
 using u128 = unsigned __int128;
 } // namespace
 
 Resampler::Resampler(uint32_t outRate) {
-    // clock / (288 * outRate) input samples per output one.
-    base_ = uint64_t((u128(pc::masterClockHz) << fraction) / (u128(ticksPerInput) * outRate));
+    // The chip's sample n lasts the master ticks from n to n + 1 times ticksPerSample:
+    // clock / (ticksPerSample * outRate) input samples per output one.
+    base_ = uint64_t((u128(pc::masterClockHz) << fraction) / (u128(pc::ticksPerSample) * outRate));
     step_ = base_;
 }
 

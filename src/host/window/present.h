@@ -1,7 +1,7 @@
-// The picture in the window's own pixels: the frame enlarged (host/scale.h), centred,
-// black around it, drawn straight into memory that the window system shows. Only what
-// changed since the last picture is drawn again, so that a frame in which the torus
-// turns costs its rows and not the whole window.
+// The picture in the window's own pixels: the frame enlarged (host/outputs/scale.h),
+// centred, black around it, drawn straight into memory that the window system shows.
+// Only what changed since the last picture is drawn again, so that a frame in which the
+// torus turns costs its rows and not the whole window.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@
 
 #include "host/outputs/blend.h"
 #include "host/window/keyboard.h"
-#include "host/run/runner.h"
 #include "host/outputs/scale.h"
 
 namespace host {
@@ -369,13 +368,13 @@ bool Window::present(const pc::Frame& f) {
     return w.drawer ? w.presentSurface(f.rgb()) : w.texture->draw(f.rgb());
 }
 
-void Window::poll(Runner& runner) {
+void Window::poll(RunControl& run) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT: runner.requestStop(); break;
+        case SDL_QUIT: run.requestStop(); break;
         case SDL_KEYDOWN:
-            if (uint16_t key = biosKey(e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod)) runner.pressKey(key);
+            if (uint16_t key = biosKey(e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod)) run.pressKey(key);
             break;
         case SDL_WINDOWEVENT:
             // Exposed, resized, shown again: what the window shows may be gone.
