@@ -114,6 +114,17 @@ TEST_F(Executable, TwoRunsOfTheDemoGiveTheSameFrameHashes) {
     EXPECT_NE(ega1.out, a.out.substr(0, ega1.out.size()));
 }
 
+// Files of the folder but the test's own captures of standard output and error.
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n != ".out" && n != ".err") names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(Executable, WithoutADisplayItSaysSoAndLeavesAGifAndAPng) {
     Outcome o = run(dir.path, "--frames 6", "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_EQ(o.status, 0) << o.err;
@@ -125,6 +136,17 @@ TEST_F(Executable, WithoutADisplayItSaysSoAndLeavesAGifAndAPng) {
     EXPECT_GT(std::filesystem::file_size(dir.file("egatorus.png")), 0u);
 }
 
+// The fallback's names are its own choice: files of those names stay as they were, and
+// the next free pair is written and named.
+TEST_F(Executable, WithoutADisplayTheFallbackReplacesNoFile) {
+    std::ofstream(dir.file("egatorus.png")) << "mine";
+    Outcome o = run(dir.path, "--frames 4", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("wrote egatorus-1.gif and egatorus-1.png\n"), std::string::npos) << o.err;
+    EXPECT_EQ(slurp(dir.file("egatorus.png")), "mine");
+    EXPECT_EQ(filesIn(dir.path), (std::vector<std::string>{"egatorus-1.gif", "egatorus-1.png", "egatorus.png"}));
+}
+
 // With no display and an output named, the fallback writes that one and no other.
 TEST_F(Executable, WithoutADisplayOnlyTheOutputsAskedForAreWritten) {
     Outcome o = run(dir.path, "--frames 4 --record r.gif", "env -u DISPLAY -u WAYLAND_DISPLAY");
@@ -133,17 +155,6 @@ TEST_F(Executable, WithoutADisplayOnlyTheOutputsAskedForAreWritten) {
     EXPECT_GT(std::filesystem::file_size(dir.file("r.gif")), 0u);
     EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.png")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.gif")));
-}
-
-// Files of the folder but the test's own captures of standard output and error.
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        if (n != ".out" && n != ".err") names.push_back(n);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A run that fails anywhere leaves every existing file as it was and nothing new.

@@ -1,5 +1,7 @@
 #include "host/cli/process.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,11 @@ int finish(const CommandLine& c, const RunResult& r) {
 
 int runFallback(CommandLine c, const std::string& why);
 
+bool taken(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
 int run(const CommandLine& c) {
     Runner runner(c.setup);
     std::string error;
@@ -82,8 +89,13 @@ int runFallback(CommandLine c, const std::string& why) {
     std::erase_if(s.outputs, [](const auto& r) { return std::string(r->name()) == "window"; });
     s.headless = true;
     if (!c.names("--record") && !c.names("--screenshot")) {
-        applyOption(c, "record", "egatorus.gif");
-        applyOption(c, "screenshot", "egatorus.png");
+        // Names of our own choosing, so never over a file that is there: the first pair
+        // that is free, and should one appear meanwhile, it stays and the run fails.
+        std::string stem = "egatorus";
+        for (int n = 1; taken(stem + ".gif") || taken(stem + ".png"); ++n) stem = "egatorus-" + std::to_string(n);
+        applyOption(c, "record", stem + ".gif");
+        applyOption(c, "screenshot", stem + ".png");
+        s.capturesKeepExisting = true;
     }
     if (!c.framesGiven) s.frames = fallbackFrames;
     std::fprintf(stderr, "egatorus: no display (%s); running headless for %lld frames instead\n", why.c_str(),

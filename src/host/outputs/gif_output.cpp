@@ -3,6 +3,7 @@
 #include "host/outputs/gif.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/record.h"
+#include "host/run/setup.h"
 
 namespace host {
 
@@ -14,7 +15,8 @@ class GifFile final : public Output {
 
     bool prepare(const RunContext& run, std::string* error) override {
         ticksPerFrame_ = run.timing.ticksPerFrame;
-        if (!file_.create(path_, error)) return false;
+        if (!file_.create(path_, error, run.setup.capturesKeepExisting ? Existing::Keep : Existing::Replace))
+            return false;
         if (gif_.open(file_.releaseFd(), path_, pc::screenWidth, pc::screenHeight, error)) return true;
         file_.discard();
         return false;

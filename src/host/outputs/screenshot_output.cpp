@@ -26,7 +26,9 @@ class Screenshot final : public Output {
   public:
     Screenshot(const ScreenshotRequest& request, bool aspect) : request_(request), aspect_(aspect) {}
 
-    bool prepare(const RunContext&, std::string* error) override { return file_.create(request_.path, error); }
+    bool prepare(const RunContext& run, std::string* error) override {
+        return file_.create(request_.path, error, run.setup.capturesKeepExisting ? Existing::Keep : Existing::Replace);
+    }
     Needs needs() const override { return {.picture = true}; }
     // A frame is a value: the last one is kept as it is, its pixels made only at the end.
     bool frame(const Displayed& d, std::string*) override {

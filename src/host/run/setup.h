@@ -42,6 +42,9 @@ struct RunSetup {
 
     // What consumes it: an output made from each request, for each run.
     std::vector<std::shared_ptr<OutputRequest>> outputs;
+    // The captures (--record, --screenshot) were named by the host, not the user (the
+    // no-display fallback): they never replace a file.
+    bool capturesKeepExisting = false;
 
     // Where the run's words go: standard output (the frame hashes) and the lines the
     // user should read, one at a time (none when unset).
