@@ -273,20 +273,43 @@ TEST_F(Executable, AWindowAskedForWithoutADisplayIsAnError) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.gif")));
 }
 
-TEST_F(Executable, SigtermEndsARunThroughTheDemosShutDown) {
-    // An endless paced run, stopped from outside: the demo leaves with status 0. The
-    // signal comes twice at once, as `timeout` sends it to the child and its group, and
-    // once the first frame's hash shows that the run (and its handlers) are under way:
-    // a slow start, as under the sanitizers, must not meet the default action.
-    const std::string cmd = "cd '" + dir.path + "' && ('" + egatorus() +
-                            "' --headless --realtime --stats --frame-hashes >.out 2>.err & pid=$!; "
-                            "n=0; while [ ! -s .out ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; "
-                            "kill -TERM $pid; kill -TERM $pid; wait $pid)";
-    const int raw = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0);
-    const std::string err = slurp(dir.file(".err"));
-    EXPECT_NE(err.find("displayed frames:"), std::string::npos) << err;
+// A run ended from outside leaves through the demo's shut-down, finishes its files and
+// exits with 128 + the signal, as the shell tells of a process the signal killed.
+TEST_F(Executable, ASignalEndsARunThroughTheDemosShutDownWithItsStatus) {
+    // An endless paced run, stopped from outside. The signal comes twice at once, as
+    // `timeout` sends it to the child and its group, and once the first frame's hash
+    // shows that the run (and its handlers) are under way: a slow start, as under the
+    // sanitizers, must not meet the default action.
+    const struct {
+        const char* name;
+        int status;
+    } cases[] = {{"TERM", 128 + 15}, {"HUP", 128 + 1}};
+    for (const auto& c : cases) {
+        const std::string cmd = "cd '" + dir.path + "' && ('" + egatorus() +
+                                "' --headless --realtime --stats --frame-hashes --record r.gif >.out 2>.err & pid=$!; "
+                                "n=0; while [ ! -s .out ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; "
+                                "kill -" + c.name + " $pid; kill -" + c.name + " $pid; wait $pid)";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
+        const std::string err = slurp(dir.file(".err"));
+        EXPECT_NE(err.find("displayed frames:"), std::string::npos) << err;
+        const std::string gif = slurp(dir.file("r.gif"));
+        EXPECT_TRUE(gif.size() > 6 && gif.substr(0, 6) == "GIF89a" && gif.back() == ';') << c.name;
+    }
+}
+
+// A reader of standard output that leaves takes what it wanted: no word, the status of
+// SIGPIPE, the other files finished.
+TEST_F(Executable, AReaderThatLeavesEndsTheRunWithTheStatusOfSigpipe) {
+    const std::string cmd = "cd '" + dir.path + "' && { '" + egatorus() +
+                            "' --headless --frames 3000 --frame-hashes --record r.gif 2>.err; echo $? >.status; } "
+                            "| head -1 >.out";
+    std::system(cmd.c_str());
+    EXPECT_EQ(slurp(dir.file(".status")), "141\n");
+    EXPECT_EQ(slurp(dir.file(".err")), "");
+    EXPECT_EQ(lineCount(slurp(dir.file(".out"))), 1);
+    EXPECT_EQ(slurp(dir.file("r.gif")).back(), ';');
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -31,7 +32,12 @@ bool standardOutputWritten() {
     return std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-int standardOutputError() { return hostError(std::string("standard output: ") + std::strerror(errno ? errno : EIO)); }
+// A reader that left (`| head -1`) took what it wanted: the status of SIGPIPE, which the
+// host ignores, and no word.
+int standardOutputError() {
+    if (errno == EPIPE) return 128 + SIGPIPE;
+    return hostError(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+}
 
 // "delayTime 5200 and bottomTime 10400": the counts the program runs with, as it reads
 // them from its arguments.
@@ -63,6 +69,9 @@ int finish(const CommandLine& c, const RunResult& r) {
     if (r.status.end == pc::RunEnd::StackOverflow) return hostError(stoppedWhy(c.setup, r.status), stackOverflowStatus);
     if (r.status.end == pc::RunEnd::NoEnd) return hostError(stoppedWhy(c.setup, r.status), noEndStatus);
     if (!r.error.empty()) return hostError(r.error);
+    // Ended by a signal, its files finished: the status says which, as the shell says
+    // it of a process the signal killed. A reader gone is SIGPIPE's, with no word.
+    if (stopSignalled) return 128 + stopSignalled;
     if (!written) return standardOutputError();
     return r.exitCode;
 }
@@ -101,7 +110,7 @@ int runFallback(CommandLine c, const std::string& why) {
     std::fprintf(stderr, "egatorus: no display (%s); running headless for %lld frames instead\n", why.c_str(),
                  (long long)s.frames);
     const int status = run(c);
-    if (status == 0) {
+    if (status == 0 || (stopSignalled && status == 128 + stopSignalled)) {
         const std::string record = c.file("--record"), screenshot = c.file("--screenshot");
         const std::string wrote = record.empty()       ? screenshot
                                   : screenshot.empty() ? record

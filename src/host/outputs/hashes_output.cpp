@@ -7,6 +7,7 @@
 
 #include "host/outputs/hash.h"
 #include "host/outputs/outputs.h"
+#include "host/run/runner.h"
 
 namespace host {
 
@@ -25,7 +26,15 @@ class FrameHashes final : public Output {
     bool prepare(const RunContext&, std::string*) override { return true; }
     Needs needs() const override { return {}; }
     bool frame(const Displayed& d, std::string* error) override {
+        if (gone_) return true;
+        errno = 0;
         if (*out_ << frameHashLine(d.index, frameHash(d.frame.rgb())) << '\n') return true;
+        if (errno == EPIPE) {
+            // The reader has what it wanted (`| head -1`): the run ends, its files kept.
+            gone_ = true;
+            readerGone();
+            return true;
+        }
         // Standard output is full or gone: nobody gets the rest, so the run ends.
         if (error) *error = std::string("standard output: ") + std::strerror(errno ? errno : EIO);
         return false;
@@ -36,6 +45,7 @@ class FrameHashes final : public Output {
 
   private:
     std::ostream* out_;
+    bool gone_ = false;
 };
 
 std::unique_ptr<Output> FrameHashesRequest::make(const RunSetup& setup) const {

@@ -33,11 +33,14 @@ namespace host {
 
 using pc::escapeKey;
 
-// SIGINT and SIGTERM set this; the runner then presses a key, so the program leaves
-// through its own shut-down. The same signal again, half a second or more later, ends
-// the process at once.
+// SIGINT, SIGTERM and SIGHUP set this to their number; the runner then presses a key, so
+// the program leaves through its own shut-down, and the process exits with 128 + it. The
+// same signal again, half a second or more later, ends the process at once. SIGPIPE is
+// ignored, and an output whose reader is gone says so with readerGone(): the run ends as
+// if SIGPIPE had come, and its other files are finished.
 extern volatile std::sig_atomic_t stopSignalled;
 void installStopSignals();
+void readerGone();
 
 struct RunResult {
     int exitCode = 0;     // the program's

@@ -1,7 +1,9 @@
-// SIGINT and SIGTERM: the first asks the program to shut down (the runner presses its
-// key); one that comes again later ends the process at once (the program may be stuck),
-// one that comes with it, as `timeout` sends it to the child and then to the whole
-// group, does not.
+// SIGINT, SIGTERM and SIGHUP: the first asks the program to shut down (the runner presses
+// its key), and the process then exits with 128 + its number, as one killed by it would
+// be seen; one that comes again later ends the process at once (the program may be
+// stuck), one that comes with it, as `timeout` sends it to the child and then to the
+// whole group, does not. SIGPIPE is ignored: a write to a pipe that lost its reader
+// fails with EPIPE instead, and the output that made it says the reader is gone.
 #include <time.h>
 
 #include <csignal>
@@ -27,7 +29,7 @@ volatile std::sig_atomic_t firstSignalMs = 0; // wraps after 24 days; only diffe
 void onStopSignal(int sig) {
     const auto now = std::sig_atomic_t(monotonicMs());
     if (!stopSignalled) {
-        stopSignalled = 1;
+        stopSignalled = sig;
         firstSignalMs = now;
         return;
     }
@@ -47,6 +49,12 @@ void installStopSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void readerGone() {
+    if (!stopSignalled) stopSignalled = SIGPIPE;
 }
 
 } // namespace host
