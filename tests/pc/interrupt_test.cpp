@@ -99,6 +99,47 @@ TEST_F(Interrupts, TakenBeforeTheFirstOperationAfterTheRequest) {
     EXPECT_GE(seen.entryTicks[0], due);
 }
 
+// An event due exactly when an operation starts is served before that operation, of
+// every kind.
+TEST_F(Interrupts, AnEventDueAtAnOperationsStartIsServedBeforeIt) {
+    const struct {
+        const char* name;
+        void (*op)();
+    } cases[] = {
+        {"NOP", [] { nop(); }},
+        {"IN", [] { (void)inp(0x61); }},
+        {"OUT", [] { outp(0x61, 0); }},
+        {"load", [] { [[maybe_unused]] const uint8_t v = *Far<uint8_t>(0x9000, 0); }},
+        {"store", [] { *Far<uint8_t>(0x9000, 0) = 1; }},
+    };
+    for (const auto& c : cases) {
+        seen = Seen{};
+        const uint64_t due = arm(m, 50);
+        m.spend(uint32_t(due - m.now()));
+        ASSERT_EQ(seen.entries, 0) << c.name;
+        c.op();
+        EXPECT_EQ(seen.entries, 1) << c.name;
+        ASSERT_EQ(seen.entryTicks.size(), 1u) << c.name;
+        EXPECT_EQ(seen.entryTicks[0], due + 70) << c.name; // the entry's own cost, then the handler
+    }
+}
+
+// Two requests at once: the higher priority (the lower line) first, and while it is in
+// service a lower one waits for its EOI.
+TEST(Pic, PriorityAndFullNesting) {
+    pc::Pic pic;
+    pic.raise(3);
+    pic.raise(0);
+    EXPECT_EQ(pic.pending(), 0);
+    pic.acknowledge(0);
+    EXPECT_EQ(pic.pending(), -1); // line 3 waits under line 0 in service
+    pic.write(0x20, 0x20, 0);     // non-specific EOI
+    EXPECT_EQ(pic.pending(), 3);
+    pic.acknowledge(3);
+    pic.raise(1);
+    EXPECT_EQ(pic.pending(), 1); // a higher one nests over a lower in service
+}
+
 TEST_F(Interrupts, WithoutEoiTheNextRequestWaits) {
     seen.sendEoi = false;
     arm(m, 100);
