@@ -66,6 +66,10 @@ TEST(ClipPoly, WorkedExamples) {
         // horizontal edge is interpolated from cur, (1000, 900).
         {"a corner beyond the left side", {{700, 900}, {1000, 900}, {1000, 1200}},
          std::vector<XY>{{1000, 1200}, {800, 1000}, {800, 900}, {1000, 900}}},
+        // A slanted edge across the left side, cut from its upper end (614, 1000) at row
+        // 1664: from the lower end the rounding gives row 1665.
+        {"a slanted edge cut from its upper end", {{614, 1000}, {1000, 2379}, {1000, 1000}},
+         std::vector<XY>{{1000, 1000}, {800, 1000}, {800, 1664}, {1000, 2379}}},
     };
     for (const auto& c : cases) {
         Poly p(c.in);
