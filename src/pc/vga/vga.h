@@ -171,9 +171,10 @@ class Vga {
 };
 
 // The drawing state's registers come first, decoded here inline: the map mask and the
-// bit mask are written before nearly every partial byte that is drawn. The rest of the
+// bit mask are written before nearly every partial byte that is drawn, so this part is
+// always taken inline into the OUT that makes it. The rest of the
 // decode is out of line, in ports.cpp.
-inline void Vga::registerWrite(uint16_t port, uint8_t value) {
+[[gnu::always_inline]] inline void Vga::registerWrite(uint16_t port, uint8_t value) {
     // An index past the last register selects nothing.
     switch (port) {
     case 0x3C4: seq.select(value); return;
