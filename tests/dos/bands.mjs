@@ -1,6 +1,6 @@
 // The demo's colour bands in DOSBox-X against our machine's, for a table of count pairs:
 //
-//     node bands.mjs EGATORUS.EXE OURS_DIR OUT_DIR
+//     node bands.mjs EGATORUS.EXE OURS_DIR OUT_DIR [PAIRS.json [WARM TAKEN]]
 //
 // OURS_DIR/<delay>-<bottom>.txt are band_lines' records of our machine (one line per
 // frame: the Colour Select runs over the 400 shown lines and a hash of every line). Each
@@ -17,10 +17,12 @@ import fs from "node:fs";
 import path from "node:path";
 import { config, start } from "./dosbox_x.mjs";
 import { png } from "./png.mjs";
-import { pairs } from "./pairs.mjs";
+import { pairs as tablePairs } from "./pairs.mjs";
 
-const [exe, oursDir, outDir] = process.argv.slice(2);
-const warmFrames = 150, takenFrames = 60, areaFirst = 108, areaEnd = 368;
+// Without PAIRS.json, the table of pairs.mjs; OUT_DIR/bands.json gets every pair's result.
+const [exe, oursDir, outDir, pairsFile, warm, taken] = process.argv.slice(2);
+const pairs = pairsFile ? JSON.parse(fs.readFileSync(pairsFile, "utf8")) : tablePairs;
+const warmFrames = +(warm || 150), takenFrames = +(taken || 60), areaFirst = 108, areaEnd = 368;
 
 function readOurs(file) {
   const banks = {}, frames = [];
@@ -75,7 +77,7 @@ function boundaries(classes) {
   return out;
 }
 
-async function runAll() {
+async function runSession(pairs) {
   const results = [];
   let current = -1, graphics = 0, taken = [];
   let resolveAll;
@@ -98,7 +100,7 @@ async function runAll() {
   });
   // The shell echoes each command line: a run's frames are those after its own.
   ci.events().onStdout((text) => {
-    const i = pairs.findIndex(([d, b]) => text.includes(`EGATORUS.EXE ${d} ${b}`));
+    const i = pairs.findIndex(([d, b]) => new RegExp(`EGATORUS\\.EXE ${d} ${b}(?!\\d)`).test(text));
     if (i < 0) return;
     current = i;
     graphics = 0;
@@ -109,13 +111,20 @@ async function runAll() {
   return results;
 }
 
-const runs = await runAll();
+// Sessions of a few pairs each: DOSBox-X's autoexec holds only so many lines.
+const runs = [];
+for (let i = 0; i < pairs.length; i += 16) runs.push(...(await runSession(pairs.slice(i, i + 16))));
 let failures = 0;
 const table = [];
 for (const { pair, frames } of runs) {
   const [d, b, expect] = pair;
   const ours = readOurs(path.join(oursDir, `${d}-${b}.txt`));
   const steady = ours.frames.slice(100);
+  if (steady.length === 0) { // our machine stopped the demo: its stack overflowed
+    ++failures;
+    table.push({ pair: `${d} ${b}`, delay: d, bottom: b, rows: [], area: "none", ok: false, why: ["our machine stopped the demo"], stopped: true });
+    continue;
+  }
   // Our bands: the Colour Select runs, the same banks in every steady frame; a change
   // whose write lands near a line's start may fall on either of two lines.
   const bankKey = (f) => f.bands.map((r) => r[1]).join(" ");
@@ -168,12 +177,13 @@ for (const { pair, frames } of runs) {
     const theirs = e.length ? (e.length > 1 ? `${e[0]}-${e[e.length - 1]}` : `${e[0]}`) : c.at < 400 ? `${c.after + 1}-${c.at}` : "none";
     return { from: c.from, to: c.to, ours: c.line === c.last ? `${c.line}` : `${c.line}-${c.last}`, dosboxX: theirs, agrees: c.agrees };
   });
-  table.push({ pair: `${d} ${b}`, rows, area, ok: agreed, why });
-  fs.writeFileSync(path.join(outDir, `dosbox-x-${d}-${b}.png`), png(frames[frames.length - 1], 640, 400));
+  table.push({ pair: `${d} ${b}`, delay: d, bottom: b, rows, area, ok: agreed, why, exactAreas, partedBelow, frames: frames.length, bandsAgree: why.length === 0 });
+  if (!pairsFile) fs.writeFileSync(path.join(outDir, `dosbox-x-${d}-${b}.png`), png(frames[frames.length - 1], 640, 400));
 }
 for (const t of table) {
   const bands = t.rows.map((r) => `${r.from}>${r.to} ours ${r.ours} DOSBox-X ${r.dosboxX}${r.agrees ? "" : " DIFFER"}`).join("; ");
   console.log(`${t.ok ? "ok  " : "FAIL"} ${t.pair.padEnd(11)} ${bands}; 3D area ${t.area}${t.why.length ? `; ${t.why.join(", ")}` : ""}`);
 }
+fs.writeFileSync(path.join(outDir, "bands.json"), JSON.stringify(table, null, 1));
 console.log(`${table.length - failures} passed, ${failures} failed`);
 process.exit(failures ? 1 : 0);
