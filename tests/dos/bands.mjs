@@ -144,7 +144,11 @@ for (const { pair, frames } of runs) {
     const free = new Set(); // lines a write inside a line may give to either band
     for (const c of changes) {
       const x = found.find((f) => f.from === c.from && f.to === c.to);
-      if (!x) { c.agrees = false; continue; }
+      if (!x) {
+        // No line shows the band below: it agrees unless the band above goes on past ours.
+        if (classes.some((k, y) => y > c.last && k === c.from)) c.agrees = false;
+        continue;
+      }
       if (x.at - x.after === 1) {
         c.exact.add(x.at);
         for (let y = Math.min(x.at, c.line); y < Math.max(x.at, c.last); ++y) free.add(y);
