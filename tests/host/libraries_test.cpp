@@ -1,5 +1,6 @@
 // The libraries a run loads: FFmpeg's are opened only when a video file is asked for,
-// so the executable must not name them, and a missing one must be a clear line.
+// SDL2 only when the window or its sound is, so the executable must not name them, and
+// a missing one must be a clear line.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "host/outputs/ffmpeg.h"
+#if EGATORUS_WINDOW
+#include "host/window/sdl.h"
+#endif
 
 namespace {
 
@@ -56,7 +60,7 @@ std::vector<std::string> neededLibraries(const std::string& path) {
     return needed;
 }
 
-TEST(Libraries, TheExecutableNamesNoFfmpegLibrary) {
+TEST(Libraries, TheExecutableNamesNeitherFfmpegNorSdl) {
     const std::string path = egatorus();
     if (path.empty()) GTEST_SKIP() << "egatorus is not built next to this test";
     const std::vector<std::string> needed = neededLibraries(path);
@@ -64,7 +68,7 @@ TEST(Libraries, TheExecutableNamesNoFfmpegLibrary) {
     EXPECT_NE(std::find_if(needed.begin(), needed.end(), [](auto& n) { return n.rfind("libc.so.", 0) == 0; }),
               needed.end());
     for (const std::string& name : needed)
-        for (const char* ffmpeg : {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample"})
+        for (const char* ffmpeg : {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample", "libSDL2"})
             EXPECT_NE(name.rfind(ffmpeg, 0), 0u) << path << " needs " << name << " at load time";
 }
 
@@ -94,5 +98,22 @@ TEST(Libraries, AMissingLibraryIsOneLineNamingIt) {
         EXPECT_EQ(table.avcodec_open2, nullptr); // nothing half filled
     }
 }
+
+#if EGATORUS_WINDOW
+TEST(Libraries, SdlLoadsWithEveryFunctionOrSaysInOneLineWhatIsMissing) {
+    std::string error;
+    const host::Sdl* sdl = host::loadedSdl(&error);
+    ASSERT_NE(sdl, nullptr) << error;
+#define EXPECT_FOUND(name) EXPECT_NE(sdl->name, nullptr) << #name;
+    EGATORUS_SDL_FUNCTIONS(EXPECT_FOUND)
+#undef EXPECT_FOUND
+
+    host::Sdl table;
+    EXPECT_FALSE(host::loadSdl("libegatorus-missing.so.0", &table, &error));
+    EXPECT_NE(error.find("libegatorus-missing.so.0"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(table.SDL_CreateWindow, nullptr);
+}
+#endif
 
 } // namespace
