@@ -98,9 +98,10 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
     return 0xFF;
 }
 
-// The adapter's writes are kept small enough to be taken inline into every OUT; the
+// The adapter's writes are kept small enough to be taken inline into every OUT (and are
+// always taken so: the inliner's budget must not decide the cost of an OUT); the
 // other devices are reached out of line. The beam is up to date.
-inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
+[[gnu::always_inline]] inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
     if (adapterPort(port)) [[likely]]
         vga.registerWrite(port, value);
     else

@@ -91,6 +91,9 @@ struct PcOptions {
     Beam beam = Beam::Accelerated; // the reference beam: slower, for debugging the other
     bool fm = true;                // an AdLib card: the FM chip at ports 0x388/0x389
     uint64_t keyGrace = defaultKeyGrace; // master clock ticks
+    // On an EGA, the palette's six bits in mode 0Dh too, as a 350-line display reads
+    // them; without it the monitor shows that mode's sixteen RGBI colours, as it does.
+    bool egaColours64 = false;
 };
 
 // The FM chip makes one sample every 288 master clock ticks: its clock is the master

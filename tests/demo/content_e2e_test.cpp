@@ -28,12 +28,14 @@ constexpr uint8_t logoColours[16][3] = {
 // A 6-bit DAC component as the screen shows it.
 uint32_t eight(uint32_t six) { return (six << 2) | (six >> 4); }
 uint32_t dacRgb(uint32_t r, uint32_t g, uint32_t b) { return eight(r) << 16 | eight(g) << 8 | eight(b); }
-// A 6-bit EGA colour: bits 0-2 blue, green, red at two thirds, bits 3-5 at one third.
+// An EGA colour in mode 0Dh, whose 200 lines the monitor takes as RGBI: bits 0-2 blue,
+// green, red at two thirds, bit 4 a third more on each, bits 3 and 5 unseen; dark
+// yellow shows as brown.
 uint32_t egaRgb(uint8_t v) {
-    auto level = [v](int twoThirds, int oneThird) {
-        return uint32_t((((v >> twoThirds) & 1) * 2 + ((v >> oneThird) & 1)) * 85);
-    };
-    return level(2, 5) << 16 | level(1, 4) << 8 | level(0, 3);
+    const uint32_t i = (v >> 4) & 1;
+    auto level = [v, i](int bit) { return uint32_t((((v >> bit) & 1) * 2 + i) * 85); };
+    const uint32_t green = (v & 0x17) == 0x06 ? 85 : level(1);
+    return level(2) << 16 | green << 8 | level(0);
 }
 
 int logoPixel(int x, int y) {

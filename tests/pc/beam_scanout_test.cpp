@@ -3,11 +3,29 @@
 // the next frame, and input status polls made in one go.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "beam_fixture.h"
+#include "pc/pc.h"
 
 using namespace beam_fixture;
 
 namespace {
+// Mode argv[1], then the overscan colour argv[2] with the display left off, for three
+// frames.
+int showOverscan(int, char** argv) {
+    setVideoMode(uint8_t(std::atoi(argv[1])));
+    inp(0x3DA);
+    outp(0x3C0, 0x11);
+    outp(0x3C0, uint8_t(std::atoi(argv[2])));
+    for (int i = 0; i < 3; ++i) {
+        waitVBL(1);
+        waitVBL(0);
+    }
+    return 0;
+}
+
 bool rowUniform(const Captured& fr, int y) {
     for (int x = 1; x < 320; ++x)
         if (fr.pixel(x, y) != fr.pixel(0, y)) return false;
@@ -56,7 +74,8 @@ TEST(Beam, AShownPageTearsAndAHiddenOneDoesNot) {
 
 // What the beam shows is the planes through the palette: each pixel of a finished frame
 // is the colour of its plane bits at start address + row * pitch, shifted by the pel
-// panning. With the mode set's palette both cards show the 64 EGA colours.
+// panning. With the mode set's palette the VGA shows the 64 EGA colours through its DAC;
+// the EGA, whose monitor takes RGBI in this 200-line mode, their sixteen RGBI readings.
 TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
     struct Case {
         uint16_t start;
@@ -88,7 +107,8 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
                     uint16_t off = uint16_t(c.start + y * c.rowOffset * 2 + at / 8);
                     int bit = 7 - at % 8, colour = 0;
                     for (int p = 0; p < 4; ++p) colour |= ((pc::chips(m).vga.plane(p)[off] >> bit) & 1) << p;
-                    uint32_t want = pc::egaColourRgb(pc::chips(m).vga.attr.palette[colour]);
+                    const uint8_t value = pc::chips(m).vga.attr.palette[colour];
+                    uint32_t want = b.adapter == pc::Adapter::VGA ? pc::egaColourRgb(value) : pc::egaRgbiColour(value);
                     ASSERT_EQ(fr.pixel(px, y), want) << name(b) << " start " << c.start << " pan " << int(c.pan)
                                                      << " pixel " << px << "," << y;
                     if (b.rowRepeat == 2) {
@@ -344,5 +364,40 @@ TEST(Beam, AWriteToARowTheBeamHasPassedShowsFromTheNextFrameWhereverTheRowLies) 
                     << name(b) << ", " << c.what << (passed ? ", passed" : ", ahead");
             }
         }
+    }
+}
+
+// An EGA's monitor: in mode 0Dh (200 lines) the card drives it as RGBI, so bits 3 and 5
+// of a palette value show nothing, bit 4 is the intensity and dark yellow is brown; in
+// the text mode (350 lines) it reads all six bits; a machine made with egaColours64
+// reads six bits in mode 0Dh too. A VGA shows the same DAC colours either way.
+TEST(Beam, AnEgaMonitorShowsRgbiInTheTwoHundredLineMode) {
+    const struct {
+        uint8_t value;
+        uint32_t rgbi;
+    } cases[] = {
+        {0x00, 0x000000}, {0x01, 0x0000AA}, {0x02, 0x00AA00}, {0x04, 0xAA0000}, {0x06, 0xAA5500},
+        {0x07, 0xAAAAAA}, {0x08, 0x000000}, {0x20, 0x000000}, {0x2B, 0x00AAAA}, {0x10, 0x555555},
+        {0x14, 0xFF5555}, {0x16, 0xFFFF55}, {0x3E, 0xFFFF55}, {0x1F, 0xFFFFFF}, {0x3F, 0xFFFFFF},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc::egaRgbiColour(c.value), c.rgbi) << int(c.value);
+
+    // The whole picture in the overscan colour (the palette's address source left off),
+    // through the machine's face, as a host makes it.
+    auto shown = [](pc::PcOptions options, const char* mode, uint8_t value) {
+        pc::Pc pc(options);
+        uint32_t colour = 1;
+        pc.onFrame([&](const pc::Frame& f) { colour = f.rgb()[0]; });
+        pc.run(showOverscan, {mode, std::to_string(value)});
+        return colour;
+    };
+    pc::PcOptions sixBits{pc::Adapter::EGA};
+    sixBits.egaColours64 = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.value));
+        EXPECT_EQ(shown({pc::Adapter::EGA}, "13", c.value), c.rgbi);
+        EXPECT_EQ(shown({pc::Adapter::EGA}, "3", c.value), pc::egaColourRgb(c.value));
+        EXPECT_EQ(shown(sixBits, "13", c.value), pc::egaColourRgb(c.value));
+        EXPECT_EQ(shown({pc::Adapter::VGA}, "13", c.value), pc::egaColourRgb(c.value));
     }
 }

@@ -72,6 +72,16 @@ const OptionRow runRows[] = {
          c.setup.adapter = pc::Adapter::EGA;
          return "";
      }},
+    {"ega-colours", OptionKind::Value, "16|64", nullptr, OptionGroup::Both,
+     "the EGA's colours: 16, RGBI as its 200-line monitor\nshows this mode (default), or 64, the six bits as a\n350-line monitor reads them",
+     [](Line& c, Value v) -> std::string {
+         if (v != "16" && v != "64") return needsValue("--ega-colours", "16 or 64", v);
+         c.setup.egaColours64 = v == "64";
+         return "";
+     },
+     [](const Line& c) -> std::string {
+         return c.setup.adapter == pc::Adapter::EGA ? "" : "--ega-colours is the EGA's, and needs --ega";
+     }},
     {"reference-beam", OptionKind::Flag, "", nullptr, OptionGroup::Both,
      "scan out with the adapter's plain reference model\n(slower; the same frames, for debugging)",
      [](Line& c, Value) -> std::string {
@@ -312,6 +322,7 @@ std::vector<std::string> describeCommandLine(const CommandLine& c) {
     if (s.headless) a.push_back(s.realtime ? "--realtime" : "--headless");
     if (s.frames != unlimited) a.insert(a.end(), {"--frames", std::to_string(s.frames)});
     if (s.adapter == pc::Adapter::EGA) a.push_back("--ega");
+    if (s.egaColours64) a.insert(a.end(), {"--ega-colours", "64"});
     if (s.beam == pc::Beam::Reference) a.push_back("--reference-beam");
     if (!s.fm) a.push_back("--no-fm");
     if (!s.aspect) a.push_back("--no-aspect");

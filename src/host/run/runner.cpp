@@ -100,7 +100,9 @@ RunResult Runner::run() {
         r.error = "the run's outputs were not prepared";
         return r;
     }
-    pc_ = std::make_unique<pc::Pc>(pc::PcOptions{setup_.adapter, setup_.beam, setup_.fm, setup_.keyGrace});
+    pc::PcOptions machine{setup_.adapter, setup_.beam, setup_.fm, setup_.keyGrace};
+    machine.egaColours64 = setup_.egaColours64;
+    pc_ = std::make_unique<pc::Pc>(machine);
     timing_ = pc_->timing();
     bool sound = false, study = false, paced = setup_.realtime;
     for (const Slot& s : slots_) {

@@ -74,8 +74,13 @@ struct AttributeController {
     bool operator==(const AttributeController&) const = default;
 };
 
-// The colour that a 6-bit EGA colour value stands for: bits 0-2 add two thirds of
-// blue, green, red; bits 3-5 one third.
+// The colour that a 6-bit EGA colour value stands for on a display of 350 lines: bits
+// 0-2 add two thirds of blue, green, red; bits 3-5 one third.
 uint32_t egaColourRgb(uint8_t value);
+// The colour an EGA's monitor shows for a palette value in the 200-line modes, where the
+// card drives it as a colour display (RGBI): bits 0-2 two thirds of blue, green, red,
+// bit 4 the intensity that adds a third to all three, bits 3 and 5 not connected; the
+// monitor shows dark yellow as brown, with green at a third.
+uint32_t egaRgbiColour(uint8_t value);
 
 } // namespace pc

@@ -34,7 +34,7 @@ struct Sequencer {
 
     void select(uint8_t value) { index = value & 0x07; }
     // The register the index selects; none above Memory Mode.
-    uint8_t* selected() {
+    [[gnu::always_inline]] uint8_t* selected() {
         switch (index) {
         case 0: return &reset;
         case 1: return &clockingMode;

@@ -45,6 +45,11 @@ class Vga {
     const Beam beam;
     const Timing timing;
     bool isVga() const { return adapter == Adapter::VGA; }
+    // An EGA's colours: its monitor reads the palette's six bits in the 350-line modes
+    // and red, green, blue and intensity in the 200-line ones (rgbiDisplay, which the
+    // mode set decides); egaColours64 keeps the six-bit reading in every mode.
+    bool egaColours64 = false;
+    bool rgbiDisplay = false;
 
     // ---- registers (public: the BIOS loads them, tests look at them) ----
     Sequencer seq;
@@ -131,6 +136,7 @@ class Vga {
 
     // ---- the colours in force ----
     uint32_t attributeColour(uint8_t pixel) const; // a 4-bit planar pixel
+    uint32_t egaColour(uint8_t value) const;       // a palette value on an EGA's monitor
     uint32_t borderColour() const;
 
   private:
@@ -171,9 +177,10 @@ class Vga {
 };
 
 // The drawing state's registers come first, decoded here inline: the map mask and the
-// bit mask are written before nearly every partial byte that is drawn. The rest of the
+// bit mask are written before nearly every partial byte that is drawn, so this part is
+// always taken inline into the OUT that makes it. The rest of the
 // decode is out of line, in ports.cpp.
-inline void Vga::registerWrite(uint16_t port, uint8_t value) {
+[[gnu::always_inline]] inline void Vga::registerWrite(uint16_t port, uint8_t value) {
     // An index past the last register selects nothing.
     switch (port) {
     case 0x3C4: seq.select(value); return;
