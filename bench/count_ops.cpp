@@ -69,11 +69,16 @@ int runKind(const char* kind, long n) {
     enableBits(0xFF);
     uint32_t sink = 0;
     const uint64_t start = m.now();
-    if (!std::strcmp(kind, "out")) countedOut(n);
-    else if (!std::strcmp(kind, "videostore")) countedVideoStore(n);
-    else if (!std::strcmp(kind, "farread")) sink = countedFarRead(n);
-    else if (!std::strcmp(kind, "clear")) countedClear(n);
-    else if (!std::strcmp(kind, "scanline")) countedFrames(n);
+    if (!std::strcmp(kind, "out"))
+        countedOut(n);
+    else if (!std::strcmp(kind, "videostore"))
+        countedVideoStore(n);
+    else if (!std::strcmp(kind, "farread"))
+        sink = countedFarRead(n);
+    else if (!std::strcmp(kind, "clear"))
+        countedClear(n);
+    else if (!std::strcmp(kind, "scanline"))
+        countedFrames(n);
     else {
         std::fprintf(stderr, "count_ops: no kind %s\n", kind);
         return 2;

@@ -23,16 +23,17 @@ bool loadFfmpeg(const FfmpegSonames& names, Ffmpeg* table, std::string* error) {
         if (!l->handle) {
             // dlerror names the file and the reason on one line.
             const char* why = ::dlerror();
-            if (error) *error = std::string("video files need FFmpeg: ") + (why ? why : l->soname + " cannot be opened");
+            if (error)
+                *error = std::string("video files need FFmpeg: ") + (why ? why : l->soname + " cannot be opened");
             return false;
         }
     }
     Ffmpeg t;
-#define EGATORUS_FFMPEG_LOOKUP(library, name)                                                                    \
-    t.name = reinterpret_cast<decltype(t.name)>(::dlsym(library.handle, #name));                                 \
-    if (!t.name) {                                                                                                \
-        if (error) *error = "video files need FFmpeg's " + library.soname + ", which has no " #name;             \
-        return false;                                                                                             \
+#define EGATORUS_FFMPEG_LOOKUP(library, name)                                                                          \
+    t.name = reinterpret_cast<decltype(t.name)>(::dlsym(library.handle, #name));                                       \
+    if (!t.name) {                                                                                                     \
+        if (error) *error = "video files need FFmpeg's " + library.soname + ", which has no " #name;                   \
+        return false;                                                                                                  \
     }
     EGATORUS_FFMPEG_FUNCTIONS(EGATORUS_FFMPEG_LOOKUP)
 #undef EGATORUS_FFMPEG_LOOKUP

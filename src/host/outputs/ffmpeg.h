@@ -21,51 +21,51 @@ extern "C" {
 namespace host {
 
 // Every function of the libraries the video writer calls, with the library it is in.
-#define EGATORUS_FFMPEG_FUNCTIONS(X)                                                                      \
-    X(avutil, av_audio_fifo_alloc)                                                                        \
-    X(avutil, av_audio_fifo_free)                                                                         \
-    X(avutil, av_audio_fifo_read)                                                                         \
-    X(avutil, av_audio_fifo_size)                                                                         \
-    X(avutil, av_audio_fifo_write)                                                                        \
-    X(avutil, av_channel_layout_copy)                                                                     \
-    X(avutil, av_channel_layout_default)                                                                  \
-    X(avutil, av_dict_free)                                                                               \
-    X(avutil, av_dict_set)                                                                                \
-    X(avutil, av_frame_alloc)                                                                             \
-    X(avutil, av_frame_free)                                                                              \
-    X(avutil, av_frame_get_buffer)                                                                        \
-    X(avutil, av_frame_unref)                                                                             \
-    X(avutil, av_free)                                                                                    \
-    X(avutil, av_freep)                                                                                   \
-    X(avutil, av_log_set_level)                                                                           \
-    X(avutil, av_malloc)                                                                                  \
-    X(avutil, av_opt_set)                                                                                 \
-    X(avutil, av_samples_alloc_array_and_samples)                                                         \
-    X(avutil, av_strerror)                                                                                \
-    X(swresample, swr_alloc_set_opts2)                                                                    \
-    X(swresample, swr_convert)                                                                            \
-    X(swresample, swr_free)                                                                               \
-    X(swresample, swr_get_out_samples)                                                                    \
-    X(swresample, swr_init)                                                                               \
-    X(avcodec, av_packet_alloc)                                                                           \
-    X(avcodec, av_packet_free)                                                                            \
-    X(avcodec, av_packet_rescale_ts)                                                                      \
-    X(avcodec, avcodec_alloc_context3)                                                                    \
-    X(avcodec, avcodec_find_encoder)                                                                      \
-    X(avcodec, avcodec_find_encoder_by_name)                                                              \
-    X(avcodec, avcodec_free_context)                                                                      \
-    X(avcodec, avcodec_open2)                                                                             \
-    X(avcodec, avcodec_parameters_from_context)                                                           \
-    X(avcodec, avcodec_receive_packet)                                                                    \
-    X(avcodec, avcodec_send_frame)                                                                        \
-    X(avformat, av_interleaved_write_frame)                                                               \
-    X(avformat, av_write_trailer)                                                                         \
-    X(avformat, avformat_alloc_output_context2)                                                           \
-    X(avformat, avformat_free_context)                                                                    \
-    X(avformat, avformat_new_stream)                                                                      \
-    X(avformat, avformat_write_header)                                                                    \
-    X(avformat, avio_alloc_context)                                                                       \
-    X(avformat, avio_context_free)                                                                        \
+#define EGATORUS_FFMPEG_FUNCTIONS(X)                                                                                   \
+    X(avutil, av_audio_fifo_alloc)                                                                                     \
+    X(avutil, av_audio_fifo_free)                                                                                      \
+    X(avutil, av_audio_fifo_read)                                                                                      \
+    X(avutil, av_audio_fifo_size)                                                                                      \
+    X(avutil, av_audio_fifo_write)                                                                                     \
+    X(avutil, av_channel_layout_copy)                                                                                  \
+    X(avutil, av_channel_layout_default)                                                                               \
+    X(avutil, av_dict_free)                                                                                            \
+    X(avutil, av_dict_set)                                                                                             \
+    X(avutil, av_frame_alloc)                                                                                          \
+    X(avutil, av_frame_free)                                                                                           \
+    X(avutil, av_frame_get_buffer)                                                                                     \
+    X(avutil, av_frame_unref)                                                                                          \
+    X(avutil, av_free)                                                                                                 \
+    X(avutil, av_freep)                                                                                                \
+    X(avutil, av_log_set_level)                                                                                        \
+    X(avutil, av_malloc)                                                                                               \
+    X(avutil, av_opt_set)                                                                                              \
+    X(avutil, av_samples_alloc_array_and_samples)                                                                      \
+    X(avutil, av_strerror)                                                                                             \
+    X(swresample, swr_alloc_set_opts2)                                                                                 \
+    X(swresample, swr_convert)                                                                                         \
+    X(swresample, swr_free)                                                                                            \
+    X(swresample, swr_get_out_samples)                                                                                 \
+    X(swresample, swr_init)                                                                                            \
+    X(avcodec, av_packet_alloc)                                                                                        \
+    X(avcodec, av_packet_free)                                                                                         \
+    X(avcodec, av_packet_rescale_ts)                                                                                   \
+    X(avcodec, avcodec_alloc_context3)                                                                                 \
+    X(avcodec, avcodec_find_encoder)                                                                                   \
+    X(avcodec, avcodec_find_encoder_by_name)                                                                           \
+    X(avcodec, avcodec_free_context)                                                                                   \
+    X(avcodec, avcodec_open2)                                                                                          \
+    X(avcodec, avcodec_parameters_from_context)                                                                        \
+    X(avcodec, avcodec_receive_packet)                                                                                 \
+    X(avcodec, avcodec_send_frame)                                                                                     \
+    X(avformat, av_interleaved_write_frame)                                                                            \
+    X(avformat, av_write_trailer)                                                                                      \
+    X(avformat, avformat_alloc_output_context2)                                                                        \
+    X(avformat, avformat_free_context)                                                                                 \
+    X(avformat, avformat_new_stream)                                                                                   \
+    X(avformat, avformat_write_header)                                                                                 \
+    X(avformat, avio_alloc_context)                                                                                    \
+    X(avformat, avio_context_free)                                                                                     \
     X(avformat, avio_flush)
 
 struct Ffmpeg {

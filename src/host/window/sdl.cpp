@@ -18,11 +18,11 @@ bool loadSdl(const std::string& soname, Sdl* table, std::string* error) {
         return false;
     }
     Sdl t;
-#define EGATORUS_SDL_LOOKUP(name)                                                                                 \
-    t.name = reinterpret_cast<decltype(t.name)>(::dlsym(handle, #name));                                         \
-    if (!t.name) {                                                                                                \
-        if (error) *error = "the window needs SDL2: " + soname + " has no " #name;                               \
-        return false;                                                                                             \
+#define EGATORUS_SDL_LOOKUP(name)                                                                                      \
+    t.name = reinterpret_cast<decltype(t.name)>(::dlsym(handle, #name));                                               \
+    if (!t.name) {                                                                                                     \
+        if (error) *error = "the window needs SDL2: " + soname + " has no " #name;                                     \
+        return false;                                                                                                  \
     }
     EGATORUS_SDL_FUNCTIONS(EGATORUS_SDL_LOOKUP)
 #undef EGATORUS_SDL_LOOKUP
