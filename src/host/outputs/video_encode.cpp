@@ -2,10 +2,6 @@
 // on a thread of their own, so that the machine goes on with the next frames meanwhile.
 #include <algorithm>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
-
 #include "host/outputs/video_state.h"
 
 namespace host {
@@ -13,16 +9,16 @@ namespace host {
 // Whole encoder frames from the queue; with last, the rest as a shorter final one.
 bool VideoWriter::State::encodeAudio(bool last, std::string* error) {
     const int size = audio->frame_size > 0 ? audio->frame_size : 4096;
-    while (av_audio_fifo_size(fifo) >= size || (last && av_audio_fifo_size(fifo) > 0)) {
-        const int n = std::min(size, av_audio_fifo_size(fifo));
-        av_frame_unref(sound);
+    while (av->av_audio_fifo_size(fifo) >= size || (last && av->av_audio_fifo_size(fifo) > 0)) {
+        const int n = std::min(size, av->av_audio_fifo_size(fifo));
+        av->av_frame_unref(sound);
         sound->nb_samples = n;
         sound->format = audio->sample_fmt;
         sound->sample_rate = trackRate;
-        av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
-        int r = av_frame_get_buffer(sound, 0);
+        av->av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
+        int r = av->av_frame_get_buffer(sound, 0);
         if (r < 0) return fail("out of memory", r, error);
-        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(sound->data), n) != n)
+        if (av->av_audio_fifo_read(fifo, reinterpret_cast<void**>(sound->data), n) != n)
             return fail("reading the sound queue", 0, error);
         sound->pts = samplesOut;
         samplesOut += n;
@@ -135,18 +131,18 @@ bool VideoWriter::State::encodeFrame(uint8_t* frame, std::string* error) {
 bool VideoWriter::State::encodeSound(const int16_t* samples, size_t frames, std::string* error) {
     State& s = *this;
     const int in = int(frames);
-    const int room = swr_get_out_samples(s.resampler, in);
+    const int room = av->swr_get_out_samples(s.resampler, in);
     if (room < 0) return s.fail("resampling", room, error);
     uint8_t** out = nullptr;
-    int r = av_samples_alloc_array_and_samples(&out, nullptr, 2, room, s.audio->sample_fmt, 0);
+    int r = av->av_samples_alloc_array_and_samples(&out, nullptr, 2, room, s.audio->sample_fmt, 0);
     if (r < 0) return s.fail("out of memory", r, error);
     const uint8_t* input[1] = {reinterpret_cast<const uint8_t*>(samples)};
-    const int made = swr_convert(s.resampler, out, room, input, in);
+    const int made = av->swr_convert(s.resampler, out, room, input, in);
     bool ok = made >= 0 || s.fail("resampling", made, error);
-    if (ok && made > 0 && av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(out), made) != made)
+    if (ok && made > 0 && av->av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(out), made) != made)
         ok = s.fail("queueing the sound", 0, error);
-    av_freep(&out[0]);
-    av_freep(&out);
+    av->av_freep(&out[0]);
+    av->av_freep(&out);
     return ok && s.encodeAudio(false, error);
 }
 

@@ -13,13 +13,7 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libswresample/swresample.h>
-}
-
+#include "host/outputs/ffmpeg.h"
 #include "host/outputs/video.h"
 #include "host/outputs/yuv.h"
 
@@ -29,13 +23,8 @@ inline constexpr int width320 = pc::screenWidth, height200 = pc::screenHeight;
 // Players expect one of the usual rates; the chip's 49,715.9 Hz is resampled to it.
 inline constexpr int trackRate = 48000;
 
-inline std::string averror(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 struct VideoWriter::State {
+    const Ffmpeg* av = nullptr; // loaded first: nothing below exists without it
     std::string name;
     VideoSetup setup;
     int fd = -1;
@@ -80,19 +69,29 @@ struct VideoWriter::State {
 
     ~State() {
         stop(true);
-        swr_free(&resampler);
-        if (fifo) av_audio_fifo_free(fifo);
-        av_frame_free(&picture);
-        av_frame_free(&sound);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        if (format) avformat_free_context(format);
+        if (!av) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        av->swr_free(&resampler);
+        if (fifo) av->av_audio_fifo_free(fifo);
+        av->av_frame_free(&picture);
+        av->av_frame_free(&sound);
+        av->av_packet_free(&packet);
+        av->avcodec_free_context(&video);
+        av->avcodec_free_context(&audio);
+        if (format) av->avformat_free_context(format);
         if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            av->av_freep(&io->buffer);
+            av->avio_context_free(&io);
         }
         if (fd >= 0) ::close(fd);
+    }
+
+    std::string averror(int code) const {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av->av_strerror(code, text, sizeof text);
+        return text;
     }
 
     bool fail(const std::string& what, int code, std::string* error) {
@@ -103,18 +102,18 @@ struct VideoWriter::State {
     // Every packet the encoder has ready, into the container.
     bool drain(AVCodecContext* c, AVStream* st, std::string* error) {
         for (;;) {
-            const int r = avcodec_receive_packet(c, packet);
+            const int r = av->avcodec_receive_packet(c, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) return fail("encoding", r, error);
-            av_packet_rescale_ts(packet, c->time_base, st->time_base);
+            av->av_packet_rescale_ts(packet, c->time_base, st->time_base);
             packet->stream_index = st->index;
-            const int w = av_interleaved_write_frame(format, packet);
+            const int w = av->av_interleaved_write_frame(format, packet);
             if (w < 0) return fail("writing", w, error);
         }
     }
 
     bool send(AVCodecContext* c, AVStream* st, const AVFrame* f, std::string* error) {
-        const int r = avcodec_send_frame(c, f);
+        const int r = av->avcodec_send_frame(c, f);
         if (r < 0) return fail("encoding", r, error);
         return drain(c, st, error);
     }
