@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "edlib/player.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
 #include "video/graphics.h"
@@ -76,9 +77,11 @@ void runOps(bool inHandler) {
             break;
         }
         case 17: {
-            FarProc p = in.byte() & 1 ? PLAYER : FarProc{in.word(), in.word()};
+            const bool kit = in.byte() & 1;
+            const FarProc p = kit ? FarProc{} : FarProc{in.word(), in.word()};
             REGS r = in.regs();
-            farcall(p, &r, &r);
+            if (kit) farcall(PLAYER, &r, &r);
+            else farcall(p, &r, &r);
             break;
         }
         case 18: machine->pushKey(in.word()); break;

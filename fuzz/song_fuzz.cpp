@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "edlib/player.h"
 #include "music/edlib.h"
 #include "pc/machine.h"
 

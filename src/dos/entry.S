@@ -83,7 +83,9 @@ dataSegment:
 # compiled handler may change, loads the data segment, and, when the stack is a foreign
 # one, moves to the program's interrupt stack; an interrupt that nests (the handler may
 # turn interrupts on) finds SS already the program's and stays on the stack it is on.
-# One entry per slot of dosHandlers.
+# The entry counts the handlers it runs (dosInterruptDepth, interruptDepth() in the
+# run-time), so a handler can tell whether it interrupted another. One entry per slot
+# of dosHandlers.
         .macro  entry slot
         .globl  dosInterruptEntry\slot
 dosInterruptEntry\slot:
@@ -114,7 +116,9 @@ interruptCommon:
         pushl   %ecx
         cld
         movzwl  %si, %esi
+        incw    dosInterruptDepth       # interruptDepth(): the handlers running
         calll   *dosHandlers(%esi)
+        decw    dosInterruptDepth
         popl    %ecx
         popw    %dx
         movw    %dx, %ss

@@ -38,6 +38,9 @@ inline void phase(const PhaseName&) {}
 inline void phase(const PhaseName&, unsigned) {}
 inline void mark(const PhaseName&) {}
 inline void enable() { asm volatile("sti" : : : "memory"); }
+// Counted by the interrupt entry (entry.S) around each handler it runs.
+extern "C" volatile uint16_t dosInterruptDepth;
+inline unsigned interruptDepth() { return dosInterruptDepth; }
 inline void halt() { asm volatile("hlt" : : : "memory"); }
 inline void nop() { asm volatile("nop" : : : "memory"); }
 

@@ -11,6 +11,7 @@ extern "C" void dosInterruptEntry0();
 extern "C" void dosInterruptEntry1();
 // The compiled handler of each interrupt entry.
 extern "C" InterruptHandler dosHandlers[2];
+volatile uint16_t dosInterruptDepth = 0;
 InterruptHandler dosHandlers[2];
 
 namespace dos {

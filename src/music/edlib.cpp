@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "edlib/player.h"
+
 Far<void> pSongData;
 NearImage pSongDataImage(&pSongData, sizeof pSongData);
 char songStatus[160] = "";
@@ -70,10 +72,12 @@ void LoadSong(const char* name) {
             pSongData = block;
             return;
         }
-        // The player's line, from its own data.
+        // The player's line, from its own data, up to its end.
         char line[128];
-        fmemcpy(line, MK_FP(r.x.dx, r.x.ax), sizeof line - 1);
-        line[sizeof line - 1] = 0;
+        const Far<char> from = MK_FP<char>(r.x.dx, r.x.ax);
+        size_t n = 0;
+        while (n < sizeof line - 1 && (line[n] = from[long(n)]) != 0) ++n;
+        line[n] = 0;
         std::snprintf(songStatus, sizeof songStatus, "%s: not a song the player takes: %s", name, line);
     } else {
         refuse(name, why);

@@ -67,7 +67,13 @@ const Machine::PortDevice Machine::portDevices[] = {
          m.refreshDue(); // what is pending may have changed (a mask, an end of interrupt)
      }},
     {0xA0, 0xA1, [](Machine& m, uint16_t p, uint64_t) { return m.pic2.read(p); },
-     [](Machine& m, uint16_t p, uint8_t v, uint64_t t) { m.pic2.write(p, v, t); }},
+     [](Machine& m, uint16_t p, uint8_t v, uint64_t t) {
+         // Its output follows what it has pending: a mask lifted, or an end of interrupt
+         // with a request waiting behind it, raises the first one's line 2 again.
+         m.pic2.write(p, v, t);
+         if (m.pic2.pending() >= 0) m.pic.raise(2);
+         m.refreshDue();
+     }},
     {0x70, 0x71, [](Machine& m, uint16_t p, uint64_t t) { return m.cmos.read(p, t); },
      [](Machine& m, uint16_t p, uint8_t v, uint64_t t) {
          m.cmos.write(p, v, t);

@@ -1,7 +1,8 @@
 // The processor, as far as the system can see it: the interrupt flag, the vector table
 // in memory at 0000:0000, and the code behind far addresses. A handler of the program
 // is a host function registered behind a far address of the program's code segment, so
-// a vector read with getvect and written back with setvect is exactly what it was.
+// a vector read with getvect and written back with setvect is exactly what it was; a far
+// procedure of the program likewise.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +36,13 @@ class Cpu {
     // what an IRET there would do: nothing.
     void place(FarProc at, std::function<void()> code);
     FarProc registerHandler(InterruptHandler h); // the same function gets the same address
+    FarProc registerProcedure(FarProcedure p);   // likewise, called with the far call's registers
     const std::function<void()>* codeAt(FarProc p) const;
 
   private:
     std::unordered_map<uint32_t, std::function<void()>> code_;
     std::unordered_map<InterruptHandler, FarProc> handlers_;
+    std::unordered_map<FarProcedure, FarProc> procedures_;
     uint16_t nextOffset_ = 0x0100;
 };
 

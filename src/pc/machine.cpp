@@ -39,11 +39,7 @@ void Machine::push16(uint16_t value) {
 // again.
 Machine::Machine(Adapter adapter, Beam beam, bool withFm)
     : trace(timingOf(adapter)), pic(Pic::vectorBase, &trace, 0), pic2(Pic::slaveBase, &trace, 2), cmos(&trace),
-      pit(&trace), vga(adapter, beam, &trace), bios(*this), fm(withFm ? std::make_unique<Opl>(&trace) : nullptr),
-      player(memory) {
-    cpu.place(PLAYER, [this] {
-        if (cpu.callRegs) player.call(*cpu.callRegs);
-    });
+      pit(&trace), vga(adapter, beam, &trace), bios(*this), fm(withFm ? std::make_unique<Opl>(&trace) : nullptr) {
     loadProgram();
     pit.reset(0);
     bios.powerOn();
@@ -67,6 +63,7 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
     status_ = {};
     cpu.sp = Cpu::stackBytes;
     depth_ = 0;
+    handlers_ = 0;
     stopAsked_ = false;
     try {
         status_.exitCode = program(int(strings.size()), argv.data());
@@ -80,6 +77,7 @@ int Machine::run(Program program, const std::vector<std::string>& args) {
         bios.powerOn();
         cpu.sp = Cpu::stackBytes;
         depth_ = 0;
+        handlers_ = 0;
         refreshDue();
     }
     return status_.exitCode;
@@ -169,7 +167,9 @@ void Machine::interrupt(int vector) {
     constexpr uint32_t entry = cost::softInterrupt / 2;
     trace.interrupt(now_, Record::Enter, vector, depth_, entry);
     spend(entry);
+    if (programHandler) ++handlers_;
     if (code) (*code)();
+    if (programHandler) --handlers_;
     trace.interrupt(now_, Record::Return, vector, depth_, entry);
     spend(entry);
     setInterruptFlag(saved);

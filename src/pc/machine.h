@@ -21,7 +21,6 @@
 #include "pc/pc.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
-#include "pc/player.h"
 #include "pc/opl.h"
 #include "pc/rtc.h"
 #include "pc/trace.h"
@@ -59,6 +58,8 @@ class Machine {
         due_ = 0;
     }
     uint64_t now() const { return now_; }
+    // Handlers of the program that are running now (interruptDepth in runtime.h).
+    unsigned handlersRunning() const { return handlers_; }
     // The program load: the far data placed in memory, every registered variable back
     // to its initial bytes after what it owned from an earlier run is given back. Done
     // at power-on and by every run.
@@ -113,7 +114,7 @@ class Machine {
     void storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     void halt(); // HLT: until an interrupt is taken or a keystroke arrives
     void interrupt(int vector); // INT n, or an interrupt taken: through the vector table
-    // CALL FAR to code of the machine (the player kit) with the registers of r, which
+    // CALL FAR to code of the program (a far procedure) with the registers of r, which
     // come back as the code leaves them; an address with nothing behind it returns.
     void farCall(FarProc entry, REGS& r);
     // The FM chip's samples up to now, to its sink (none without a chip).
@@ -143,7 +144,6 @@ class Machine {
     Bios bios;
     Dos dos;
     std::unique_ptr<Opl> fm;
-    Player player;
 
     // ---- the decode (bus.cpp) ----
     // Who answers a memory address, and what a byte and a word cycle to it cost.
@@ -233,6 +233,7 @@ class Machine {
     bool keyArrived_ = false;
     bool stopAsked_ = false;
     int depth_ = 0; // interrupt frames on the program's stack
+    unsigned handlers_ = 0; // of them, handlers of the program that are running
     RunStatus status_;
     static constinit thread_local Machine* current_;
 };
@@ -263,12 +264,11 @@ struct Chips {
     Bios& bios;
     Dos& dos;
     Opl* fm; // null without the card
-    Player& player;
 };
 // The machine inside a PC's face, for tests and tools.
 Machine& machineOf(Pc& pc);
 
-inline Chips chips(Machine& m) { return {m.memory, m.cpu, m.pic, m.pit, m.vga, m.rtc, m.bios, m.dos, m.fm.get(), m.player}; }
+inline Chips chips(Machine& m) { return {m.memory, m.cpu, m.pic, m.pit, m.vga, m.rtc, m.bios, m.dos, m.fm.get()}; }
 
 // The machine that the run-time library's calls go to.
 inline Machine& machine() {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,9 @@ class Opl {
     // Makes the samples up to tick t and hands them to the sink.
     void flush(uint64_t t);
     uint64_t samplesMade() const { return made_; }
+    // For tests and tools that watch the chip without a trace: every data write as it
+    // lands, to its register, at its tick.
+    std::function<void(uint8_t reg, uint8_t value, uint64_t tick)> onWrite;
 
   private:
     struct Timer {
@@ -52,9 +56,10 @@ class Opl {
         uint64_t overflow = 0; // the tick of the next overflow while running
         void settle(uint64_t t);
     };
-    // Every data write, to its register, goes to the trace.
+    // Every data write, to its register, goes to the trace and to a watcher.
     void traceWrite(uint8_t value, uint64_t t) {
         if (trace_) trace_->registerWrite(t, Reg::Fm, index_, value);
+        if (onWrite) onWrite(index_, value, t);
     }
     void renderTo(uint64_t sample);
     void control(uint8_t value, uint64_t t);

@@ -30,6 +30,8 @@ void enable() {
 
 void halt() { machine().halt(); }
 
+unsigned interruptDepth() { return machine().handlersRunning(); }
+
 void nop() {
     pc::Machine& m = machine();
     m.beforeOp();
@@ -150,6 +152,8 @@ void farfree(Far<void> block) {
 
 unsigned long farcoreleft() { return pc::chips(machine()).memory.bytesFree(); }
 
+unsigned long farmsize(Far<void> block) { return pc::chips(machine()).memory.blockBytes(block.seg); }
+
 // ---- far calls ----
 
 uint16_t farcall(FarProc entry, const REGS* in, REGS* out) {
@@ -157,6 +161,10 @@ uint16_t farcall(FarProc entry, const REGS* in, REGS* out) {
     machine().farCall(entry, r);
     *out = r;
     return r.x.ax;
+}
+
+uint16_t farcall(FarProcedure entry, const REGS* in, REGS* out) {
+    return farcall(pc::chips(machine()).cpu.registerProcedure(entry), in, out);
 }
 
 // ---- streams ----

@@ -27,6 +27,11 @@ void disable(); // CLI
 void enable();  // STI
 void halt();    // HLT: wait for the next interrupt (or the next event of the machine)
 void nop();     // NOP, used as an I/O delay between two writes to one port
+// How many of the program's interrupt handlers are running, the caller's own among
+// them: 0 in the main flow, 1 in a handler that interrupted it, 2 in a handler that
+// interrupted another. The program's interrupt entry keeps the count in its data, so
+// reading it is no operation of the machine: no time, no interrupt before it.
+unsigned interruptDepth();
 
 // ---- naming what the program does ---------------------------------------------------
 
@@ -70,11 +75,13 @@ using InterruptHandler = void (*)();
 
 // ---- far calls ----------------------------------------------------------------------
 
-// The music player kit's one entry point, where the kit is linked: its code segment.
-inline constexpr FarProc PLAYER{0x0000, 0x0600};
+// A far procedure of the program, as a kit linked with it has one (the music player's
+// PLAYER): it takes the caller's registers and leaves its results in them.
+using FarProcedure = void (*)(REGS& r);
 // CALL FAR with the registers of in; the registers and flags the callee leaves go to
-// out. Returns AX.
+// out. Returns AX. An address with nothing behind it returns at once.
 uint16_t farcall(FarProc entry, const REGS* in, REGS* out);
+uint16_t farcall(FarProcedure entry, const REGS* in, REGS* out);
 
 FarProc getvect(int n);                  // DOS int 21h AH = 35h
 void setvect(int n, FarProc handler);    // DOS int 21h AH = 25h
@@ -198,6 +205,9 @@ void fmemcpy(Far<void> dst, Far<void> src, size_t n);   // far to far
 Far<void> farmalloc(unsigned long bytes);
 void farfree(Far<void> block);
 unsigned long farcoreleft();
+// The far heap's own record of a block: the bytes asked for when the block at
+// block's segment was allocated, or 0 when no block of the far heap starts there.
+unsigned long farmsize(Far<void> block);
 
 // ---- streams ----------------------------------------------------------------------------
 

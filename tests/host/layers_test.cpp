@@ -20,7 +20,7 @@ namespace {
 // Higher includes lower. Folders of one rank do not include each other unless listed.
 const std::map<std::string, int> rank = {
     {"app", 8}, {"host", 7}, {"demo", 6}, {"timer", 5}, {"polygon", 5}, {"music", 5}, {"ega", 4},
-    {"video", 3}, {"geometry", 3}, {"pc", 1}, {"dos", 1},
+    {"video", 3}, {"geometry", 3}, {"edlib", 2}, {"pc", 1}, {"dos", 1},
 };
 // The sideways includes of one rank that are allowed: the run-time's declarations take
 // the DOS program's inline part, and the DOS run-time implements those declarations.
@@ -76,7 +76,7 @@ TEST(Layers, EveryIncludePointsDownOrStaysInItsFolder) {
         ASSERT_TRUE(rank.count(folder)) << folder;
         EXPECT_TRUE(rank.at(folder) > rank.at("pc") && rank.at(folder) < rank.at("host")) << folder;
     }
-    EXPECT_EQ(systemFolders().size(), 7u);
+    EXPECT_EQ(systemFolders().size(), 8u);
     for (const auto& [folder, r] : rank)
         for (const Include& i : includesOf(folder)) {
             const std::string to = folderOf(i.target);

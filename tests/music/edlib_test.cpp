@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "edlib/player.h"
 #include "music/edlib.h"
 #include "pc/machine.h"
 #include "support/machine_fixture.h"
@@ -33,6 +34,21 @@ struct TempFile {
     }
     ~TempFile() { fs::remove(path); }
 };
+
+// What the kit says of itself (code 4): whether it knows a song, and whether the next
+// tick has register writes to make, which it has only while a subsong plays.
+bool kitKnowsSong() {
+    REGS r{};
+    r.h.ah = 4;
+    farcall(PLAYER, &r, &r);
+    return !(r.x.flags & flagCarry);
+}
+bool kitPlays() {
+    REGS r{};
+    r.h.ah = 4;
+    farcall(PLAYER, &r, &r);
+    return !(r.x.flags & flagCarry) && r.x.cx != 0;
+}
 
 std::vector<uint8_t> counting(size_t n) {
     std::vector<uint8_t> v(n);
@@ -95,13 +111,13 @@ TEST(Song, LoadsIntoTheFarHeapAndFreesOnce) {
     std::vector<uint8_t> inBlock(bytes.size());
     fmemcpy(inBlock.data(), pSongData, inBlock.size());
     EXPECT_EQ(inBlock, bytes) << "the block holds the file unchanged";
-    EXPECT_TRUE(pc::chips(m).player.knowsSong());
+    EXPECT_TRUE(kitKnowsSong());
     EXPECT_LT(farcoreleft(), freeBefore);
 
     // Another block takes the freed space; a second FreeSong must not release it.
     FreeSong();
     EXPECT_FALSE(pSongData);
-    EXPECT_FALSE(pc::chips(m).player.knowsSong()) << "the player lets go before the block is freed";
+    EXPECT_FALSE(kitKnowsSong()) << "the player lets go before the block is freed";
     Far<void> other = farmalloc(64);
     ASSERT_TRUE(other);
     FreeSong();
@@ -149,7 +165,7 @@ TEST(Song, FilesThatHoldNoSongLoadNothingAndSayWhy) {
         EXPECT_FALSE(pSongData) << c.name;
         EXPECT_NE(std::string(songStatus).find(c.says), std::string::npos) << c.name << ": " << songStatus;
         EXPECT_EQ(farcoreleft(), freeBefore) << c.name << ": the block goes back";
-        EXPECT_FALSE(pc::chips(m).player.knowsSong()) << c.name;
+        EXPECT_FALSE(kitKnowsSong()) << c.name;
         EXPECT_EQ(pc::chips(m).dos.openFiles(), 0u) << c.name;
         PlaySong(0);
         for (int i = 0; i < 10; ++i) PlayTick(); // nothing to play, nothing read
@@ -173,7 +189,7 @@ TEST(Song, PlaySongStartsTheSubsongItNames) {
         LoadSong(songPath);
         ASSERT_TRUE(pSongData) << songStatus;
         PlaySong(subsong);
-        EXPECT_TRUE(pc::chips(m).player.playing());
+        EXPECT_TRUE(kitPlays());
         bool kick = false, lead = false;
         for (int i = 0; i < 200; ++i) {
             PlayTick();

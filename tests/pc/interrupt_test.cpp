@@ -1,5 +1,6 @@
 // Delivery of IRQ 0: only with the interrupt flag set, blocked while in service until
-// the EOI, nested once the handler has sent it and re-enabled, placed before any
+// the EOI, nested once the handler has sent it and re-enabled (the handlers running
+// counted as the program's interrupt entry counts them), placed before any
 // single operation by the test hook, and the vector table round trip.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ struct Seen {
     std::vector<size_t> traceAtEntry;
     bool sendEoi = true;
     bool reEnable = false;
+    bool depthAsTold = true; // interruptDepth() agreed with the handlers' own count
     int workOps = 0; // operations the first entry spends after its EOI
     void (*work)() = nop;
 };
@@ -33,6 +35,7 @@ void countingHandler() {
     seen.entryTicks.push_back(m.now());
     seen.traceAtEntry.push_back(testing_support::busOperations(m.trace.log).size());
     seen.maxDepth = std::max(seen.maxDepth, ++seen.depth);
+    seen.depthAsTold &= interruptDepth() == unsigned(seen.depth);
     if (seen.sendEoi) outp(0x20, 0x20);
     if (seen.reEnable) enable();
     // Only the first entry works long; the others return at once, or every entry
@@ -172,6 +175,9 @@ TEST_F(Interrupts, NestingNeedsBothTheEoiAndTheFlag) {
         enable();
         EXPECT_EQ(seen.maxDepth, c.expectedDepth) << "eoi " << c.eoi << " enable " << c.reEnable;
         EXPECT_GE(seen.entries, 1);
+        // What the program's interrupt entry counts: the handlers running, nested ones too.
+        EXPECT_TRUE(seen.depthAsTold) << "eoi " << c.eoi << " enable " << c.reEnable;
+        EXPECT_EQ(interruptDepth(), 0u) << "the main flow";
     }
 }
 
