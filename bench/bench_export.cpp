@@ -11,8 +11,8 @@
 
 #include "app/program.h"
 #include "host/cli/options.h"
-#include "host/run/runner.h"
 #include "host/outputs/yuv.h"
+#include "host/run/runner.h"
 #include "pc/vga/vga.h"
 
 namespace {

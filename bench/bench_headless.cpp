@@ -10,8 +10,8 @@
 #include "demo/demo.h"
 #include "host/outputs/gif.h"
 #include "host/outputs/hash.h"
-#include "host/run/runner.h"
 #include "host/outputs/scale.h"
+#include "host/run/runner.h"
 #include "pc/pc.h"
 #include "pc/vga/vga.h"
 

@@ -7,8 +7,8 @@
 #include "app/program.h"
 #include "host/run/runner.h"
 #include "host/run/tap.h"
-#include "pc/pc.h"
 #include "pc/opl.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ void FmSynthesis(benchmark::State& state) {
         for (int f = 0; f < 70; ++f) chip.flush(t += frameTicks);
         benchmark::DoNotOptimize(made);
     }
-    state.counters["core share"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                               benchmark::Counter::kInvert);
+    state.counters["core share"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(FmSynthesis)->Unit(benchmark::kMillisecond);
 

@@ -8,9 +8,9 @@
 
 #include "app/program.h"
 #include "host/outputs/blend.h"
-#include "host/window/present.h"
 #include "host/run/runner.h"
 #include "host/run/tap.h"
+#include "host/window/present.h"
 #include "pc/pc.h"
 
 namespace {
@@ -67,8 +67,7 @@ BENCHMARK(WindowPicture)
 // One adapter frame into the blend for a display of state.range(0) Hz.
 void WindowBlend(benchmark::State& state) {
     const auto& frames = demoFrames();
-    const host::BlendPeriods p =
-        host::blendPeriods(pc::vgaTiming.ticksPerFrame(), uint64_t(state.range(0)));
+    const host::BlendPeriods p = host::blendPeriods(pc::vgaTiming.ticksPerFrame(), uint64_t(state.range(0)));
     host::FrameBlender blender(p.in, p.out);
     size_t i = 0;
     uint32_t seen = 0;

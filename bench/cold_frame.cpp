@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -60,8 +60,8 @@ void report(const char* what, std::vector<double> c) {
     std::sort(c.begin(), c.end());
     double sum = 0;
     for (double v : c) sum += v;
-    std::printf("%-5s frames: %zu  median %.1f us  mean %.1f us  90%% %.1f us\n", what, c.size(),
-                c[c.size() / 2] * 1e6, sum / double(c.size()) * 1e6, c[c.size() * 9 / 10] * 1e6);
+    std::printf("%-5s frames: %zu  median %.1f us  mean %.1f us  90%% %.1f us\n", what, c.size(), c[c.size() / 2] * 1e6,
+                sum / double(c.size()) * 1e6, c[c.size() * 9 / 10] * 1e6);
 }
 
 } // namespace
@@ -71,8 +71,10 @@ int main(int argc, char** argv) {
     pc::Adapter adapter = pc::Adapter::VGA;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc) frames = std::atoll(argv[++i]);
-        else if (a == "--ega") adapter = pc::Adapter::EGA;
+        if (a == "--frames" && i + 1 < argc)
+            frames = std::atoll(argv[++i]);
+        else if (a == "--ega")
+            adapter = pc::Adapter::EGA;
         else {
             std::fprintf(stderr, "usage: cold_frame [--frames N] [--ega]\n");
             return 2;

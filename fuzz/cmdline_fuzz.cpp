@@ -27,9 +27,12 @@ constexpr uint64_t keyGrace = 3 * pc::masterClockHz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args(1);
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] != '\n') args.back() += char(data[i]);
-        else if (args.size() < maxArgs) args.emplace_back();
-        else break;
+        if (data[i] != '\n')
+            args.back() += char(data[i]);
+        else if (args.size() < maxArgs)
+            args.emplace_back();
+        else
+            break;
     }
     if (size == 0) args.clear();
     host::ParseResult p = host::parseOptions(args);

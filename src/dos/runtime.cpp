@@ -169,9 +169,7 @@ void fmemset(Far<void> dst, int value, size_t n) {
 void fmemcpy(Far<void> dst, const void* src, size_t n) {
     copy(dst.seg, dst.off, dos::dataSegment(), nearOffset(src), n);
 }
-void fmemcpy(void* dst, Far<void> src, size_t n) {
-    copy(dos::dataSegment(), nearOffset(dst), src.seg, src.off, n);
-}
+void fmemcpy(void* dst, Far<void> src, size_t n) { copy(dos::dataSegment(), nearOffset(dst), src.seg, src.off, n); }
 void fmemcpy(Far<void> dst, Far<void> src, size_t n) { copy(dst.seg, dst.off, src.seg, src.off, n); }
 
 // The far heap is DOS's memory: blocks of paragraphs above the program.

@@ -4,9 +4,7 @@
 
 namespace pc {
 
-uint16_t Bios::word(uint32_t a) const {
-    return uint16_t(m_.memory.read(a) | m_.memory.read(a + 1) << 8);
-}
+uint16_t Bios::word(uint32_t a) const { return uint16_t(m_.memory.read(a) | m_.memory.read(a + 1) << 8); }
 void Bios::setWord(uint32_t a, uint16_t v) {
     m_.memory.write(a, uint8_t(v));
     m_.memory.write(a + 1, uint8_t(v >> 8));

@@ -87,14 +87,14 @@ const Machine::PortDevice Machine::portDevices[] = {
     {0x388, 0x389, [](Machine& m, uint16_t, uint64_t t) { return m.fm ? m.fm->status(t) : uint8_t(0xFF); },
      [](Machine& m, uint16_t p, uint8_t v, uint64_t t) {
          if (!m.fm) return;
-         if (p == 0x388) m.fm->writeAddress(v);
-         else m.fm->writeData(v, t);
+         if (p == 0x388)
+             m.fm->writeAddress(v);
+         else
+             m.fm->writeData(v, t);
      }},
 };
 
-inline bool Machine::adapterPort(uint16_t port) {
-    return port >= portDevices[0].first && port <= portDevices[0].last;
-}
+inline bool Machine::adapterPort(uint16_t port) { return port >= portDevices[0].first && port <= portDevices[0].last; }
 
 inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
     if (adapterPort(port)) [[likely]]
@@ -272,9 +272,7 @@ template void Machine::output<16>(uint16_t, uint16_t);
 // The first tick at which something can happen before an operation: 0 when it may
 // already be so (an interrupt is pending, a test's raise is armed) or when every
 // access is to be made singly.
-uint64_t Machine::quietLimit() const {
-    return fastPaths ? due_ : 0;
-}
+uint64_t Machine::quietLimit() const { return fastPaths ? due_ : 0; }
 
 // Between two stores of a string instruction nothing can happen unless an event falls
 // due, the beam begins a line that may show the stores, an interrupt is pending, the

@@ -19,9 +19,8 @@ constexpr int bandTop = 191, bandRows = 8;
 
 // The logo colours as the program image holds them (8-bit).
 constexpr uint8_t logoColours[16][3] = {
-    {0, 0, 0},       {127, 127, 127}, {92, 92, 92},    {46, 46, 46},
-    {40, 40, 40},    {175, 172, 175}, {107, 108, 110}, {247, 218, 62},
-    {235, 227, 186}, {251, 250, 249}, {150, 90, 33},   {241, 104, 22},
+    {0, 0, 0},       {127, 127, 127}, {92, 92, 92},    {46, 46, 46},    {40, 40, 40},  {175, 172, 175},
+    {107, 108, 110}, {247, 218, 62},  {235, 227, 186}, {251, 250, 249}, {150, 90, 33}, {241, 104, 22},
     {21, 16, 15},    {205, 32, 14},   {126, 13, 9},    {70, 69, 69},
 };
 
@@ -46,8 +45,8 @@ int logoPixel(int x, int y) {
 
 struct Shot {
     std::vector<uint32_t> rgb;
-    uint32_t pulse;      // what the scroller's foreground must look like in this frame
-    uint8_t attr[16];    // the attribute palette at the end of the frame
+    uint32_t pulse;   // what the scroller's foreground must look like in this frame
+    uint8_t attr[16]; // the attribute palette at the end of the frame
 };
 
 // Runs the demo with the message already at the left edge, keeping frames first and
@@ -146,7 +145,8 @@ TEST(RunningContent, ThePulseLevelRisesAndFallsByOneStepPerFrame) {
     ASSERT_EQ(levels.size(), 20u);
     for (size_t i = 1; i < levels.size(); ++i) {
         const int step = levels[i] - levels[i - 1];
-        EXPECT_TRUE(step == 1 || step == -1 || (step == 0 && levels[i] == 63)) << i << ": " << levels[i - 1] << " -> " << levels[i];
+        EXPECT_TRUE(step == 1 || step == -1 || (step == 0 && levels[i] == 63))
+            << i << ": " << levels[i - 1] << " -> " << levels[i];
     }
     EXPECT_NE(std::find(levels.begin(), levels.end(), 63), levels.end());
 }

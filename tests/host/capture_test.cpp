@@ -131,7 +131,8 @@ TEST(GifRecorder, AnUnwritablePathFailsAtOpenAndSaysWhy) {
 std::vector<uint32_t> stripes(int w, int h) {
     std::vector<uint32_t> p(size_t(w) * h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p[size_t(y) * w + x] = uint32_t(y) << 16 | uint32_t(x & 0xFF) << 8 | uint32_t(255 - y);
+        for (int x = 0; x < w; ++x)
+            p[size_t(y) * w + x] = uint32_t(y) << 16 | uint32_t(x & 0xFF) << 8 | uint32_t(255 - y);
     return p;
 }
 
@@ -233,10 +234,10 @@ TEST(Wav, EveryHeaderFieldOfAFinishedFile) {
         uint32_t value;
         const char* field;
     } fields[] = {
-        {4, 4, 36 + 12, "RIFF size"},   {16, 4, 16, "fmt size"},        {20, 2, 1, "PCM"},
-        {22, 2, 2, "channels"},         {24, 4, 49716, "sample rate"},  {28, 4, 49716 * 4, "bytes per second"},
-        {32, 2, 4, "bytes per frame"},  {34, 2, 16, "bits per sample"}, {40, 4, 12, "data size"},
-        {44, 2, 1, "first sample"},     {46, 2, 0xFFFF, "second"},
+        {4, 4, 36 + 12, "RIFF size"},  {16, 4, 16, "fmt size"},        {20, 2, 1, "PCM"},
+        {22, 2, 2, "channels"},        {24, 4, 49716, "sample rate"},  {28, 4, 49716 * 4, "bytes per second"},
+        {32, 2, 4, "bytes per frame"}, {34, 2, 16, "bits per sample"}, {40, 4, 12, "data size"},
+        {44, 2, 1, "first sample"},    {46, 2, 0xFFFF, "second"},
     };
     for (const auto& c : fields) EXPECT_EQ(le(c.at, c.bytes), c.value) << c.field;
 }

@@ -288,7 +288,8 @@ TEST_F(Executable, ASignalEndsARunThroughTheDemosShutDownWithItsStatus) {
         const std::string cmd = "cd '" + dir.path + "' && ('" + egatorus() +
                                 "' --headless --realtime --stats --frame-hashes --record r.gif >.out 2>.err & pid=$!; "
                                 "n=0; while [ ! -s .out ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; "
-                                "kill -" + c.name + " $pid; kill -" + c.name + " $pid; wait $pid)";
+                                "kill -" +
+                                c.name + " $pid; kill -" + c.name + " $pid; wait $pid)";
         const int raw = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(raw)) << c.name;
         EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
@@ -322,8 +323,10 @@ std::string songPath() { return (std::filesystem::current_path() / "assets/music
 std::vector<int16_t> wavSamples(const std::string& bytes, uint32_t* rate) {
     std::vector<int16_t> s;
     if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return s;
-    *rate = uint32_t(uint8_t(bytes[24]) | uint8_t(bytes[25]) << 8 | uint8_t(bytes[26]) << 16 | uint8_t(bytes[27]) << 24);
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2) s.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    *rate =
+        uint32_t(uint8_t(bytes[24]) | uint8_t(bytes[25]) << 8 | uint8_t(bytes[26]) << 16 | uint8_t(bytes[27]) << 24);
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        s.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
     return s;
 }
 

@@ -19,13 +19,14 @@ namespace {
 
 // Higher includes lower. Folders of one rank do not include each other unless listed.
 const std::map<std::string, int> rank = {
-    {"app", 8}, {"host", 7}, {"demo", 6}, {"timer", 5}, {"polygon", 5}, {"music", 5}, {"ega", 4},
-    {"video", 3}, {"geometry", 3}, {"edlib", 2}, {"pc", 1}, {"dos", 1},
+    {"app", 8}, {"host", 7},  {"demo", 6},     {"timer", 5}, {"polygon", 5}, {"music", 5},
+    {"ega", 4}, {"video", 3}, {"geometry", 3}, {"edlib", 2}, {"pc", 1},      {"dos", 1},
 };
 // The sideways includes of one rank that are allowed: the run-time's declarations take
 // the DOS program's inline part, and the DOS run-time implements those declarations.
 const std::set<std::pair<std::string, std::string>> sideways = {
-    {"src/pc/runtime.h", "dos/inline.h"}, {"src/dos", "pc/runtime.h"},
+    {"src/pc/runtime.h", "dos/inline.h"},
+    {"src/dos", "pc/runtime.h"},
 };
 bool allowedSideways(const std::string& file, const std::string& target) {
     if (sideways.count({file, target})) return true;

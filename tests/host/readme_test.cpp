@@ -77,13 +77,13 @@ TEST(Readme, EveryCommandRunsOrSaysWhyNot) {
     fs::create_symlink(fs::absolute("assets"), dir.file("assets"));
     int ran = 0;
     for (const std::string& c : commands) {
-        const bool known = c.rfind("./build/egatorus", 0) == 0 || c.rfind("make ", 0) == 0 || c.rfind("dosbox ", 0) == 0;
+        const bool known =
+            c.rfind("./build/egatorus", 0) == 0 || c.rfind("make ", 0) == 0 || c.rfind("dosbox ", 0) == 0;
         EXPECT_TRUE(known) << "a README command this test does not know: " << c;
         if (!known || !skippedBecause(c).empty()) continue;
         const std::string sh = "cd '" + dir.path + "' && " + c + " >/dev/null 2>'" + dir.file(".err") + "' </dev/null";
         const int raw = std::system(sh.c_str());
-        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
-            << c << "\n" << host_test::slurp(dir.file(".err"));
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << c << "\n" << host_test::slurp(dir.file(".err"));
         ++ran;
     }
     EXPECT_GE(ran, 10) << "the README's headless commands";

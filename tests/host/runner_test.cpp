@@ -1,6 +1,6 @@
 // The headless runner: which frames count, captures, determinism, keys and stops.
-#include <gtest/gtest.h>
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <chrono>
@@ -12,8 +12,8 @@
 #include "host/run/pacer.h"
 #include "host/run/runner.h"
 #include "host/run/tap.h"
-#include "pc/machine.h"
 #include "host_fixture.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -72,8 +72,10 @@ TEST(Runner, HashesExactlyTheGraphicsFramesFromTheFirstOne) {
     std::vector<std::string> expected;
     size_t text = 0;
     for (const auto& f : plain)
-        if (f.graphics && expected.size() < 25) expected.push_back(host::frameHashLine(expected.size(), f.hash));
-        else if (!f.graphics) ++text;
+        if (f.graphics && expected.size() < 25)
+            expected.push_back(host::frameHashLine(expected.size(), f.hash));
+        else if (!f.graphics)
+            ++text;
     EXPECT_GE(text, 3u); // some before the mode set and some after the shut-down
     EXPECT_EQ(lines(hashes.str()), expected);
 }
@@ -264,8 +266,8 @@ TEST(Stats, NameEveryFigure) {
     s.window = true;
     s.lines = {"audio:            an output's own line\n"};
     const std::string t = host::formatStats(s);
-    for (const char* part : {"displayed frames: 700", "frames presented: 699", "flips:            350", "10.000 s",
-                             "70.09", "15.3 ms"})
+    for (const char* part :
+         {"displayed frames: 700", "frames presented: 699", "flips:            350", "10.000 s", "70.09", "15.3 ms"})
         EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
     EXPECT_EQ(t.rfind("audio:            an output's own line\ndisplayed frames:", 0), 0u) << t; // first
 }

@@ -39,10 +39,10 @@ TEST(Blend, WeightsAreTheOverlapsOfEachOutputFrame) {
         {vga, clock, 0, {{0, vga}, {1, clock - vga}}},
         {vga, clock, 1, {{1, 2 * vga - clock}, {2, 2 * clock - 2 * vga}}},
         {vga, clock, 5, {{5, 6 * vga - 5 * clock}, {6, vga}, {7, 6 * clock - 7 * vga}}}, // one frame whole
-        {2, 3, 1, {{1, 1}, {2, 2}}},        // a slower output: two frames, one and two units
-        {3, 2, 1, {{0, 1}, {1, 1}}},        // a faster one: one half of each
-        {4, 2, 1, {{0, 2}}},                // wholly inside one frame: that frame alone
-        {5, 5, 7, {{7, 5}}},                // the same rate: a copy
+        {2, 3, 1, {{1, 1}, {2, 2}}}, // a slower output: two frames, one and two units
+        {3, 2, 1, {{0, 1}, {1, 1}}}, // a faster one: one half of each
+        {4, 2, 1, {{0, 2}}},         // wholly inside one frame: that frame alone
+        {5, 5, 7, {{7, 5}}},         // the same rate: a copy
     };
     for (const auto& c : cases) {
         const auto parts = host::blendParts(c.in, c.out, c.k);
@@ -65,9 +65,9 @@ TEST(Blend, MixesASyntheticPairByTheirShares) {
         uint64_t in, out;
         std::vector<uint32_t> levels; // of the first output frames
     } cases[] = {
-        {2, 3, {0x55, 0x55, 0xAA}},    // thirds: 1 of 3 white, 1 of 3, then 2 of 3
-        {3, 2, {0x00, 0x80, 0xFF}},    // halves: black, half of each (127.5 up), white
-        {1, 1, {0x00, 0xFF, 0x00}},    // a copy
+        {2, 3, {0x55, 0x55, 0xAA}}, // thirds: 1 of 3 white, 1 of 3, then 2 of 3
+        {3, 2, {0x00, 0x80, 0xFF}}, // halves: black, half of each (127.5 up), white
+        {1, 1, {0x00, 0xFF, 0x00}}, // a copy
     };
     const uint32_t black[2] = {0x000000, 0x000000}, white[2] = {0xFFFFFF, 0xFFFFFF};
     for (const auto& c : cases) {
@@ -81,8 +81,7 @@ TEST(Blend, MixesASyntheticPairByTheirShares) {
                 return true;
             });
             // Given when the adapter frame that ends it has come, and not before.
-            for (uint64_t k = before; k < blender.emitted(); ++k)
-                EXPECT_LE((k + 1) * c.out, uint64_t(i + 1) * c.in);
+            for (uint64_t k = before; k < blender.emitted(); ++k) EXPECT_LE((k + 1) * c.out, uint64_t(i + 1) * c.in);
             EXPECT_GT((blender.emitted() + 1) * c.out, uint64_t(i + 1) * c.in);
         }
         got.resize(c.levels.size());
@@ -109,7 +108,8 @@ TEST(Video, SixtyFramesASecondAreBlendsOfTheAdaptersFrames) {
         // One pixel's red, as the weighted mean of what the adapter frames showed there.
         for (size_t p : {size_t(0), size_t(320 * 100 + 160), size_t(320 * 190 + 5)}) {
             uint64_t sum = 0;
-            for (const auto& part : host::blendParts(in, out, k)) sum += part.weight * (shown[part.frame][p] >> 16 & 0xFF);
+            for (const auto& part : host::blendParts(in, out, k))
+                sum += part.weight * (shown[part.frame][p] >> 16 & 0xFF);
             EXPECT_EQ(d.frames[k][p] >> 16 & 0xFF, (sum + out / 2) / out) << "frame " << k << " pixel " << p;
         }
     }
@@ -122,7 +122,8 @@ double scrollerPosition(const std::vector<uint32_t>& picture, const std::vector<
                         double about) {
     double best = 0, bestError = 1e300;
     for (int64_t hundredths = std::max<int64_t>(0, std::lround((about - 1.2) * 100));
-         hundredths <= std::lround((about + 1.2) * 100) && size_t(hundredths / 100) + 1 < adapter.size(); ++hundredths) {
+         hundredths <= std::lround((about + 1.2) * 100) && size_t(hundredths / 100) + 1 < adapter.size();
+         ++hundredths) {
         const double p = double(hundredths) / 100;
         const size_t i = size_t(hundredths / 100);
         const double t = double(hundredths % 100) / 100;

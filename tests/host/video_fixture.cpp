@@ -57,15 +57,15 @@ Decoded decode(const std::string& path, bool keepFrames) {
     auto take = [&]() {
         while (avcodec_receive_frame(c, frame) == 0) {
             rgb.assign(size_t(frame->width) * size_t(frame->height), 0);
-            toRgb = sws_getCachedContext(toRgb, frame->width, frame->height, AVPixelFormat(frame->format),
-                                         frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr,
-                                         nullptr);
+            toRgb = sws_getCachedContext(toRgb, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                         frame->height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
             uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(rgb.data())};
             const int strides[1] = {frame->width * 4};
             sws_scale(toRgb, frame->data, frame->linesize, 0, frame->height, planes, strides);
             for (uint32_t& p : rgb) p &= 0x00FFFFFF;
             d.pts.push_back(frame->best_effort_timestamp);
-            d.hashLines.push_back(host::frameHashLine(d.hashLines.size(), host::frameHash(rgb.data(), int(rgb.size()))));
+            d.hashLines.push_back(
+                host::frameHashLine(d.hashLines.size(), host::frameHash(rgb.data(), int(rgb.size()))));
             if (keepFrames) d.frames.push_back(rgb);
         }
     };

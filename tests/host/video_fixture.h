@@ -27,8 +27,8 @@ struct Decoded {
     std::string error;
     StreamFacts video, audio;
     bool hasAudio = false;
-    std::vector<int64_t> pts;           // of each video frame, in the stream's time base
-    std::vector<std::string> hashLines; // of each video frame, as --frame-hashes prints them
+    std::vector<int64_t> pts;                  // of each video frame, in the stream's time base
+    std::vector<std::string> hashLines;        // of each video frame, as --frame-hashes prints them
     std::vector<std::vector<uint32_t>> frames; // with keepFrames: 0x00RRGGBB
 };
 

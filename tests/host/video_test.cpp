@@ -88,8 +88,10 @@ TEST(Video, TheContainerHoldsTheAdaptersExactRateAndEveryFrame) {
         }
         for (size_t n = 0; n < d.pts.size(); ++n) {
             const double exact = double(n) * c.den / c.num, at = double(d.pts[n]) * av_q2d(d.video.timeBase);
-            if (mp4) EXPECT_EQ(d.pts[n] * d.video.timeBase.num * c.num, int64_t(n) * c.den * d.video.timeBase.den);
-            else EXPECT_LE(std::abs(at - exact), 0.0005 + 1e-9) << c.name << " frame " << n;
+            if (mp4)
+                EXPECT_EQ(d.pts[n] * d.video.timeBase.num * c.num, int64_t(n) * c.den * d.video.timeBase.den);
+            else
+                EXPECT_LE(std::abs(at - exact), 0.0005 + 1e-9) << c.name << " frame " << n;
         }
     }
 }

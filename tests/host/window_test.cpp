@@ -22,13 +22,13 @@ TEST(PictureRect, IsTheLargestWholeScaleCentred) {
         bool aspect;
         host::Rect want;
     } cases[] = {
-        {960, 720, true, {0, 0, 960, 720}},      // exactly three steps of 320 x 240
-        {1280, 1024, true, {0, 32, 1280, 960}},  // four steps, letterboxed
+        {960, 720, true, {0, 0, 960, 720}},     // exactly three steps of 320 x 240
+        {1280, 1024, true, {0, 32, 1280, 960}}, // four steps, letterboxed
         {1920, 1080, true, {320, 60, 1280, 960}},
         {1920, 1080, false, {160, 40, 1600, 1000}},
-        {700, 2000, true, {30, 760, 640, 480}},  // tall: width decides
+        {700, 2000, true, {30, 760, 640, 480}}, // tall: width decides
         {640, 400, false, {0, 0, 640, 400}},
-        {200, 300, true, {0, 75, 200, 150}},     // below one step: the shape, scaled down
+        {200, 300, true, {0, 75, 200, 150}}, // below one step: the shape, scaled down
         {400, 100, false, {120, 0, 160, 100}},
     };
     for (const auto& c : cases) {
@@ -48,9 +48,9 @@ TEST(InvisibleDriver, IsNoDisplayUnlessAskedForByName) {
         const char* asked;
         bool invisible;
     } cases[] = {
-        {"x11", nullptr, false},       {"wayland", "x11", false},      {"offscreen", nullptr, true},
-        {"dummy", nullptr, true},      {"offscreen", "x11", true},     {"offscreen", "offscreen", false},
-        {"dummy", "x11,DUMMY", false}, {"dummy", "dummyx", true},      {nullptr, nullptr, true},
+        {"x11", nullptr, false},       {"wayland", "x11", false},  {"offscreen", nullptr, true},
+        {"dummy", nullptr, true},      {"offscreen", "x11", true}, {"offscreen", "offscreen", false},
+        {"dummy", "x11,DUMMY", false}, {"dummy", "dummyx", true},  {nullptr, nullptr, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(host::invisibleDriver(c.driver, c.asked), c.invisible)

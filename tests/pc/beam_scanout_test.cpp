@@ -82,8 +82,8 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
         uint8_t pan;
         uint8_t rowOffset; // CRTC 0x13: words per row
     };
-    const Case cases[] = {{0, 0, 0x14}, {0x1F40, 0, 0x14}, {0x0123, 3, 0x14}, {0xFFF0, 7, 0x14}, {0x0040, 0, 0x28},
-                          {0x0007, 5, 0x15}};
+    const Case cases[] = {{0, 0, 0x14},      {0x1F40, 0, 0x14}, {0x0123, 3, 0x14},
+                          {0xFFF0, 7, 0x14}, {0x0040, 0, 0x28}, {0x0007, 5, 0x15}};
     for (const Beam& b : {vga, ega}) {
         for (const Case& c : cases) {
             testing_support::ScopedMachine m(b.adapter);
@@ -109,8 +109,8 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
                     for (int p = 0; p < 4; ++p) colour |= ((pc::chips(m).vga.plane(p)[off] >> bit) & 1) << p;
                     const uint8_t value = pc::chips(m).vga.attr.palette[colour];
                     uint32_t want = b.adapter == pc::Adapter::VGA ? pc::egaColourRgb(value) : pc::egaRgbiColour(value);
-                    ASSERT_EQ(fr.pixel(px, y), want) << name(b) << " start " << c.start << " pan " << int(c.pan)
-                                                     << " pixel " << px << "," << y;
+                    ASSERT_EQ(fr.pixel(px, y), want)
+                        << name(b) << " start " << c.start << " pan " << int(c.pan) << " pixel " << px << "," << y;
                     if (b.rowRepeat == 2) {
                         ASSERT_EQ(fr.lineColour(2 * y + 1, px), want) << "second scan line";
                     }
@@ -150,8 +150,7 @@ TEST(Beam, LastFrameAfterALongJumpIsTheSameWithOrWithoutASink) {
         EXPECT_EQ(end[0], end[1]);
         EXPECT_TRUE(rgb[0] == rgb[1]) << name(b);
         EXPECT_TRUE(lines[0] == lines[1]);
-        for (size_t l = 0; l < start[0].size(); ++l)
-            ASSERT_EQ(start[0][l], start[1][l]) << name(b) << " line " << l;
+        for (size_t l = 0; l < start[0].size(); ++l) ASSERT_EQ(start[0][l], start[1][l]) << name(b) << " line " << l;
         EXPECT_EQ(start[0][100], 0x1F40);
     }
 }
@@ -174,7 +173,8 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
              enableBits(0xFF);
              *Far<uint8_t>(0xA000, 40 * 100 + 20) = 9;
          }},
-        {"the byte a panned row takes beyond its 40", 3, [] { pc::chips(pc::machine()).vga.plane(1)[40 * 120 + 40] ^= 0x81; }},
+        {"the byte a panned row takes beyond its 40", 3,
+         [] { pc::chips(pc::machine()).vga.plane(1)[40 * 120 + 40] ^= 0x81; }},
         {"a byte poked into a plane", 0, [] { pc::chips(pc::machine()).vga.plane(2)[40 * 150 + 7] ^= 0xFF; }},
         {"the pel panning", 0, [] { setHorizontalPan(5); }},
         {"an attribute palette register", 0, [] { setPaletteEntry(3, 0x3F); }},
@@ -271,34 +271,35 @@ TEST(Beam, InputStatusPollsInOneGoEndWhenSingleReadsDo) {
             // The edge waited for: the retrace's start (line 0) or its end.
             const uint64_t edge = 3 * b.frameTicks() + (want ? 0 : uint64_t(b.retraceLines) * b.ticksPerLine);
             for (uint64_t d = 1; d <= 2 * pc::cost::ioAccess; ++d)
-            for (uint64_t linesBefore : {uint64_t(0), uint64_t(want ? 5 : 1)}) {
-                uint64_t ends[2], ops[2];
-                uint8_t got[2];
-                for (int batched = 0; batched < 2; ++batched) {
-                    testing_support::ScopedMachine m(b.adapter);
-                    setVideoMode(0x0D);
-                    disable(); // no timer interrupt in between
-                    // Just before the edge, and some lines before it (within the
-                    // retrace when waiting for its end).
-                    m.advanceTo(edge - linesBefore * b.ticksPerLine - d);
-                    const uint64_t ops0 = m.opCount();
-                    if (batched) got[1] = inpUntil(0x3DA, 0x08, want);
-                    else
-                        while (((got[0] = inp(0x3DA)) & 0x08) != want) {
-                        }
-                    ends[batched] = m.now();
-                    ops[batched] = m.opCount() - ops0;
+                for (uint64_t linesBefore : {uint64_t(0), uint64_t(want ? 5 : 1)}) {
+                    uint64_t ends[2], ops[2];
+                    uint8_t got[2];
+                    for (int batched = 0; batched < 2; ++batched) {
+                        testing_support::ScopedMachine m(b.adapter);
+                        setVideoMode(0x0D);
+                        disable(); // no timer interrupt in between
+                        // Just before the edge, and some lines before it (within the
+                        // retrace when waiting for its end).
+                        m.advanceTo(edge - linesBefore * b.ticksPerLine - d);
+                        const uint64_t ops0 = m.opCount();
+                        if (batched)
+                            got[1] = inpUntil(0x3DA, 0x08, want);
+                        else
+                            while (((got[0] = inp(0x3DA)) & 0x08) != want) {
+                            }
+                        ends[batched] = m.now();
+                        ops[batched] = m.opCount() - ops0;
+                    }
+                    const auto where = [&] {
+                        return std::string(name(b)) + " want " + std::to_string(want) + " from " +
+                               std::to_string(linesBefore) + " lines and " + std::to_string(d) + " ticks before";
+                    };
+                    EXPECT_EQ(ends[1], ends[0]) << where();
+                    EXPECT_EQ(ops[1], ops[0]) << where();
+                    EXPECT_EQ(got[1], got[0]) << where();
+                    EXPECT_GE(ends[0], edge);
+                    EXPECT_LT(ends[0], edge + 2 * pc::cost::ioAccess);
                 }
-                const auto where = [&] {
-                    return std::string(name(b)) + " want " + std::to_string(want) + " from " +
-                           std::to_string(linesBefore) + " lines and " + std::to_string(d) + " ticks before";
-                };
-                EXPECT_EQ(ends[1], ends[0]) << where();
-                EXPECT_EQ(ops[1], ops[0]) << where();
-                EXPECT_EQ(got[1], got[0]) << where();
-                EXPECT_GE(ends[0], edge);
-                EXPECT_LT(ends[0], edge + 2 * pc::cost::ioAccess);
-            }
         }
     }
 }

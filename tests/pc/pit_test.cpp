@@ -47,11 +47,20 @@ TEST(Pit, LatchedReadReturnsTheCountAtTheLatch) {
         uint8_t command = 0x34; // mode 2
     };
     const Case cases[] = {
-        {1000, 2, 998}, {1000, 999, 1}, {1000, 1000, 1000}, {1000, 1234, 766},
-        {0, 2, 65534},  {0, 256, 65280}, {0, 65536, 0},     {300, 299, 1},
+        {1000, 2, 998},
+        {1000, 999, 1},
+        {1000, 1000, 1000},
+        {1000, 1234, 766},
+        {0, 2, 65534},
+        {0, 256, 65280},
+        {0, 65536, 0},
+        {300, 299, 1},
         // Mode 3 counts down by two through each half period, from the full count again
         // at the half.
-        {1000, 2, 996, 0x36}, {1000, 499, 2, 0x36}, {1000, 500, 1000, 0x36}, {1000, 501, 998, 0x36},
+        {1000, 2, 996, 0x36},
+        {1000, 499, 2, 0x36},
+        {1000, 500, 1000, 0x36},
+        {1000, 501, 998, 0x36},
     };
     for (const Case& c : cases) {
         testing_support::ScopedMachine m;
@@ -59,8 +68,8 @@ TEST(Pit, LatchedReadReturnsTheCountAtTheLatch) {
         m.advanceTo(loaded + c.clocksBeforeLatch * pitClock);
         outp(0x43, 0x00);
         m.advanceTo(m.now() + 5000 * pitClock); // the counter runs on
-        EXPECT_EQ(readLatched(), c.expected) << "count " << c.count << " after " << c.clocksBeforeLatch << " command "
-                                             << int(c.command);
+        EXPECT_EQ(readLatched(), c.expected)
+            << "count " << c.count << " after " << c.clocksBeforeLatch << " command " << int(c.command);
         // Once both bytes are read the latch is gone: a plain read follows the counter.
         uint16_t live = readLatched();
         EXPECT_NE(live, c.expected);
@@ -81,8 +90,7 @@ TEST(Pit, SecondLatchBeforeTheReadKeepsTheFirst) {
 // A mode-2 command with its count restarts the channel: the next interrupt request
 // comes exactly that many PIT clocks after the write, then once every count clocks.
 TEST(Pit, RateGeneratorRequestsExactlyCountClocksAfterTheWrite) {
-    for (uint16_t count : {uint16_t(2), uint16_t(100), uint16_t(5200), uint16_t(10400), uint16_t(65535),
-                           uint16_t(0)}) {
+    for (uint16_t count : {uint16_t(2), uint16_t(100), uint16_t(5200), uint16_t(10400), uint16_t(65535), uint16_t(0)}) {
         const uint64_t clocks = count ? count : 65536;
         testing_support::ScopedMachine m;
         // Re-arm in the middle of the BIOS's square wave: the old period is forgotten.
@@ -181,11 +189,11 @@ TEST(Pit, AccessModesAndModeAliases) {
         uint32_t clocks;
     };
     const Case cases[] = {
-        {0x14, {0x64}, 100},          // mode 2, low byte only
-        {0x24, {0x02}, 0x200},        // mode 2, high byte only
-        {0x14, {0x00}, 65536},        // a count of 0 is 65,536 here too
-        {0x3C, {0x10, 0x27}, 10000},  // mode 6 is mode 2
-        {0x3E, {0x10, 0x27}, 10000},  // mode 7 is mode 3
+        {0x14, {0x64}, 100},         // mode 2, low byte only
+        {0x24, {0x02}, 0x200},       // mode 2, high byte only
+        {0x14, {0x00}, 65536},       // a count of 0 is 65,536 here too
+        {0x3C, {0x10, 0x27}, 10000}, // mode 6 is mode 2
+        {0x3E, {0x10, 0x27}, 10000}, // mode 7 is mode 3
     };
     for (const Case& c : cases) {
         testing_support::ScopedMachine m;

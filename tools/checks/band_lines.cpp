@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
                 std::printf("bank %d", bank);
                 for (int i = 0; i < 16; ++i) {
                     const int entry = bank * 16 + i;
-                    if (bank == 8 && i != 0) std::printf(" -");
-                    else std::printf(" %06x", dac.colour(uint8_t(entry)));
+                    if (bank == 8 && i != 0)
+                        std::printf(" -");
+                    else
+                        std::printf(" %06x", dac.colour(uint8_t(entry)));
                 }
                 std::printf("\n");
             }

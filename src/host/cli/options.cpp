@@ -73,7 +73,8 @@ const OptionRow runRows[] = {
          return "";
      }},
     {"ega-colours", OptionKind::Value, "16|64", nullptr, OptionGroup::Both,
-     "the EGA's colours: 16, RGBI as its 200-line monitor\nshows this mode (default), or 64, the six bits as a\n350-line monitor reads them",
+     "the EGA's colours: 16, RGBI as its 200-line monitor\nshows this mode (default), or 64, the six bits as "
+     "a\n350-line monitor reads them",
      [](Line& c, Value v) -> std::string {
          if (v != "16" && v != "64") return needsValue("--ega-colours", "16 or 64", v);
          c.setup.egaColours64 = v == "64";

@@ -37,8 +37,10 @@ bool writePng(std::FILE* f, const std::string& name, const uint32_t* rgb, int w,
             // A failed write through stdio says why in errno; libpng only that it failed.
             const int err = errno;
             *error = name + ": cannot write PNG";
-            if (std::ferror(f) && err) *error += std::string(": ") + std::strerror(err);
-            else if (!libraryError.empty()) *error += ": " + libraryError;
+            if (std::ferror(f) && err)
+                *error += std::string(": ") + std::strerror(err);
+            else if (!libraryError.empty())
+                *error += ": " + libraryError;
         }
         return false;
     }

@@ -21,9 +21,7 @@ class RasterBars final : public Output {
         return true;
     }
     Needs needs() const override { return {.study = true}; }
-    void compose(const Displayed& d, pc::Frame& picture) override {
-        picture = withStrip(picture, *d.study, timing_);
-    }
+    void compose(const Displayed& d, pc::Frame& picture) override { picture = withStrip(picture, *d.study, timing_); }
     bool frame(const Displayed&, std::string*) override { return true; }
     bool finish(const Ending&, std::string*) override { return true; }
     bool commit(std::string*) override { return true; }

@@ -56,8 +56,8 @@ class Timeline final : public Output {
 };
 
 std::unique_ptr<Output> TimelineRequest::make(const RunSetup& setup) const {
-    return std::make_unique<Timeline>(
-        path, setup.studyFrame, setup.program.viewNotes ? setup.program.viewNotes(setup.args) : ViewNotes{});
+    return std::make_unique<Timeline>(path, setup.studyFrame,
+                                      setup.program.viewNotes ? setup.program.viewNotes(setup.args) : ViewNotes{});
 }
 
 const OptionRow rows[] = {

@@ -43,15 +43,18 @@ int64_t seekFd(void* opaque, int64_t offset, int whence) {
 bool videoCodecFor(const std::string& path, bool lossless, VideoCodec* codec) {
     std::string e = std::filesystem::path(path).extension().string();
     for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (e == ".mp4") *codec = lossless ? VideoCodec::H264Lossless : VideoCodec::H264;
-    else if (e == ".mkv") *codec = VideoCodec::Ffv1;
-    else return false;
+    if (e == ".mp4")
+        *codec = lossless ? VideoCodec::H264Lossless : VideoCodec::H264;
+    else if (e == ".mkv")
+        *codec = VideoCodec::Ffv1;
+    else
+        return false;
     return true;
 }
 
 bool VideoWriter::State::openVideo(std::string* error) {
     const bool h264 = setup.codec != VideoCodec::Ffv1;
-    const char* encoderName = setup.codec == VideoCodec::H264          ? "libx264"
+    const char* encoderName = setup.codec == VideoCodec::H264           ? "libx264"
                               : setup.codec == VideoCodec::H264Lossless ? "libx264rgb"
                                                                         : "ffv1";
     const AVCodec* codec = av->avcodec_find_encoder_by_name(encoderName);
@@ -121,8 +124,8 @@ bool VideoWriter::State::openVideo(std::string* error) {
 bool VideoWriter::State::openAudio(std::string* error) {
     const bool mp4 = setup.codec != VideoCodec::Ffv1;
     const AVCodec* codec = av->avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
-    if (!codec) return fail(std::string("this build of libavcodec has no ") + (mp4 ? "AAC" : "FLAC") + " encoder", 0,
-                            error);
+    if (!codec)
+        return fail(std::string("this build of libavcodec has no ") + (mp4 ? "AAC" : "FLAC") + " encoder", 0, error);
     audioStream = av->avformat_new_stream(format, nullptr);
     audio = av->avcodec_alloc_context3(codec);
     if (!audioStream || !audio) return fail("out of memory", AVERROR(ENOMEM), error);
@@ -144,7 +147,7 @@ bool VideoWriter::State::openAudio(std::string* error) {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     const int inRate = int((setup.audioRate.num + setup.audioRate.den / 2) / setup.audioRate.den);
     r = av->swr_alloc_set_opts2(&resampler, &audio->ch_layout, audio->sample_fmt, trackRate, &stereo, AV_SAMPLE_FMT_S16,
-                            inRate, 0, nullptr);
+                                inRate, 0, nullptr);
     if (r < 0 || (r = av->swr_init(resampler)) < 0) return fail("setting up the resampler", r, error);
     fifo = av->av_audio_fifo_alloc(audio->sample_fmt, 2, trackRate);
     sound = av->av_frame_alloc();

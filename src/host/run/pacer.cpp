@@ -28,7 +28,8 @@ RealtimePacer::Clock::time_point RealtimePacer::hostTime(uint64_t ticks, Clock::
         originTicks_ = ticks;
     }
     const uint64_t t = ticks - originTicks_;
-    const uint64_t ns = t / pc::masterClockHz * 1'000'000'000u + t % pc::masterClockHz * 1'000'000'000u / pc::masterClockHz;
+    const uint64_t ns =
+        t / pc::masterClockHz * 1'000'000'000u + t % pc::masterClockHz * 1'000'000'000u / pc::masterClockHz;
     Clock::time_point target = originHost_ + std::chrono::nanoseconds(int64_t(ns));
     if (now - target > maxLag) {
         originHost_ = now;

@@ -26,8 +26,8 @@ class RealtimePacer : public pc::Pacer {
     static constexpr std::chrono::microseconds slack{40000};
     static constexpr std::chrono::milliseconds maxLag{100};
 
-    void sync(uint64_t machineTicks) override;       // sleeps when the lead passes slack
-    void waitUntil(uint64_t machineTicks);           // sleeps off any lead (a frame's end)
+    void sync(uint64_t machineTicks) override; // sleeps when the lead passes slack
+    void waitUntil(uint64_t machineTicks);     // sleeps off any lead (a frame's end)
     uint64_t sleeps() const { return sleeps_; }
     // The two clocks are tied again at the next call (the machine ran unpaced meanwhile).
     void restart() { anchored_ = false; }

@@ -23,9 +23,9 @@ inline constexpr int64_t defaultStudyFrame = 200;
 struct RunSetup {
     // The machine.
     pc::Adapter adapter = pc::Adapter::VGA;
-    pc::Beam beam = pc::Beam::Accelerated;   // the reference beam: slower, the same frames
-    bool egaColours64 = false;  // the EGA's six-bit colours in every mode, as a 350-line display reads them
-    bool fm = true;                          // an AdLib card
+    pc::Beam beam = pc::Beam::Accelerated; // the reference beam: slower, the same frames
+    bool egaColours64 = false;             // the EGA's six-bit colours in every mode, as a 350-line display reads them
+    bool fm = true;                        // an AdLib card
     uint64_t keyGrace = pc::defaultKeyGrace; // machine time to end after the frame limit's key
 
     // The program and what it is given.

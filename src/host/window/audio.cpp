@@ -115,7 +115,8 @@ void AudioOut::push(const pc::AudioBlock& block) {
 
 std::string formatAudioStats(const AudioStats& s) {
     char text[200];
-    std::snprintf(text, sizeof text, "audio:            %u Hz, %llu underruns, %llu samples dropped, at most %.1f ms queued\n",
+    std::snprintf(text, sizeof text,
+                  "audio:            %u Hz, %llu underruns, %llu samples dropped, at most %.1f ms queued\n",
                   unsigned(s.rate), (unsigned long long)s.underruns, (unsigned long long)s.dropped, s.maxQueuedMs);
     return text;
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/outputs/blend.h"
+#include "host/outputs/scale.h"
 #include "host/window/keyboard.h"
 #include "host/window/sdl.h"
-#include "host/outputs/scale.h"
 
 namespace host {
 
@@ -43,7 +43,7 @@ bool softwareGl(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     if (sdl().SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
     if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (SDLCALL*)(unsigned);
+    using GetString = const unsigned char*(SDLCALL*)(unsigned);
     auto getString = reinterpret_cast<GetString>(sdl().SDL_GL_GetProcAddress("glGetString"));
     if (!getString) return false;
     constexpr unsigned glRenderer = 0x1F01;
@@ -165,8 +165,8 @@ bool TexturePicture::draw(const uint32_t* rgb) {
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     // Whole rows: the renderer's nearest sampling is exact, and the frame goes as it is.
     const int height = r.h % pc::screenHeight == 0 ? pc::screenHeight : r.h;
-    SDL_Texture* t = height == pc::screenHeight ? texture(frame_, pc::screenWidth, height)
-                                                : texture(tall_, pc::screenWidth, height);
+    SDL_Texture* t =
+        height == pc::screenHeight ? texture(frame_, pc::screenWidth, height) : texture(tall_, pc::screenWidth, height);
     if (!t || !update(t, rgb, height)) return false;
     sdl().SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     sdl().SDL_RenderClear(renderer_);
@@ -181,7 +181,8 @@ namespace {
 int refreshRate(SDL_Window* window) {
     SDL_DisplayMode mode{};
     const int display = sdl().SDL_GetWindowDisplayIndex(window);
-    if (display >= 0 && sdl().SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    if (display >= 0 && sdl().SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
     if (sdl().SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
     return 0;
 }
@@ -197,9 +198,12 @@ bool layoutOf(const SDL_Surface* s, PixelBuffer* out) {
     const SDL_PixelFormat* f = s ? s->format : nullptr;
     if (!f || f->BytesPerPixel != 4 || s->pitch % 4 != 0) return false;
     if (f->Gmask != 0x00FF00 || (f->Amask != 0 && f->Amask != 0xFF000000)) return false;
-    if (f->Rmask == 0xFF0000 && f->Bmask == 0x0000FF) out->swapRedBlue = false;
-    else if (f->Rmask == 0x0000FF && f->Bmask == 0xFF0000) out->swapRedBlue = true;
-    else return false;
+    if (f->Rmask == 0xFF0000 && f->Bmask == 0x0000FF)
+        out->swapRedBlue = false;
+    else if (f->Rmask == 0x0000FF && f->Bmask == 0xFF0000)
+        out->swapRedBlue = true;
+    else
+        return false;
     out->alphaMask = f->Amask;
     out->pixels = static_cast<uint32_t*>(s->pixels);
     out->width = s->w;
@@ -286,7 +290,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     impl->window = sdl().SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                    bh * scale, flags);
+                                          bh * scale, flags);
     if (!impl->window) return fail("cannot open a window");
     sdl().SDL_SetWindowMinimumSize(impl->window, 320, bh);
     // The window's surface must be the window system's own memory, not a texture of

@@ -19,8 +19,8 @@ struct SDL_Texture;
 namespace host {
 
 struct WindowOptions {
-    int scale = 0;         // 0: the largest whole scale that fits the desktop
-    bool aspect = true;    // 4:3; without it, square pixels
+    int scale = 0;      // 0: the largest whole scale that fits the desktop
+    bool aspect = true; // 4:3; without it, square pixels
     bool fullscreen = false;
     bool vsync = false;
     // With vsync: each present the blend of the adapter frames that overlap the refresh
@@ -73,8 +73,8 @@ class TexturePicture {
     SDL_Texture* tall_ = nullptr;  // its rows resampled to the picture's height
     SDL_Texture* held_ = nullptr;  // the texture that holds last_, at heldHeight_ rows
     int heldHeight_ = 0;
-    std::vector<uint32_t> last_;   // the frame drawn last, 320 x 200
-    std::vector<uint32_t> rows_;   // resampled rows on their way to the texture
+    std::vector<uint32_t> last_; // the frame drawn last, 320 x 200
+    std::vector<uint32_t> rows_; // resampled rows on their way to the texture
 };
 
 class Window {

@@ -56,8 +56,8 @@ uint32_t Vga::egaColour(uint8_t value) const {
 uint32_t Vga::attributeColour(uint8_t pixel) const {
     const uint8_t pal = attr.palette[pixel & attr.planeEnable.planes()];
     if (!isVga()) return egaColour(pal);
-    uint8_t index = attr.modeControl.p54Select() ? uint8_t((pal & 0x0F) | attr.colourSelect.colour54() << 4)
-                                                 : uint8_t(pal & 0x3F);
+    uint8_t index =
+        attr.modeControl.p54Select() ? uint8_t((pal & 0x0F) | attr.colourSelect.colour54() << 4) : uint8_t(pal & 0x3F);
     index |= uint8_t(attr.colourSelect.colour76() << 6);
     return dac.colour(index);
 }

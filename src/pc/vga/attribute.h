@@ -17,7 +17,7 @@ struct AttributeModeControl {
     bool blink() const { return value & 0x08; }
     bool pelPanningCompatibility() const { return value & 0x20; }
     bool eightBitColour() const { return value & 0x40; } // 256 colours, one pixel per byte
-    bool p54Select() const { return value & 0x80; }     // bits 5-4 of the DAC index from Colour Select
+    bool p54Select() const { return value & 0x80; }      // bits 5-4 of the DAC index from Colour Select
     bool operator==(const AttributeModeControl&) const = default;
 };
 
@@ -46,7 +46,7 @@ struct HorizontalPelPanning {
 // Colour Select (index 0x14, VGA only): the top bits of the DAC index.
 struct ColourSelect {
     uint8_t value = 0;
-    uint8_t colour54() const { return value & 0x03; } // bits 5-4, when P5-4 Select is set
+    uint8_t colour54() const { return value & 0x03; }        // bits 5-4, when P5-4 Select is set
     uint8_t colour76() const { return (value >> 2) & 0x03; } // bits 7-6
     bool operator==(const ColourSelect&) const = default;
 };

@@ -58,10 +58,14 @@ ModeRegs vga13() {
 
 bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
     ModeRegs regs;
-    if (mode == 0x03) regs = text03();
-    else if (mode == 0x0D) regs = ega0D();
-    else if (mode == 0x13 && isVga()) regs = vga13();
-    else return false;
+    if (mode == 0x03)
+        regs = text03();
+    else if (mode == 0x0D)
+        regs = ega0D();
+    else if (mode == 0x13 && isVga())
+        regs = vga13();
+    else
+        return false;
     const ModeRegs* m = &regs;
     catchUp(now);
     seq = m->seq;

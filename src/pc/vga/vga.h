@@ -117,7 +117,9 @@ class Vga {
     }
     // The sequencer's and the graphics controller's registers steer the processor's
     // reads and writes; the beam never looks at them.
-    static bool beamReadsPort(uint16_t port) { return !(port == 0x3C4 || port == 0x3C5 || port == 0x3CE || port == 0x3CF); }
+    static bool beamReadsPort(uint16_t port) {
+        return !(port == 0x3C4 || port == 0x3C5 || port == 0x3CE || port == 0x3CF);
+    }
     uint64_t nextFrameStart() const { return nextFrame_; }
     // Takes every line that has begun by now. Called before every write that a begun
     // line may show, so the test that nothing is due is kept inline.
@@ -160,7 +162,7 @@ class Vga {
     uint64_t nextLineTick_ = 0; // the tick at which it begins
     uint64_t nextFrame_;        // tick of the next frame start
     uint16_t shownStart_ = 0;
-    uint16_t seenFrom_[2] = {};   // what beamMayRead measures from: shownStart_ and the CRTC's start
+    uint16_t seenFrom_[2] = {};    // what beamMayRead measures from: shownStart_ and the CRTC's start
     uint32_t seenBytes_ = 0x10000; // and how far, wrapping at 64 KiB
     // The beam position of the last input status read: a poll loop reads many times
     // within one line.
