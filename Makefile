@@ -125,3 +125,4 @@ dos: dos-deps
 
 dos-test: dos build
 	scripts/dos_test.sh $(BUILD)
+	scripts/dos_machines_test.sh $(BUILD)

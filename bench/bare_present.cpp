@@ -39,10 +39,14 @@ int main(int argc, char** argv) {
     pc::Timing timing = pc::vgaTiming;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--scale" && i + 1 < argc) scale = std::atoi(argv[++i]);
-        else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (a == "--no-aspect") aspect = false;
-        else if (a == "--ega") timing = pc::egaTiming;
+        if (a == "--scale" && i + 1 < argc)
+            scale = std::atoi(argv[++i]);
+        else if (a == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (a == "--no-aspect")
+            aspect = false;
+        else if (a == "--ega")
+            timing = pc::egaTiming;
         else {
             std::fprintf(stderr, "usage: bare_present [--scale N] [--no-aspect] [--ega] [--seconds S]\n");
             return 2;
@@ -58,8 +62,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int w = 320 * scale, h = (aspect ? 240 : 200) * scale;
-    SDL_Window* win = SDL_CreateWindow("bare_present", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                       SDL_WINDOW_RESIZABLE);
+    SDL_Window* win =
+        SDL_CreateWindow("bare_present", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
     // The renderer egatorus's window would choose on this host.
     SDL_Renderer* ren = win ? host::createRenderer(win, false) : nullptr;
     SDL_Texture* tex =
@@ -113,8 +117,9 @@ int main(int argc, char** argv) {
     const double cpu = cpuSeconds() - cpu0;
     std::printf("bare_present: renderer %s, %dx%d window, %llu frames in %.3f s = %.2f frames/s, longest gap "
                 "%.1f ms, CPU %.3f s = %.1f%% of one core\n",
-                info.name, w, h, (unsigned long long)frames, wall, frames > 1 ? double(frames - 1) / std::chrono::duration<double>(last - first).count() : 0.0, longest * 1000, cpu,
-                100 * cpu / wall);
+                info.name, w, h, (unsigned long long)frames, wall,
+                frames > 1 ? double(frames - 1) / std::chrono::duration<double>(last - first).count() : 0.0,
+                longest * 1000, cpu, 100 * cpu / wall);
     SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(ren);
     SDL_DestroyWindow(win);

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
-#include "host/run/runner.h"
+#include "app/program.h"
+#include "host/cli/options.h"
 #include "host/outputs/yuv.h"
+#include "host/run/runner.h"
 #include "pc/vga/vga.h"
 
 namespace {
@@ -32,13 +33,13 @@ void Record(benchmark::State& state, const char* file, bool lossless, int fps) {
     Scratch scratch;
     const int64_t frames = state.range(0);
     for (auto _ : state) {
-        host::RunSetup s;
-        s.program = demo::main;
-        s.frames = frames;
-        s.record = (scratch.dir / file).string();
-        s.lossless = lossless;
-        s.fps = fps;
-        host::RunResult r = host::runProgram(s);
+        std::vector<std::string> args = {"--headless", "--frames", std::to_string(frames), "--record",
+                                         (scratch.dir / file).string()};
+        if (lossless) args.push_back("--lossless");
+        if (fps) args.insert(args.end(), {"--fps", std::to_string(fps)});
+        host::ParseResult p = host::parseOptions(args);
+        p.line.setup.program = app::program();
+        host::RunResult r = host::runProgram(p.line.setup);
         if (!r.ok()) state.SkipWithError(r.error.c_str());
     }
     const double rate = 2863636.0 / 40859;

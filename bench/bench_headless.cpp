@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/program.h"
 #include "demo/demo.h"
 #include "host/outputs/gif.h"
 #include "host/outputs/hash.h"
-#include "host/run/runner.h"
 #include "host/outputs/scale.h"
+#include "host/run/runner.h"
 #include "pc/pc.h"
 #include "pc/vga/vga.h"
 
@@ -21,7 +22,7 @@ void HeadlessDemo(benchmark::State& state, pc::Adapter adapter) {
     for (auto _ : state) {
         host::RunSetup s;
         s.adapter = adapter;
-        s.program = demo::main;
+        s.program = app::program();
         s.frames = frames;
         host::RunResult r = host::runProgram(s);
         benchmark::DoNotOptimize(r.stats.displayed);

@@ -4,10 +4,11 @@
 // time one second of sound takes, which is the music's part of a window's CPU use.
 #include <benchmark/benchmark.h>
 
-#include "demo/demo.h"
+#include "app/program.h"
 #include "host/run/runner.h"
-#include "pc/pc.h"
+#include "host/run/tap.h"
 #include "pc/opl.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -17,12 +18,16 @@ void HeadlessDemoMusic(benchmark::State& state) {
     const bool music = state.range(0);
     for (auto _ : state) {
         host::RunSetup s;
-        s.program = music ? demo::mainWithMusic : demo::main;
-        if (music) s.args = {"assets/music/egatorus.d00", "0"};
+        s.program = app::program();
+        if (music) s.song = "assets/music/egatorus.d00";
         s.frames = frames;
         size_t made = 0;
-        s.audio = [&](const pc::AudioBlock& b) { made += b.frames(); };
-        host::RunResult r = host::runProgram(s);
+        auto device = std::make_unique<host::Tap>();
+        device->onSound = [&](const pc::AudioBlock& b) { made += b.frames(); };
+        host::Runner runner(s);
+        runner.add(std::move(device));
+        host::RunResult r;
+        if (runner.prepare(nullptr)) r = runner.run();
         benchmark::DoNotOptimize(r.stats.displayed);
         benchmark::DoNotOptimize(made);
     }
@@ -57,8 +62,8 @@ void FmSynthesis(benchmark::State& state) {
         for (int f = 0; f < 70; ++f) chip.flush(t += frameTicks);
         benchmark::DoNotOptimize(made);
     }
-    state.counters["core share"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                               benchmark::Counter::kInvert);
+    state.counters["core share"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(FmSynthesis)->Unit(benchmark::kMillisecond);
 

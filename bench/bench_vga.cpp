@@ -117,7 +117,8 @@ void scanOut(benchmark::State& state, pc::Beam beam, bool keep) {
     const uint64_t frame = pc::chips(m).vga.timing.ticksPerFrame();
     for (auto _ : state) {
         if (changing)
-            for (int row = 0; row < pc::screenHeight; ++row) pc::chips(m).vga.plane(int(frames & 3))[row * 40 + 17] ^= 0x5A;
+            for (int row = 0; row < pc::screenHeight; ++row)
+                pc::chips(m).vga.plane(int(frames & 3))[row * 40 + 17] ^= 0x5A;
         m.advanceTo(m.now() + frame);
     }
     state.SetItemsProcessed(int64_t(frames));

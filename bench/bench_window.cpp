@@ -6,10 +6,11 @@
 
 #include <vector>
 
-#include "demo/demo.h"
+#include "app/program.h"
 #include "host/outputs/blend.h"
-#include "host/window/present.h"
 #include "host/run/runner.h"
+#include "host/run/tap.h"
+#include "host/window/present.h"
 #include "pc/pc.h"
 
 namespace {
@@ -18,13 +19,16 @@ const std::vector<std::vector<uint32_t>>& demoFrames() {
     static const std::vector<std::vector<uint32_t>> frames = [] {
         std::vector<std::vector<uint32_t>> f;
         host::RunSetup s;
-        s.program = demo::main;
+        s.program = app::program();
         s.frames = 280;
-        s.present = [&](const pc::Frame& frame) {
-            f.emplace_back(frame.rgb(), frame.rgb() + pc::screenWidth * pc::screenHeight);
-            return true;
+        auto window = std::make_unique<host::Tap>();
+        window->picture = true;
+        window->onFrame = [&](const host::Displayed& d) {
+            f.emplace_back(d.picture.rgb(), d.picture.rgb() + pc::screenWidth * pc::screenHeight);
         };
-        host::runProgram(s);
+        host::Runner runner(s);
+        runner.add(std::move(window));
+        if (runner.prepare(nullptr)) runner.run();
         return f;
     }();
     return frames;
@@ -63,8 +67,7 @@ BENCHMARK(WindowPicture)
 // One adapter frame into the blend for a display of state.range(0) Hz.
 void WindowBlend(benchmark::State& state) {
     const auto& frames = demoFrames();
-    const host::BlendPeriods p =
-        host::blendPeriods(pc::vgaTiming.ticksPerFrame(), uint64_t(state.range(0)));
+    const host::BlendPeriods p = host::blendPeriods(pc::vgaTiming.ticksPerFrame(), uint64_t(state.range(0)));
     host::FrameBlender blender(p.in, p.out);
     size_t i = 0;
     uint32_t seen = 0;

@@ -10,14 +10,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "demo/demo.h"
+#include "app/program.h"
 #include "host/run/runner.h"
+#include "host/run/tap.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ std::vector<double> frameCosts(pc::Adapter adapter, int64_t frames, Between betw
     double start = 0;
     host::RunSetup s;
     s.adapter = adapter;
-    s.program = demo::main;
+    s.program = app::program();
     s.frames = frames;
-    s.poll = [&](host::Runner&) {
+    auto tap = std::make_unique<host::Tap>();
+    tap->onPoll = [&](host::RunControl&) {
         const double now = threadSeconds();
         if (start > 0) costs.push_back(now - start);
         if (between == Between::Evict)
@@ -45,7 +47,9 @@ std::vector<double> frameCosts(pc::Adapter adapter, int64_t frames, Between betw
         if (between == Between::Sleep) std::this_thread::sleep_for(std::chrono::milliseconds(13));
         start = threadSeconds();
     };
-    host::runProgram(s);
+    host::Runner runner(s);
+    runner.add(std::move(tap));
+    if (runner.prepare(nullptr)) runner.run();
     // The first frames set the demo up; the steady state is what counts.
     if (costs.size() > 20) costs.erase(costs.begin(), costs.begin() + 20);
     return costs;
@@ -56,8 +60,8 @@ void report(const char* what, std::vector<double> c) {
     std::sort(c.begin(), c.end());
     double sum = 0;
     for (double v : c) sum += v;
-    std::printf("%-5s frames: %zu  median %.1f us  mean %.1f us  90%% %.1f us\n", what, c.size(),
-                c[c.size() / 2] * 1e6, sum / double(c.size()) * 1e6, c[c.size() * 9 / 10] * 1e6);
+    std::printf("%-5s frames: %zu  median %.1f us  mean %.1f us  90%% %.1f us\n", what, c.size(), c[c.size() / 2] * 1e6,
+                sum / double(c.size()) * 1e6, c[c.size() * 9 / 10] * 1e6);
 }
 
 } // namespace
@@ -67,8 +71,10 @@ int main(int argc, char** argv) {
     pc::Adapter adapter = pc::Adapter::VGA;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc) frames = std::atoll(argv[++i]);
-        else if (a == "--ega") adapter = pc::Adapter::EGA;
+        if (a == "--frames" && i + 1 < argc)
+            frames = std::atoll(argv[++i]);
+        else if (a == "--ega")
+            adapter = pc::Adapter::EGA;
         else {
             std::fprintf(stderr, "usage: cold_frame [--frames N] [--ega]\n");
             return 2;

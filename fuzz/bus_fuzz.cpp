@@ -48,14 +48,38 @@ void handler() { runOps(true); }
 void runOps(bool inHandler) {
     while (in.more()) {
         switch (in.byte() % 24) {
-        case 0: { uint16_t p = in.word(); outp(p, in.byte()); break; }
+        case 0: {
+            uint16_t p = in.word();
+            outp(p, in.byte());
+            break;
+        }
         case 1: (void)inp(in.word()); break;
-        case 2: { uint16_t p = in.word(); outpw(p, in.word()); break; }
+        case 2: {
+            uint16_t p = in.word();
+            outpw(p, in.word());
+            break;
+        }
         case 3: (void)inpw(in.word()); break;
-        case 4: { uint16_t s = in.word(), o = in.word(); pc::farWrite8(s, o, in.byte()); break; }
-        case 5: { uint16_t s = in.word(); (void)pc::farRead8(s, in.word()); break; }
-        case 6: { uint16_t s = in.word(), o = in.word(); pc::farWrite16(s, o, in.word()); break; }
-        case 7: { uint16_t s = in.word(); (void)pc::farRead16(s, in.word()); break; }
+        case 4: {
+            uint16_t s = in.word(), o = in.word();
+            pc::farWrite8(s, o, in.byte());
+            break;
+        }
+        case 5: {
+            uint16_t s = in.word();
+            (void)pc::farRead8(s, in.word());
+            break;
+        }
+        case 6: {
+            uint16_t s = in.word(), o = in.word();
+            pc::farWrite16(s, o, in.word());
+            break;
+        }
+        case 7: {
+            uint16_t s = in.word();
+            (void)pc::farRead16(s, in.word());
+            break;
+        }
         case 8: {
             // Mostly the BIOS's and DOS's vectors, sometimes any number at all.
             const uint8_t pick = in.byte();
@@ -64,13 +88,23 @@ void runOps(bool inHandler) {
             int86(n, &r, &r);
             break;
         }
-        case 9: { int n = in.byte(); FarProc p{in.word(), in.word()}; setvect(n, p); break; }
+        case 9: {
+            int n = in.byte();
+            FarProc p{in.word(), in.word()};
+            setvect(n, p);
+            break;
+        }
         case 10: setvect(in.byte(), handler); break;
         case 11: enable(); break;
         case 12: disable(); break;
         case 13: halt(); break;
         case 14: machine->advanceTo(machine->now() + uint64_t(in.word()) * 4); break;
-        case 15: { uint16_t s = in.word(), o = in.word(); uint8_t v = in.byte(); fmemset(Far<void>(s, o), v, size_t(in.word()) * 2); break; }
+        case 15: {
+            uint16_t s = in.word(), o = in.word();
+            uint8_t v = in.byte();
+            fmemset(Far<void>(s, o), v, size_t(in.word()) * 2);
+            break;
+        }
         case 16: {
             uint16_t s = in.word(), o = in.word(), t = in.word(), u = in.word();
             fmemcpy(Far<void>(s, o), Far<void>(t, u), in.word());
@@ -80,20 +114,35 @@ void runOps(bool inHandler) {
             const bool kit = in.byte() & 1;
             const FarProc p = kit ? FarProc{} : FarProc{in.word(), in.word()};
             REGS r = in.regs();
-            if (kit) farcall(PLAYER, &r, &r);
-            else farcall(p, &r, &r);
+            if (kit)
+                farcall(PLAYER, &r, &r);
+            else
+                farcall(p, &r, &r);
             break;
         }
         case 18: machine->pushKey(in.word()); break;
-        case 19: if (inHandler) return; break; // IRET
+        case 19:
+            if (inHandler) return;
+            break; // IRET
         case 20: {
             const unsigned long bytes = in.word() * 16ul + in.byte();
             if (in.byte() & 1) farfree(lastBlock);
             lastBlock = farmalloc(bytes);
             break;
         }
-        case 21: { uint16_t s = in.word(), o = in.word(), v = in.word(); machine->storeWords(s, o, v, in.word()); break; }
-        case 22: { uint16_t s = in.word(), o = in.word(); size_t n = in.byte(); uint8_t b[256] = {}; for (size_t i = 0; i < n; ++i) b[i] = in.byte(); fmemcpy(Far<void>(s, o), b, n); break; }
+        case 21: {
+            uint16_t s = in.word(), o = in.word(), v = in.word();
+            machine->storeWords(s, o, v, in.word());
+            break;
+        }
+        case 22: {
+            uint16_t s = in.word(), o = in.word();
+            size_t n = in.byte();
+            uint8_t b[256] = {};
+            for (size_t i = 0; i < n; ++i) b[i] = in.byte();
+            fmemcpy(Far<void>(s, o), b, n);
+            break;
+        }
         case 23: outp(0x20, 0x20); break; // EOI
         }
     }

@@ -15,14 +15,15 @@ required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug
 optional=(libsdl2-dev libbenchmark-dev)
 # Packages asked for only by their own targets: the song fuzzer's compiler and
 # run-time, the web page's compiler and browser, and what the DOS program and its test
-# in DOSBox need (the 32-bit headers, DOSBox, a virtual X server and a key sender).
+# in DOSBox need (the 32-bit headers, DOSBox, a virtual X server and a key sender, and
+# Node for DOSBox-X).
 # `make test` asks for none of them.
 case "${1:-}" in
   fuzz) required+=(clang-14 libclang-rt-14-dev) ;;
   format) required=(clang-format); optional=() ;;
   web) required=(emscripten); optional=() ;;
   web-test) required=(chromium); optional=() ;;
-  dos) required=(g++ g++-multilib binutils make); optional=(dosbox xvfb xdotool) ;;
+  dos) required=(g++ g++-multilib binutils make); optional=(dosbox xvfb xdotool nodejs) ;;
 esac
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing() { local p; for p in "$@"; do have_pkg "$p" || echo "$p"; done; }

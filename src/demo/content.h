@@ -50,9 +50,9 @@ void setupLogo();
 // negative y for bit 1 and a negative z for bit 0.
 extern Vertex object[8];
 extern ScreenVertex tlObject[8];
-extern int16_t indicesQuad[30];  // six quads
+extern int16_t indicesQuad[30]; // six quads
 extern uint8_t colorBuffer[6];
-extern int16_t indicesTri[48];   // the same cube as twelve triangles
+extern int16_t indicesTri[48]; // the same cube as twelve triangles
 extern Mesh cube;
 
 // An extruded letter: vertex 0 is the origin and belongs to no face; vertices 1-15 are

@@ -40,7 +40,7 @@ namespace {
 
 constexpr int clockVector = 0x70; // IRQ 8
 constexpr unsigned clockHz = 1024;
-constexpr uint32_t timerHz = 1193182;                   // the PIT's clock: the crystal / 12
+constexpr uint32_t timerHz = 1193182;               // the PIT's clock: the crystal / 12
 constexpr uint32_t clockPeriod = timerHz / clockHz; // PIT clocks, 1,165.2 rounded down
 
 unsigned tickRate = 0;    // the song's ticks per second
@@ -155,7 +155,7 @@ void WhileTheLoopWaits() {
     for (int waits = 0; doSwap;) {
         const uint32_t until = untilRaster();
         if (until == UINT32_MAX) continue; // a raster interrupt came: measure again
-        if (timer != spareFrame) { // the first look in this frame's wait
+        if (timer != spareFrame) {         // the first look in this frame's wait
             spareFrame = timer;
             const uint32_t toFlip = rate == 0 ? until : until + bottomTime; // the bottom phase flips
             spare[(uint32_t(timer) >> 3) & 7] = uint16_t(toFlip < 0xFFFF ? toFlip | 1 : 0xFFFF); // never 0
@@ -218,7 +218,7 @@ void ClockIRQ() {
     }
     outp(0xA0, 0x20);
     outp(0x20, 0x20);
-    nop(); // an edge that came while this one counted comes in here, over it
+    nop();                                  // an edge that came while this one counted comes in here, over it
     if (inTick || !overTheMainFlow) return; // inside the raster handler, or a tick
     inTick = true;
     // Until the frame loop first waits for a flip the demo is starting up, building its
@@ -226,8 +226,10 @@ void ClockIRQ() {
     // the demo's first frame.
     if (spareFrame < 0) ticksPlayed = ticksDue;
     if (uint16_t(ticksDue - ticksPlayed) > mostOwed) ticksPlayed = uint16_t(ticksDue - mostOwed);
-    if (doSwap) WhileTheLoopWaits();
-    else if (ticksPlayed != ticksDue && nextTickClocks() + 1200 < leastSpare()) PlayOneTick();
+    if (doSwap)
+        WhileTheLoopWaits();
+    else if (ticksPlayed != ticksDue && nextTickClocks() + 1200 < leastSpare())
+        PlayOneTick();
     inTick = false;
 }
 
@@ -238,12 +240,12 @@ void startClock() {
     cmosWrite(0x0A, uint8_t((cmosRead(0x0A) & 0xF0) | 0x06)); // 1,024 Hz
     cmosWrite(0x0B, uint8_t(cmosRead(0x0B) | 0x40));          // periodic interrupt on
     slaveMask = uint8_t(inp(0xA1) & ~0x01);
-    outp(0xA1, slaveMask);                                    // IRQ 8
-    outp(0x21, uint8_t(inp(0x21) & ~0x04));                   // the cascade
+    outp(0xA1, slaveMask);                           // IRQ 8
+    outp(0x21, uint8_t(inp(0x21) & ~0x04));          // the cascade
     outp(0x61, uint8_t((inp(0x61) & ~0x02) | 0x01)); // channel 2's gate open, speaker off
-    outp(0x43, 0xB4);                                  // channel 2: both bytes, mode 2
+    outp(0x43, 0xB4);                                // channel 2: both bytes, mode 2
     outp(0x42, 0);
-    outp(0x42, 0);                                     // 65,536
+    outp(0x42, 0); // 65,536
     channel2 = channel2Count();
     cmosRead(0x0C);
     enable();

@@ -9,9 +9,7 @@
 
 #include <cstdint>
 
-inline void outp(uint16_t port, uint8_t value) {
-    asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port) : "memory");
-}
+inline void outp(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port) : "memory"); }
 inline uint8_t inp(uint16_t port) {
     uint8_t v;
     asm volatile("inb %w1, %b0" : "=a"(v) : "Nd"(port) : "memory");

@@ -60,8 +60,10 @@ long long strtoll(const char* s, char** end, int) {
     bool over = false;
     for (; *s >= '0' && *s <= '9'; ++s) {
         unsigned d = unsigned(*s - '0');
-        if (v > (0x7FFFFFFFFFFFFFFFull - d) / 10) over = true;
-        else v = v * 10 + d;
+        if (v > (0x7FFFFFFFFFFFFFFFull - d) / 10)
+            over = true;
+        else
+            v = v * 10 + d;
     }
     if (end) *end = const_cast<char*>(s == digits ? start : s);
     if (over) return negative ? (-0x7FFFFFFFFFFFFFFFll - 1) : 0x7FFFFFFFFFFFFFFFll;

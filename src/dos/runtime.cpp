@@ -66,10 +66,43 @@ void setvect(int n, FarProc handler) {
     dos::interrupt(0x21, r);
 }
 
+namespace {
+
+// The system timer's handler runs under a guard. Counts shorter than the raster handler
+// make IRQ 0 come again while it runs, and it nests a level deeper every time: on a
+// real PC the stack runs down into the program and the PC hangs with the timer still
+// racing, deaf to the keyboard. Deeper than this, an interrupt is not handed on: the
+// 8259 has its end of interrupt and channel 0 the slowest count, so that the handlers
+// below it finish, the frame loop comes round to its key check, and a key ends the demo
+// and gives the timer back as always. Counts that nest a level or two and recover
+// (the split phase inside the bottom phase) never come near it.
+constexpr uint8_t maxTimerNesting = 8;
+InterruptHandler timerHandler;
+uint8_t timerNesting; // only this handler's nesting changes it
+
+void guardedTimer() {
+    if (timerNesting >= maxTimerNesting) {
+        outp(0x43, 0x34); // interrupts are off in here: the three bytes go as one
+        outp(0x40, 0x00);
+        outp(0x40, 0x00);
+        outp(0x20, 0x20);
+        return;
+    }
+    ++timerNesting;
+    timerHandler();
+    --timerNesting;
+}
+
+} // namespace
+
 // A handler of this program is entered through an interrupt entry of its own, which
 // gives it the program's segments and stack. The same handler keeps its entry.
 void setvect(int n, InterruptHandler h) {
     static void (*const entries[])() = {dosInterruptEntry0, dosInterruptEntry1};
+    if (n == 8) {
+        timerHandler = h;
+        h = guardedTimer;
+    }
     unsigned slot = 0;
     while (slot < 2 && dosHandlers[slot] && dosHandlers[slot] != h) ++slot;
     if (slot == 2) {
@@ -135,9 +168,7 @@ void fmemset(Far<void> dst, int value, size_t n) {
 void fmemcpy(Far<void> dst, const void* src, size_t n) {
     copy(dst.seg, dst.off, dos::dataSegment(), nearOffset(src), n);
 }
-void fmemcpy(void* dst, Far<void> src, size_t n) {
-    copy(dos::dataSegment(), nearOffset(dst), src.seg, src.off, n);
-}
+void fmemcpy(void* dst, Far<void> src, size_t n) { copy(dos::dataSegment(), nearOffset(dst), src.seg, src.off, n); }
 void fmemcpy(Far<void> dst, Far<void> src, size_t n) { copy(dst.seg, dst.off, src.seg, src.off, n); }
 
 // The far heap is DOS's memory: blocks of paragraphs above the program. DOS keeps

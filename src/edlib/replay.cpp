@@ -19,8 +19,8 @@ struct Voice {
     uint16_t row;      // in the pattern, in words
     uint16_t delay;    // counts up by speed; past 7Fh a row is due
     uint16_t speed;
-    uint16_t rest;     // rows still to wait
-    uint16_t freq;     // block and F-number, before fine tune and slide
+    uint16_t rest; // rows still to wait
+    uint16_t freq; // block and F-number, before fine tune and slide
     uint16_t instrument;
     uint16_t effect, nextEffect; // the special effect playing, the one the next note starts
     int16_t transpose, slide, slideValue, vibratoSpeed;

@@ -24,8 +24,8 @@
 
 inline constexpr uint16_t headerBytes = 119, subsongBytes = 32, instrumentBytes = 16, effectBytes = 8;
 // Where the header keeps its offsets.
-inline constexpr uint16_t atSpeed = 8, atSubsongs = 9, atSubsongTable = 107, atPatternTable = 109,
-                          atInstruments = 111, atInfo = 113, atEffects = 115;
+inline constexpr uint16_t atSpeed = 8, atSubsongs = 9, atSubsongTable = 107, atPatternTable = 109, atInstruments = 111,
+                          atInfo = 113, atEffects = 115;
 
 extern Far<uint8_t> pSong; // the block the kit took, null when it knows none
 extern uint16_t songLength;

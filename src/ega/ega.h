@@ -26,7 +26,7 @@ extern uint8_t expand[256][4]; // entry c: the byte c four times
 void buildExpandTable();
 
 extern const uint8_t ega_palette[64][3]; // the 64 EGA colours as 6-bit DAC values
-void setVGAPalette(); // part of this module's interface; no caller
+void setVGAPalette();                    // part of this module's interface; no caller
 
 // Span-buffer hooks, part of this module's interface: spans are drawn at once, so
 // there is nothing to do.

@@ -10,9 +10,11 @@ constexpr uint8_t level(int n, int twoThirds, int oneThird) {
 } // namespace
 
 const uint8_t ega_palette[64][3] = {
-#define E(n) {level(n, 2, 5), level(n, 1, 4), level(n, 0, 3)}
+#define E(n)                                                                                                           \
+    { level(n, 2, 5), level(n, 1, 4), level(n, 0, 3) }
 #define E8(n) E(n), E(n + 1), E(n + 2), E(n + 3), E(n + 4), E(n + 5), E(n + 6), E(n + 7)
-    E8(0), E8(8), E8(16), E8(24), E8(32), E8(40), E8(48), E8(56)
+    E8(0),  E8(8),  E8(16), E8(24), E8(32),
+    E8(40), E8(48), E8(56)
 #undef E8
 #undef E
 };

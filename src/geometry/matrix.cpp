@@ -76,8 +76,8 @@ void MatrixMulVec3(int16_t* out, const Vertex* v, const Matrix m) {
     // translation, in model units x 1024, is brought to the same scale by 64.
     int16_t x = int16_t(v->x), y = int16_t(v->y), z = int16_t(v->z);
     for (int j = 0; j < 3; ++j) {
-        int64_t sum = int32_t(x) * int16_t(m[0][j]) + int32_t(y) * int16_t(m[1][j]) +
-                      int32_t(z) * int16_t(m[2][j]) + int64_t(wrap32(int64_t(m[3][j]) * 64));
+        int64_t sum = int32_t(x) * int16_t(m[0][j]) + int32_t(y) * int16_t(m[1][j]) + int32_t(z) * int16_t(m[2][j]) +
+                      int64_t(wrap32(int64_t(m[3][j]) * 64));
         out[j] = int16_t(wrap32(sum) >> 12);
     }
 }

@@ -28,4 +28,3 @@ int16_t cost(uint16_t angle);
 int16_t rsqrt(int32_t x);
 // Perspective projection of a camera-space vertex; writes dst->x and dst->y only.
 void project(ScreenVertex* dst, const Vertex* src);
-

@@ -4,9 +4,7 @@
 
 namespace pc {
 
-uint16_t Bios::word(uint32_t a) const {
-    return uint16_t(m_.memory.read(a) | m_.memory.read(a + 1) << 8);
-}
+uint16_t Bios::word(uint32_t a) const { return uint16_t(m_.memory.read(a) | m_.memory.read(a + 1) << 8); }
 void Bios::setWord(uint32_t a, uint16_t v) {
     m_.memory.write(a, uint8_t(v));
     m_.memory.write(a + 1, uint8_t(v >> 8));
@@ -85,6 +83,20 @@ void Bios::video(REGS& r) {
         r.h.bh = 0;
         break;
     }
+    case 0x12: // Alternate Select; BL = 10h: Get EGA Information
+        if (r.h.bl == 0x10) {
+            r.h.bh = 0;    // a colour display at 3Dxh
+            r.h.bl = 3;    // 256 KiB
+            r.x.cx = 0x09; // no feature bits; switches: an enhanced colour display
+        }
+        break;
+    case 0x1A: // Display Combination, the VGA BIOS's only: AL = 1Ah when it is there
+        if (m_.vga.isVga() && r.h.al == 0x00) {
+            r.h.al = 0x1A;
+            r.h.bl = 0x08; // the active display: a VGA with a colour display
+            r.h.bh = 0x00; // no other
+        }
+        break;
     default: break;
     }
 }

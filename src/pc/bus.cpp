@@ -87,14 +87,14 @@ const Machine::PortDevice Machine::portDevices[] = {
     {0x388, 0x389, [](Machine& m, uint16_t, uint64_t t) { return m.fm ? m.fm->status(t) : uint8_t(0xFF); },
      [](Machine& m, uint16_t p, uint8_t v, uint64_t t) {
          if (!m.fm) return;
-         if (p == 0x388) m.fm->writeAddress(v);
-         else m.fm->writeData(v, t);
+         if (p == 0x388)
+             m.fm->writeAddress(v);
+         else
+             m.fm->writeData(v, t);
      }},
 };
 
-inline bool Machine::adapterPort(uint16_t port) {
-    return port >= portDevices[0].first && port <= portDevices[0].last;
-}
+inline bool Machine::adapterPort(uint16_t port) { return port >= portDevices[0].first && port <= portDevices[0].last; }
 
 inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
     if (adapterPort(port)) [[likely]]
@@ -104,9 +104,10 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
     return 0xFF;
 }
 
-// The adapter's writes are kept small enough to be taken inline into every OUT; the
+// The adapter's writes are kept small enough to be taken inline into every OUT (and are
+// always taken so: the inliner's budget must not decide the cost of an OUT); the
 // other devices are reached out of line. The beam is up to date.
-inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
+[[gnu::always_inline]] inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
     if (adapterPort(port)) [[likely]]
         vga.registerWrite(port, value);
     else
@@ -271,9 +272,7 @@ template void Machine::output<16>(uint16_t, uint16_t);
 // The first tick at which something can happen before an operation: 0 when it may
 // already be so (an interrupt is pending, a test's raise is armed) or when every
 // access is to be made singly.
-uint64_t Machine::quietLimit() const {
-    return fastPaths ? due_ : 0;
-}
+uint64_t Machine::quietLimit() const { return fastPaths ? due_ : 0; }
 
 // Between two stores of a string instruction nothing can happen unless an event falls
 // due, the beam begins a line that may show the stores, an interrupt is pending, the

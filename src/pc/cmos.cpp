@@ -52,9 +52,12 @@ void Cmos::write(uint16_t port, uint8_t value, uint64_t t) {
     }
     if (trace_) trace_->registerWrite(t, Reg::Cmos, index_, value);
     settle(t);
-    if (index_ == 0x0A) a_ = uint8_t((a_ & 0x80) | (value & 0x7F));
-    else if (index_ == 0x0B) b_ = value;
-    else return;
+    if (index_ == 0x0A)
+        a_ = uint8_t((a_ & 0x80) | (value & 0x7F));
+    else if (index_ == 0x0B)
+        b_ = value;
+    else
+        return;
     schedule(t);
 }
 

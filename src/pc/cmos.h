@@ -29,7 +29,7 @@ class Cmos {
     uint64_t edgeTick(uint64_t k) const;
     uint8_t index_ = 0;
     uint8_t a_ = 0x26, b_ = 0x02, c_ = 0; // the BIOS's values: 1,024 Hz, 24-hour mode
-    uint64_t edge_ = 0;                    // the number of the next edge
+    uint64_t edge_ = 0;                   // the number of the next edge
     uint64_t irqAt_ = UINT64_MAX;
     Trace* trace_;
 };

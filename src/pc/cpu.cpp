@@ -4,9 +4,7 @@
 
 namespace pc {
 
-void Cpu::place(FarProc at, std::function<void()> code) {
-    code_[linear(at.seg, at.off)] = std::move(code);
-}
+void Cpu::place(FarProc at, std::function<void()> code) { code_[linear(at.seg, at.off)] = std::move(code); }
 
 FarProc Cpu::registerHandler(InterruptHandler h) {
     if (auto it = handlers_.find(h); it != handlers_.end()) return it->second;

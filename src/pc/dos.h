@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 

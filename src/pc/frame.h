@@ -20,17 +20,17 @@ enum class Beam { Accelerated, Reference };
 // Beam timing of the 200-line graphics mode. A frame starts when the vertical retrace
 // starts; line 0 is the first line of the retrace.
 struct Timing {
-    uint32_t ticksPerLine;  // crystal ticks per scan line
+    uint32_t ticksPerLine; // crystal ticks per scan line
     uint16_t linesPerFrame;
-    uint16_t retraceLines;  // vertical retrace pulse: lines 0 .. retraceLines-1
-    uint16_t firstShown;    // first scan line that shows pixel row 0
-    uint16_t rowRepeat;     // scan lines per pixel row
-    uint32_t activeTicks;   // the part of a line in which pixels are shown
+    uint16_t retraceLines; // vertical retrace pulse: lines 0 .. retraceLines-1
+    uint16_t firstShown;   // first scan line that shows pixel row 0
+    uint16_t rowRepeat;    // scan lines per pixel row
+    uint32_t activeTicks;  // the part of a line in which pixels are shown
     constexpr uint16_t shownLines() const { return uint16_t(200 * rowRepeat); }
     constexpr uint64_t ticksPerFrame() const { return uint64_t(ticksPerLine) * linesPerFrame; }
 };
-inline constexpr Timing vgaTiming{455, 449, 2, 37, 2, 364};  // 31.47 kHz, 70.086 Hz
-inline constexpr Timing egaTiming{912, 262, 3, 37, 1, 640};  // 15.70 kHz, 59.92 Hz
+inline constexpr Timing vgaTiming{455, 449, 2, 37, 2, 364}; // 31.47 kHz, 70.086 Hz
+inline constexpr Timing egaTiming{912, 262, 3, 37, 1, 640}; // 15.70 kHz, 59.92 Hz
 constexpr const Timing& timingOf(Adapter a) { return a == Adapter::VGA ? vgaTiming : egaTiming; }
 
 inline constexpr int screenWidth = 320;
@@ -55,10 +55,10 @@ class FrameImage {
 
 // One finished frame. Cheap to copy: the copies share one image.
 struct Frame {
-    uint64_t number = 0;          // frames since power-on, the first is 0
-    uint64_t endTick = 0;         // master clock when the next retrace began
-    bool graphics = false;        // the attribute controller was in a graphics mode
-    int shownLines = 0;           // 400 on a VGA, 200 on an EGA
+    uint64_t number = 0;                    // frames since power-on, the first is 0
+    uint64_t endTick = 0;                   // master clock when the next retrace began
+    bool graphics = false;                  // the attribute controller was in a graphics mode
+    int shownLines = 0;                     // 400 on a VGA, 200 on an EGA
     const uint8_t* colourSelect = nullptr;  // linesPerFrame entries, owned by the image
     const uint16_t* startAddress = nullptr; // linesPerFrame entries, owned by the image
     int linesPerFrame = 0;

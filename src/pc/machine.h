@@ -18,16 +18,15 @@
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "pc/memory.h"
+#include "pc/opl.h"
 #include "pc/pc.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
-#include "pc/opl.h"
 #include "pc/rtc.h"
 #include "pc/trace.h"
 #include "pc/vga/vga.h"
 
 namespace pc {
-
 
 struct Chips;
 class MachineScope;
@@ -112,7 +111,7 @@ class Machine {
     }
     // REP STOSW: count stores of one word from seg:off up, each one bus operation.
     void storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count);
-    void halt(); // HLT: until an interrupt is taken or a keystroke arrives
+    void halt();                // HLT: until an interrupt is taken or a keystroke arrives
     void interrupt(int vector); // INT n, or an interrupt taken: through the vector table
     // CALL FAR to code of the program (a far procedure) with the registers of r, which
     // come back as the code leaves them; an address with nothing behind it returns.
@@ -120,8 +119,8 @@ class Machine {
     // The FM chip's samples up to now, to its sink (none without a chip).
     void flushAudio();
     void setAudioSink(AudioSink sink);
-    void advanceTo(uint64_t tick);      // jump the clock forward (events on the way)
-    uint64_t nextEvent() const;         // the next deadline that would end a HLT
+    void advanceTo(uint64_t tick); // jump the clock forward (events on the way)
+    uint64_t nextEvent() const;    // the next deadline that would end a HLT
 
     // The machine that the run-time library's calls go to: the one whose run (or
     // scope) was opened last on this thread, or none.
@@ -232,7 +231,7 @@ class Machine {
     Pacer* pacer_ = nullptr;
     bool keyArrived_ = false;
     bool stopAsked_ = false;
-    int depth_ = 0; // interrupt frames on the program's stack
+    int depth_ = 0;         // interrupt frames on the program's stack
     unsigned handlers_ = 0; // of them, handlers of the program that are running
     RunStatus status_;
     static constinit thread_local Machine* current_;

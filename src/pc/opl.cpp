@@ -50,8 +50,14 @@ void Opl::control(uint8_t value, uint64_t t) {
 void Opl::writeData(uint8_t value, uint64_t t) {
     traceWrite(value, t);
     switch (index_) {
-    case 0x02: timer1_.settle(t); timer1_.preset = value; break;
-    case 0x03: timer2_.settle(t); timer2_.preset = value; break;
+    case 0x02:
+        timer1_.settle(t);
+        timer1_.preset = value;
+        break;
+    case 0x03:
+        timer2_.settle(t);
+        timer2_.preset = value;
+        break;
     case 0x04: control(value, t); break;
     default:
         renderTo(sampleAt(t));

@@ -9,7 +9,9 @@ namespace pc {
 static_assert(masterClockHz == crystalHz);
 
 Pc::Pc(PcOptions options)
-    : machine_(std::make_unique<Machine>(options.adapter, options.beam, options.fm)), keyGrace_(options.keyGrace) {}
+    : machine_(std::make_unique<Machine>(options.adapter, options.beam, options.fm)), keyGrace_(options.keyGrace) {
+    chips(*machine_).vga.egaColours64 = options.egaColours64;
+}
 
 Pc::~Pc() = default;
 

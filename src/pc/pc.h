@@ -61,8 +61,9 @@ constexpr TimingFacts timingFacts(Adapter a) {
     const Timing& t = timingOf(a);
     const uint64_t perFrame = t.ticksPerFrame();
     const uint64_t g = std::gcd(masterClockHz, perFrame);
-    return {masterClockHz,  perFrame,       {masterClockHz / g, perFrame / g}, t.linesPerFrame, t.retraceLines,
-            t.firstShown,   t.shownLines(), t.rowRepeat};
+    return {masterClockHz,   perFrame,       {masterClockHz / g, perFrame / g},
+            t.linesPerFrame, t.retraceLines, t.firstShown,
+            t.shownLines(),  t.rowRepeat};
 }
 
 // How a run of a program ended. The machine stops a program that would take it down
@@ -88,9 +89,12 @@ inline constexpr uint64_t defaultKeyGrace = 600 * masterClockHz;
 
 struct PcOptions {
     Adapter adapter = Adapter::VGA;
-    Beam beam = Beam::Accelerated; // the reference beam: slower, for debugging the other
-    bool fm = true;                // an AdLib card: the FM chip at ports 0x388/0x389
+    Beam beam = Beam::Accelerated;       // the reference beam: slower, for debugging the other
+    bool fm = true;                      // an AdLib card: the FM chip at ports 0x388/0x389
     uint64_t keyGrace = defaultKeyGrace; // master clock ticks
+    // On an EGA, the palette's six bits in mode 0Dh too, as a 350-line display reads
+    // them; without it the monitor shows that mode's sixteen RGBI colours, as it does.
+    bool egaColours64 = false;
 };
 
 // The FM chip makes one sample every 288 master clock ticks: its clock is the master

@@ -14,11 +14,11 @@ namespace pc {
 class Pit {
   public:
     struct Channel {
-        uint8_t mode = 3;       // counting mode 0-5
-        uint8_t access = 3;     // 1 low byte, 2 high byte, 3 low then high
+        uint8_t mode = 3;        // counting mode 0-5
+        uint8_t access = 3;      // 1 low byte, 2 high byte, 3 low then high
         uint32_t reload = 65536; // count register; 0 written means 65,536
         bool counting = false;
-        uint64_t loadTick = 0;  // when the counting element last took the count
+        uint64_t loadTick = 0;     // when the counting element last took the count
         uint64_t nextEdge = never; // next rising edge of OUT (channel 0: the next IRQ 0)
         // a count written in mode 2 or 3 without a new command waits for the reload
         bool pending = false;

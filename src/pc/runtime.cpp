@@ -116,8 +116,7 @@ void fmemcpy(Far<void> dst, const void* src, size_t n) {
     const uint8_t* s = static_cast<const uint8_t*>(src);
     uint16_t off = dst.off;
     size_t i = 0;
-    for (; i + 2 <= n; i += 2, off = uint16_t(off + 2))
-        pc::farWrite16(dst.seg, off, uint16_t(s[i] | s[i + 1] << 8));
+    for (; i + 2 <= n; i += 2, off = uint16_t(off + 2)) pc::farWrite16(dst.seg, off, uint16_t(s[i] | s[i + 1] << 8));
     if (i < n) pc::farWrite8(dst.seg, off, s[i]);
 }
 

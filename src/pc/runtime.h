@@ -150,8 +150,7 @@ template <class T> struct Far {
 
     constexpr Far() = default;
     constexpr Far(uint16_t segment, uint16_t offset) : off(offset), seg(segment) {}
-    template <class U>
-    constexpr explicit Far(Far<U> other) : off(other.off), seg(other.seg) {}
+    template <class U> constexpr explicit Far(Far<U> other) : off(other.off), seg(other.seg) {}
 
     static constexpr uint16_t step = std::is_void_v<T> ? 1 : sizeof(std::conditional_t<std::is_void_v<T>, char, T>);
 
@@ -183,9 +182,7 @@ template <class T> struct Far {
     friend constexpr bool operator==(Far a, Far b) { return a.off == b.off && a.seg == b.seg; }
 };
 
-template <class T = void> constexpr Far<T> MK_FP(uint16_t seg, uint16_t off) {
-    return Far<T>(seg, off);
-}
+template <class T = void> constexpr Far<T> MK_FP(uint16_t seg, uint16_t off) { return Far<T>(seg, off); }
 template <class T> constexpr uint16_t FP_SEG(Far<T> p) { return p.seg; }
 template <class T> constexpr uint16_t FP_OFF(Far<T> p) { return p.off; }
 template <class U, class T> constexpr Far<U> far_cast(Far<T> p) { return Far<U>(p); }
@@ -195,9 +192,9 @@ template <class U, class T> constexpr Far<U> far_cast(Far<T> p) { return Far<U>(
 // one bus operation, so an interrupt can fall between any two of them.
 void fmemset(Far<void> dst, int value, size_t n);
 void fmemsetw(Far<void> dst, uint16_t value, size_t words); // REP STOSW of one word
-void fmemcpy(Far<void> dst, const void* src, size_t n); // near to far
-void fmemcpy(void* dst, Far<void> src, size_t n);       // far to near
-void fmemcpy(Far<void> dst, Far<void> src, size_t n);   // far to far
+void fmemcpy(Far<void> dst, const void* src, size_t n);     // near to far
+void fmemcpy(void* dst, Far<void> src, size_t n);           // far to near
+void fmemcpy(Far<void> dst, Far<void> src, size_t n);       // far to far
 
 // The far heap: conventional memory above the program, below the video memory at
 // segment 0xA000. A block starts at offset 0 of its own segment. Returns null when the
@@ -216,11 +213,11 @@ unsigned long farmsize(Far<void> block);
 namespace dos {
 struct FILE;
 inline constexpr int seekSet = 0, seekCur = 1, seekEnd = 2;
-FILE* fopen(const char* name, const char* mode); // null when it cannot be opened
-int fseek(FILE* f, long offset, int origin);     // 0, or -1
-long ftell(FILE* f);                             // -1 for no stream
+FILE* fopen(const char* name, const char* mode);                // null when it cannot be opened
+int fseek(FILE* f, long offset, int origin);                    // 0, or -1
+long ftell(FILE* f);                                            // -1 for no stream
 size_t fread(void* buffer, size_t size, size_t count, FILE* f); // whole items read
-int fclose(FILE* f);                             // 0, or -1 (EOF)
+int fclose(FILE* f);                                            // 0, or -1 (EOF)
 } // namespace dos
 
 // ---- the program image ---------------------------------------------------------------

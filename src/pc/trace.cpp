@@ -24,20 +24,38 @@ const char* sequencerName(uint8_t i) {
 }
 
 const char* graphicsName(uint8_t i) {
-    static const char* const names[] = {"Set/Reset",   "Enable Set/Reset", "Colour Compare",    "Data Rotate", "Read Map Select",
-                                        "Graphics Mode", "Miscellaneous",  "Colour Don't Care", "Bit Mask"};
+    static const char* const names[] = {"Set/Reset",     "Enable Set/Reset",  "Colour Compare",
+                                        "Data Rotate",   "Read Map Select",   "Graphics Mode",
+                                        "Miscellaneous", "Colour Don't Care", "Bit Mask"};
     return i < 9 ? names[i] : nullptr;
 }
 
 const char* crtcName(uint8_t i) {
-    static const char* const names[] = {
-        "Horizontal Total",       "End Horizontal Display", "Start Horizontal Blanking", "End Horizontal Blanking",
-        "Start Horizontal Retrace", "End Horizontal Retrace", "Vertical Total",          "Overflow",
-        "Preset Row Scan",        "Maximum Scan Line",      "Cursor Start",              "Cursor End",
-        "Start Address High",     "Start Address Low",      "Cursor Location High",      "Cursor Location Low",
-        "Vertical Retrace Start", "Vertical Retrace End",   "Vertical Display End",      "Offset",
-        "Underline Location",     "Start Vertical Blanking", "End Vertical Blanking",    "Mode Control",
-        "Line Compare"};
+    static const char* const names[] = {"Horizontal Total",
+                                        "End Horizontal Display",
+                                        "Start Horizontal Blanking",
+                                        "End Horizontal Blanking",
+                                        "Start Horizontal Retrace",
+                                        "End Horizontal Retrace",
+                                        "Vertical Total",
+                                        "Overflow",
+                                        "Preset Row Scan",
+                                        "Maximum Scan Line",
+                                        "Cursor Start",
+                                        "Cursor End",
+                                        "Start Address High",
+                                        "Start Address Low",
+                                        "Cursor Location High",
+                                        "Cursor Location Low",
+                                        "Vertical Retrace Start",
+                                        "Vertical Retrace End",
+                                        "Vertical Display End",
+                                        "Offset",
+                                        "Underline Location",
+                                        "Start Vertical Blanking",
+                                        "End Vertical Blanking",
+                                        "Mode Control",
+                                        "Line Compare"};
     return i < 25 ? names[i] : nullptr;
 }
 

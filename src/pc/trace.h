@@ -15,30 +15,39 @@ namespace pc {
 
 // The register a Register record names, by the unit that decoded the write.
 enum class Reg : uint8_t {
-    Sequencer, Graphics, Crtc, Attribute, // index: the register's index, value: the byte
-    Misc,          // index 0 the Miscellaneous Output, 1 the PEL mask, 2 the DAC read index
-    ColourSelect,  // attribute register 0x14: value the byte as stored
-    StartAddress,  // a CRTC start address half (index 0x0C or 0x0D): value the whole
-                   // 16-bit start address the CRTC holds after the write
-    Dac,           // a DAC entry completed by its third component: index the entry,
-                   // value 0x00RRGGBB of the 6-bit components
-    DacIndex,      // the DAC write index set: value the index
-    TimerMode,     // a PIT control byte: index the channel it selects (3: read-back),
-                   // value the byte
-    TimerCount,    // a PIT channel's count completely loaded: index the channel, value
-                   // the count, 1 to 65536 (a 0 written means 65536)
+    Sequencer,
+    Graphics,
+    Crtc,
+    Attribute,           // index: the register's index, value: the byte
+    Misc,                // index 0 the Miscellaneous Output, 1 the PEL mask, 2 the DAC read index
+    ColourSelect,        // attribute register 0x14: value the byte as stored
+    StartAddress,        // a CRTC start address half (index 0x0C or 0x0D): value the whole
+                         // 16-bit start address the CRTC holds after the write
+    Dac,                 // a DAC entry completed by its third component: index the entry,
+                         // value 0x00RRGGBB of the 6-bit components
+    DacIndex,            // the DAC write index set: value the index
+    TimerMode,           // a PIT control byte: index the channel it selects (3: read-back),
+                         // value the byte
+    TimerCount,          // a PIT channel's count completely loaded: index the channel, value
+                         // the count, 1 to 65536 (a 0 written means 65536)
     InterruptController, // an 8259 write: index 0 and 1 the first chip's two ports, 2 and
                          // 3 the second's; value the byte
-    Cmos,          // a CMOS data write: index the register, value the byte
-    Fm,            // an FM chip data write: index the register, value the byte
+    Cmos,                // a CMOS data write: index the register, value the byte
+    Fm,                  // an FM chip data write: index the register, value the byte
 };
 
 struct Record {
     enum Kind : uint8_t {
-        In, Out, Read, Write, Int, // bus operations
-        Enter, Return,             // an interrupt taken through the vector table, and its IRET
-        Register,                  // a register write, decoded by its unit
-        Phase, Mark,               // named by system code
+        In,
+        Out,
+        Read,
+        Write,
+        Int, // bus operations
+        Enter,
+        Return,   // an interrupt taken through the vector table, and its IRET
+        Register, // a register write, decoded by its unit
+        Phase,
+        Mark, // named by system code
     };
     uint64_t tick = 0;    // the master clock at the start
     uint32_t address = 0; // port, linear address, or vector (Int, Enter, Return)
@@ -49,11 +58,11 @@ struct Record {
     // the processor's entry before the handler's first operation, Return the IRET's;
     // 0 for the rest.
     uint16_t cost = 0;
-    uint16_t line = 0;  // the scan line of the frame the beam is on at tick (0: the retrace's first)
-    uint8_t width = 0;  // bus operations 8 or 16; Phase 1 when a part number is given
+    uint16_t line = 0; // the scan line of the frame the beam is on at tick (0: the retrace's first)
+    uint8_t width = 0; // bus operations 8 or 16; Phase 1 when a part number is given
     Kind kind = In;
-    Reg reg = Reg::Sequencer;        // Register only
-    uint8_t index = 0;               // Register only: the register's index within its unit
+    Reg reg = Reg::Sequencer;         // Register only
+    uint8_t index = 0;                // Register only: the register's index within its unit
     const PhaseName* phase = nullptr; // Phase and Mark only
 
     bool busOperation() const { return kind <= Int; }
@@ -75,7 +84,11 @@ class Trace {
     // On every bus operation: kept to one test when the trace is off.
     void bus(uint64_t tick, Record::Kind kind, uint32_t address, uint32_t value, uint8_t width, uint32_t cost) {
         if (enabled) [[unlikely]]
-            append({.tick = tick, .address = address, .value = value, .cost = uint16_t(cost), .width = width,
+            append({.tick = tick,
+                    .address = address,
+                    .value = value,
+                    .cost = uint16_t(cost),
+                    .width = width,
                     .kind = kind});
     }
     // A register write, as the chip that took it decodes it.
@@ -87,7 +100,10 @@ class Trace {
     // its vector, and the depth of the level it enters or leaves.
     void interrupt(uint64_t tick, Record::Kind kind, int vector, int depth, uint32_t cost) {
         if (enabled) [[unlikely]]
-            append({.tick = tick, .address = uint32_t(vector), .value = uint32_t(depth), .cost = uint16_t(cost),
+            append({.tick = tick,
+                    .address = uint32_t(vector),
+                    .value = uint32_t(depth),
+                    .cost = uint16_t(cost),
                     .kind = kind});
     }
     // A phase or a mark that the program names, with its part number if it has one.

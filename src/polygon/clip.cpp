@@ -34,9 +34,7 @@ int32_t lerp32(int32_t from, int32_t to, int32_t t) {
 
 // Truncation toward zero to 16 bits. A value beyond 32 bits (a fraction far outside
 // 0..1) has no defined conversion; it gives 0 instead.
-int16_t truncate16(double v) {
-    return v > -2147483649.0 && v < 2147483648.0 ? int16_t(int32_t(v)) : int16_t(0);
-}
+int16_t truncate16(double v) { return v > -2147483649.0 && v < 2147483648.0 ? int16_t(int32_t(v)) : int16_t(0); }
 
 struct Polygon {
     ScreenVertex** v;

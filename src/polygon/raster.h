@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "pc/runtime.h"
 #include "geometry/screen_vertex.h"
+#include "pc/runtime.h"
 
 // ---- vertices on whole pixels (only x and y are read) ---------------------------------
 
@@ -49,7 +49,6 @@ void renderLineSub(const ScreenVertex* a, const ScreenVertex* b, uint8_t colour)
 // Corners in 1/16 pixel with texture coordinates u, v (512 units per texel); texture is
 // 256 x 256 bytes. Writes one byte per pixel into a linear buffer of 320 bytes per row
 // at pBackBuffer.
-void RenderTriangleSub(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-                       Far<uint8_t> texture);
+void RenderTriangleSub(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, Far<uint8_t> texture);
 // A fan around corner 0: triangles (0, i - 1, i) for i = 2 .. count - 1.
 void RenderTexPolySub(ScreenVertex* const* poly, int16_t count, Far<uint8_t> texture);

@@ -94,8 +94,7 @@ struct PixelEdge : FloorEdge {
 // by dy gives the column and the remainder. WholeInDivision: the column of the vertex
 // is left out of the division and added afterwards, so that the division only covers
 // the columns that the prestep moves the edge.
-template <bool WholeInDivision>
-struct SubpixelEdge : FloorEdge {
+template <bool WholeInDivision> struct SubpixelEdge : FloorEdge {
     void advance(const ScreenVertex& v) {
         int16_t h = int16_t(v.y - endY);
         if (h > 0) {

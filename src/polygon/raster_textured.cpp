@@ -40,11 +40,11 @@ struct Gradients {
 };
 
 struct Rows {
-    int32_t left, right;        // 16.16 positions at the current row's sample line
+    int32_t left, right; // 16.16 positions at the current row's sample line
     int32_t leftSlope, rightSlope;
-    int32_t rowU, rowV;         // u, v at the left boundary of the row's first column
+    int32_t rowU, rowV; // u, v at the left boundary of the row's first column
     int16_t previousColumn;
-    uint16_t address;           // offset of the current row in the buffer
+    uint16_t address; // offset of the current row in the buffer
 
     void draw(int rows, const Gradients& g, Far<uint8_t> texture) {
         for (int i = 0; i < rows; ++i) {
@@ -74,8 +74,7 @@ struct Rows {
 
 } // namespace
 
-void RenderTriangleSub(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-                       Far<uint8_t> texture) {
+void RenderTriangleSub(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, Far<uint8_t> texture) {
     if (a->y > b->y) std::swap(a, b);
     if (a->y > c->y) std::swap(a, c);
     if (b->y > c->y) std::swap(b, c);

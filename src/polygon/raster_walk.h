@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "ega/ega.h"
-#include "geometry/wrap.h"
 #include "geometry/screen_vertex.h"
+#include "geometry/wrap.h"
 
 namespace raster {
 
@@ -25,8 +25,7 @@ inline int16_t hi16(int32_t v) { return int16_t(v >> 16); }
 // After the rows are drawn the current row has reached the lower of the two end rows,
 // so every pass advances at least one side: the walk ends after at most count passes
 // and both sides stay within elements 0 .. count - 1.
-template <class Edge, int Shift>
-void walkPolygon(ScreenVertex* const* poly, int16_t count, uint8_t colour) {
+template <class Edge, int Shift> void walkPolygon(ScreenVertex* const* poly, int16_t count, uint8_t colour) {
     if (count < 3) return;
     Edge left, right;
     left.vertexX = right.vertexX = poly[0]->x;

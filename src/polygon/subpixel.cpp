@@ -10,11 +10,11 @@
 namespace {
 
 struct SideWalk {
-    int16_t index;  // position in the polygon: rises on the left, falls on the right
-    int16_t vx;     // x of the vertex reached last, the start of the next edge
-    int16_t endY;   // y where the current edge ends
-    int32_t pos;    // x at the current row's sample line, 16.16 pixels
-    int32_t slope;  // change of pos per row
+    int16_t index; // position in the polygon: rises on the left, falls on the right
+    int16_t vx;    // x of the vertex reached last, the start of the next edge
+    int16_t endY;  // y where the current edge ends
+    int32_t pos;   // x at the current row's sample line, 16.16 pixels
+    int32_t slope; // change of pos per row
 };
 
 // A vertex that is not below the walk's end (the horizontal top of a flat-topped
@@ -62,8 +62,6 @@ void scanConvert(ScreenVertex* const* poly, int16_t count, uint8_t colour) {
 
 } // namespace
 
-void renderPolygonSub3(ScreenVertex* const* poly, int16_t count, uint8_t colour) {
-    scanConvert(poly, count, colour);
-}
+void renderPolygonSub3(ScreenVertex* const* poly, int16_t count, uint8_t colour) { scanConvert(poly, count, colour); }
 
 void renderPolygonSubAsm(ScreenVertex* const* poly, int16_t count) { scanConvert(poly, count, 0xFF); }

@@ -7,8 +7,8 @@
 
 #include "pc/runtime.h"
 
-inline constexpr int scrollTextSize = 1131;    // 1130 characters and the NUL
-inline constexpr uint16_t scrollBandOffset = 7640; // row 191, byte 0
+inline constexpr int scrollTextSize = 1131;          // 1130 characters and the NUL
+inline constexpr uint16_t scrollBandOffset = 7640;   // row 191, byte 0
 inline constexpr uint16_t donutfontSegment = 0x0800; // the font's own segment
 
 // 48 blanks, the message, 48 blanks, NUL. Only codes 0-127 may appear: a code is taken

@@ -6,12 +6,15 @@
 
 #include "pc/runtime.h"
 
-extern FarProc Old1C;               // the interrupt 8 handler before SetTimerIrq
-extern uint8_t rate;                // 0: the coming interrupt is a bottom phase; 1: a split phase
-extern int32_t timer;               // frame counter: +8 per bottom phase
-extern volatile int16_t doSwap;     // flip request: 1 from the frame loop, 0 from the handler
-extern uint16_t delayTime;          // PIT clocks from the retrace's start to the split
-extern uint16_t bottomTime;         // PIT clocks from the split to the bottom phase
+extern FarProc Old1C;           // the interrupt 8 handler before SetTimerIrq
+extern uint8_t rate;            // 0: the coming interrupt is a bottom phase; 1: a split phase
+extern int32_t timer;           // frame counter: +8 per bottom phase
+extern volatile int16_t doSwap; // flip request: 1 from the frame loop, 0 from the handler
+extern uint16_t delayTime;      // PIT clocks from the retrace's start to the split
+extern uint16_t bottomTime;     // PIT clocks from the split to the bottom phase
+// The counts of a command line that names none: the split lands just below the logo
+// and the bottom phase just above the scroller.
+inline constexpr uint16_t defaultDelayTime = 5200, defaultBottomTime = 10400;
 
 inline constexpr uint32_t pitInputHz = 1193180;
 

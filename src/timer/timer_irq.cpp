@@ -9,8 +9,8 @@
 uint8_t rate = 0;
 int32_t timer = 0;
 volatile int16_t doSwap = 0;
-uint16_t delayTime = 5200;
-uint16_t bottomTime = 10400;
+uint16_t delayTime = defaultDelayTime;
+uint16_t bottomTime = defaultBottomTime;
 static NearImage rateImage(&rate, sizeof rate);
 static NearImage timerImage(&timer, sizeof timer);
 static NearImage swapImage(&doSwap, sizeof doSwap);
@@ -75,7 +75,7 @@ void bottomPhase() {
     outp(0x3CE, 0x03);
     outp(0x3CF, 0x00);
     setWriteMode(2);
-    enableBits(bits);    // leaves graphics controller index 8 selected
+    enableBits(bits);     // leaves graphics controller index 8 selected
     enablePlanes(planes); // leaves sequencer index 2 selected
     (void)uint8_t(pBackBuffer[latchSaveByte]);
 }
@@ -84,8 +84,10 @@ void bottomPhase() {
 
 void TimerIRQ() {
     phase(rate == 0 ? pulsing : splitting); // rate 0: this is a bottom phase
-    outp(0x20, 0x20); // EOI first: the next interrupt can come once interrupts are on
+    outp(0x20, 0x20);                       // EOI first: the next interrupt can come once interrupts are on
     rate ^= 1;
-    if (rate == 1) bottomPhase();
-    else splitPhase();
+    if (rate == 1)
+        bottomPhase();
+    else
+        splitPhase();
 }

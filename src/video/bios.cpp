@@ -27,6 +27,25 @@ int16_t checkVGA() {
     return isVga;
 }
 
+// Mode 0Dh needs an EGA or a VGA with a colour display, and only their BIOSes know the
+// two calls asked here: a VGA BIOS answers Display Combination (AX = 1A00h) with AL =
+// 1Ah and the active display's code in BL (4 an EGA with a colour display, 7 and 8 a
+// VGA with a monochrome or colour one); an EGA BIOS leaves that call alone and answers
+// Get EGA Information (AH = 12h, BL = 10h) with its memory size in BL, where any other
+// BIOS leaves the 10h, and with BH 0 for a colour display. Nothing here touches a port.
+int16_t checkEGA() {
+    REGS r{};
+    r.x.ax = 0x1A00;
+    int86(0x10, &r, &r);
+    if (r.h.al == 0x1A) return r.h.bl == 0x04 || r.h.bl == 0x07 || r.h.bl == 0x08 ? 1 : 0;
+    REGS e{};
+    e.h.ah = 0x12;
+    e.h.bl = 0x10;
+    e.h.bh = 0xFF;
+    int86(0x10, &e, &e);
+    return e.h.bl != 0x10 && e.h.bh == 0 ? 1 : 0;
+}
+
 int16_t keypressed() {
     REGS r{};
     r.h.ah = 0x01;

@@ -11,6 +11,7 @@ extern uint8_t enabledBits;
 void setVideoMode(uint8_t mode);
 uint8_t getVideoMode();
 int16_t checkVGA();
+int16_t checkEGA(); // 1 when the BIOS is an EGA's or a VGA's with a colour display
 int16_t keypressed();
 
 void enablePlanes(uint16_t planes);

@@ -19,21 +19,22 @@ constexpr int bandTop = 191, bandRows = 8;
 
 // The logo colours as the program image holds them (8-bit).
 constexpr uint8_t logoColours[16][3] = {
-    {0, 0, 0},       {127, 127, 127}, {92, 92, 92},    {46, 46, 46},
-    {40, 40, 40},    {175, 172, 175}, {107, 108, 110}, {247, 218, 62},
-    {235, 227, 186}, {251, 250, 249}, {150, 90, 33},   {241, 104, 22},
+    {0, 0, 0},       {127, 127, 127}, {92, 92, 92},    {46, 46, 46},    {40, 40, 40},  {175, 172, 175},
+    {107, 108, 110}, {247, 218, 62},  {235, 227, 186}, {251, 250, 249}, {150, 90, 33}, {241, 104, 22},
     {21, 16, 15},    {205, 32, 14},   {126, 13, 9},    {70, 69, 69},
 };
 
 // A 6-bit DAC component as the screen shows it.
 uint32_t eight(uint32_t six) { return (six << 2) | (six >> 4); }
 uint32_t dacRgb(uint32_t r, uint32_t g, uint32_t b) { return eight(r) << 16 | eight(g) << 8 | eight(b); }
-// A 6-bit EGA colour: bits 0-2 blue, green, red at two thirds, bits 3-5 at one third.
+// An EGA colour in mode 0Dh, whose 200 lines the monitor takes as RGBI: bits 0-2 blue,
+// green, red at two thirds, bit 4 a third more on each, bits 3 and 5 unseen; dark
+// yellow shows as brown.
 uint32_t egaRgb(uint8_t v) {
-    auto level = [v](int twoThirds, int oneThird) {
-        return uint32_t((((v >> twoThirds) & 1) * 2 + ((v >> oneThird) & 1)) * 85);
-    };
-    return level(2, 5) << 16 | level(1, 4) << 8 | level(0, 3);
+    const uint32_t i = (v >> 4) & 1;
+    auto level = [v, i](int bit) { return uint32_t((((v >> bit) & 1) * 2 + i) * 85); };
+    const uint32_t green = (v & 0x17) == 0x06 ? 85 : level(1);
+    return level(2) << 16 | green << 8 | level(0);
 }
 
 int logoPixel(int x, int y) {
@@ -44,8 +45,8 @@ int logoPixel(int x, int y) {
 
 struct Shot {
     std::vector<uint32_t> rgb;
-    uint32_t pulse;      // what the scroller's foreground must look like in this frame
-    uint8_t attr[16];    // the attribute palette at the end of the frame
+    uint32_t pulse;   // what the scroller's foreground must look like in this frame
+    uint8_t attr[16]; // the attribute palette at the end of the frame
 };
 
 // Runs the demo with the message already at the left edge, keeping frames first and
@@ -144,7 +145,8 @@ TEST(RunningContent, ThePulseLevelRisesAndFallsByOneStepPerFrame) {
     ASSERT_EQ(levels.size(), 20u);
     for (size_t i = 1; i < levels.size(); ++i) {
         const int step = levels[i] - levels[i - 1];
-        EXPECT_TRUE(step == 1 || step == -1 || (step == 0 && levels[i] == 63)) << i << ": " << levels[i - 1] << " -> " << levels[i];
+        EXPECT_TRUE(step == 1 || step == -1 || (step == 0 && levels[i] == 63))
+            << i << ": " << levels[i - 1] << " -> " << levels[i];
     }
     EXPECT_NE(std::find(levels.begin(), levels.end(), 63), levels.end());
 }

@@ -23,9 +23,8 @@ using pc::Access;
 
 // The logo colours as the program image holds them (8-bit).
 constexpr uint8_t logoColours[16][3] = {
-    {0, 0, 0},       {127, 127, 127}, {92, 92, 92},    {46, 46, 46},
-    {40, 40, 40},    {175, 172, 175}, {107, 108, 110}, {247, 218, 62},
-    {235, 227, 186}, {251, 250, 249}, {150, 90, 33},   {241, 104, 22},
+    {0, 0, 0},       {127, 127, 127}, {92, 92, 92},    {46, 46, 46},    {40, 40, 40},  {175, 172, 175},
+    {107, 108, 110}, {247, 218, 62},  {235, 227, 186}, {251, 250, 249}, {150, 90, 33}, {241, 104, 22},
     {21, 16, 15},    {205, 32, 14},   {126, 13, 9},    {70, 69, 69},
 };
 constexpr uint8_t egaTable[11] = {0x00, 0x08, 0x01, 0x09, 0x11, 0x19, 0x2B, 0x33, 0x3B, 0x1F, 0x3F};
@@ -89,11 +88,14 @@ TEST(PaletteStep, LoadsTheThreeDacBanksAndAnIdentityPaletteOnAVga) {
     ASSERT_EQ(isVga, 1);
     setupPalettes(isVga);
 
-    EXPECT_EQ((std::array{pc::chips(m).vga.dac.entry[15].red, pc::chips(m).vga.dac.entry[15].green, pc::chips(m).vga.dac.entry[15].blue}),
+    EXPECT_EQ((std::array{pc::chips(m).vga.dac.entry[15].red, pc::chips(m).vga.dac.entry[15].green,
+                          pc::chips(m).vga.dac.entry[15].blue}),
               (std::array<uint8_t, 3>{45, 40, 60}));
-    EXPECT_EQ((std::array{pc::chips(m).vga.dac.entry[10].red, pc::chips(m).vga.dac.entry[10].green, pc::chips(m).vga.dac.entry[10].blue}),
+    EXPECT_EQ((std::array{pc::chips(m).vga.dac.entry[10].red, pc::chips(m).vga.dac.entry[10].green,
+                          pc::chips(m).vga.dac.entry[10].blue}),
               (std::array<uint8_t, 3>{5, 0, 40}));
-    EXPECT_EQ((std::array{pc::chips(m).vga.dac.entry[79].red, pc::chips(m).vga.dac.entry[79].green, pc::chips(m).vga.dac.entry[79].blue}),
+    EXPECT_EQ((std::array{pc::chips(m).vga.dac.entry[79].red, pc::chips(m).vga.dac.entry[79].green,
+                          pc::chips(m).vga.dac.entry[79].blue}),
               (std::array<uint8_t, 3>{17, 17, 17}));
     for (int i = 1; i <= 9; ++i) {
         EXPECT_EQ(pc::chips(m).vga.dac.entry[i].red, 0) << "entry " << i;
@@ -209,8 +211,10 @@ TEST(LogoStepOrder, FlipsThenCopiesOnePlaneAtATime) {
             got.push_back({'o', a.address, a.value});
         } else if (a.kind == Access::Write) {
             const uint32_t bytes = a.width / 8;
-            if (!got.empty() && got.back().what == 'w') got.back().b += bytes;
-            else got.push_back({'w', a.address, bytes});
+            if (!got.empty() && got.back().what == 'w')
+                got.back().b += bytes;
+            else
+                got.push_back({'w', a.address, bytes});
         } else {
             got.push_back({'?', a.address, a.kind});
         }
@@ -246,7 +250,9 @@ TEST(LogoPicture, UsesAllSixteenColoursAndSpansColumns3To317AndAllRows) {
         for (int x = 0; x < 320; ++x) {
             const int c = logoPixel(x, y);
             colours.insert(c);
-            if (c) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            if (c)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                bottom = std::max(bottom, y);
         }
     EXPECT_EQ(colours.size(), 16u);
     EXPECT_EQ(left, 3);

@@ -20,8 +20,7 @@ namespace {
 constexpr uint32_t pageLinear(uint16_t page) { return 0xA0000 + page; }
 
 // Runs the demo for `frames` displayed frames (then a key), calling `each` per frame.
-template <class F>
-int runFrames(pc::Machine& m, const std::vector<std::string>& args, int frames, F each) {
+template <class F> int runFrames(pc::Machine& m, const std::vector<std::string>& args, int frames, F each) {
     int displayed = 0;
     m.setFrameSink([&](const pc::Frame& f) {
         if (!f.graphics) return;
@@ -46,7 +45,7 @@ TEST(CommandLine, TakesTwoCountsAndKeepsTheirLow16Bits) {
     };
     for (const auto& c : cases) {
         testing_support::ScopedMachine m;
-            m.pushKey(0x1C0D); // ends the demo after start-up
+        m.pushKey(0x1C0D); // ends the demo after start-up
         EXPECT_EQ(m.run(demo::main, c.args), 0);
         EXPECT_EQ(delayTime, c.delay) << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(bottomTime, c.bottom);
@@ -56,7 +55,7 @@ TEST(CommandLine, TakesTwoCountsAndKeepsTheirLow16Bits) {
 TEST(StartUp, AKeyWaitingEndsTheDemoBeforeTheFirstFrame) {
     for (auto adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
         testing_support::ScopedMachine m(adapter);
-            m.pushKey(0x3920);
+        m.pushKey(0x3920);
         m.trace.start();
         EXPECT_EQ(m.run(demo::main), 0);
         m.trace.stop();
@@ -275,7 +274,8 @@ TEST(LatchDiscipline, AnInterruptBeforeAnyOperationOfAFrameChangesNothing) {
     auto area = [&] {
         std::vector<uint8_t> v;
         for (int p = 0; p < 4; ++p)
-            v.insert(v.end(), pc::chips(m).vga.plane(p) + pBackBuffer.off + 2160, pc::chips(m).vga.plane(p) + pBackBuffer.off + 7360);
+            v.insert(v.end(), pc::chips(m).vga.plane(p) + pBackBuffer.off + 2160,
+                     pc::chips(m).vga.plane(p) + pBackBuffer.off + 7360);
         return v;
     };
     auto frame = [&](uint64_t raiseAt) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "demo/demo.h"
-#include "host/outputs/hash.h"
 #include "edlib/player.h"
+#include "host/outputs/hash.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "support/machine_fixture.h"
@@ -66,9 +66,12 @@ TEST(MusicDriver, TheSongNeverChangesAFrame) {
     // The demo's own counts on both cards, and counts of the sweep's kind: the split right
     // after the retrace, the bottom phase late, the frame loop's flip a few lines away.
     const Case cases[] = {
-        {pc::Adapter::VGA, {}, 3000},           {pc::Adapter::EGA, {}, 3000},
-        {pc::Adapter::VGA, {"3000", "8000"}, 2000}, {pc::Adapter::VGA, {"500", "10400"}, 2000},
-        {pc::Adapter::EGA, {"111", "10400"}, 2000}, {pc::Adapter::VGA, {"999", "2000"}, 1000},
+        {pc::Adapter::VGA, {}, 3000},
+        {pc::Adapter::EGA, {}, 3000},
+        {pc::Adapter::VGA, {"3000", "8000"}, 2000},
+        {pc::Adapter::VGA, {"500", "10400"}, 2000},
+        {pc::Adapter::EGA, {"111", "10400"}, 2000},
+        {pc::Adapter::VGA, {"999", "2000"}, 1000},
         {pc::Adapter::VGA, {"5200", "65535"}, 1000},
     };
     for (const Case& c : cases) {
@@ -101,7 +104,8 @@ SongRun songRun(pc::Adapter adapter, int frames) {
             if (r.kind == pc::Record::Enter && r.address == 0x70) run.clockEntries.push_back(r.tick);
             if (r.kind == pc::Record::Phase && r.phase && std::strcmp(r.phase->name, "song tick") == 0)
                 run.tickStarts.push_back(r.tick);
-            if (r.kind == pc::Record::Register && r.reg == pc::Reg::Fm) run.writes.push_back({r.tick, r.index, uint8_t(r.value)});
+            if (r.kind == pc::Record::Register && r.reg == pc::Reg::Fm)
+                run.writes.push_back({r.tick, r.index, uint8_t(r.value)});
         }
     });
     machine.run(demo::mainWithMusic, {songPath, "0"}, frames);
@@ -152,9 +156,10 @@ TEST(MusicDriver, TicksComeWithinAFewMillisecondsOfTheirTime) {
                            double(pc::masterClockHz) * 1000);
         std::sort(late.begin(), late.end());
         const double median = late[played / 2], ninety = late[played * 9 / 10], worst = late.back();
-        std::printf("%s: %zu ticks over %.1f s, later than the song's grid by %.2f ms (median), %.2f (9 in 10), %.2f at "
-                    "most; earliest %.2f\n",
-                    adapter == pc::Adapter::EGA ? "EGA" : "VGA", played, seconds, median, ninety, worst, late[0]);
+        std::printf(
+            "%s: %zu ticks over %.1f s, later than the song's grid by %.2f ms (median), %.2f (9 in 10), %.2f at "
+            "most; earliest %.2f\n",
+            adapter == pc::Adapter::EGA ? "EGA" : "VGA", played, seconds, median, ninety, worst, late[0]);
         EXPECT_GT(late[0], -0.1) << "milliseconds";
         EXPECT_LT(ninety, 5.0) << "milliseconds";
         EXPECT_LT(worst, 15.0) << "milliseconds";
@@ -203,14 +208,16 @@ TEST(MusicDriver, BesideTheProgramItIsQuietWithoutACardAndKeepsWhyASongDoesNotPl
         size_t keyOns = 0;
         machine.onTrace([&](const pc::Frame&, std::span<const pc::Record> records) {
             for (const pc::Record& r : records)
-                keyOns += r.kind == pc::Record::Register && r.reg == pc::Reg::Fm && r.index >= 0xB0 && r.index <= 0xB8 &&
-                          (r.value & 0x20);
+                keyOns += r.kind == pc::Record::Register && r.reg == pc::Reg::Fm && r.index >= 0xB0 &&
+                          r.index <= 0xB8 && (r.value & 0x20);
         });
         songBeside = c.song;
         said = "(not run)";
         EXPECT_EQ(machine.run(besideProgram, {}, 200), 0);
-        if (c.says) EXPECT_NE(said.find(c.says), std::string::npos) << said;
-        else EXPECT_EQ(said, "") << c.song;
+        if (c.says)
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        else
+            EXPECT_EQ(said, "") << c.song;
         EXPECT_EQ(keyOns > 0, c.plays) << c.song << (c.card ? "" : ", no card");
     }
     std::remove(cut.c_str());

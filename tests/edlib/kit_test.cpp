@@ -154,8 +154,20 @@ TEST(Codes, ARefusalPointsToItsLineAndTheKitKnowsNoSong) {
     };
     const Case cases[] = {
         {"short", oracle::Song(good.begin(), good.begin() + 100), "shorter than its header"},
-        {"version 3", [&] { auto s = good; s[7] = 3; return s; }(), "not a version 4 song for the AdLib"},
-        {"no subsongs", [&] { auto s = good; s[9] = 0; return s; }(), "no subsongs"},
+        {"version 3",
+         [&] {
+             auto s = good;
+             s[7] = 3;
+             return s;
+         }(),
+         "not a version 4 song for the AdLib"},
+        {"no subsongs",
+         [&] {
+             auto s = good;
+             s[9] = 0;
+             return s;
+         }(),
+         "no subsongs"},
         {"cut", oracle::Song(good.begin(), good.begin() + long(good.size() - 200)), "past its end"},
     };
     for (const Case& c : cases) {
@@ -273,7 +285,8 @@ TEST(Reads, NeverOutsideTheSongsBlock) {
                 call(3);
                 for (const pc::Record& r : m.trace.log) {
                     if (r.kind != pc::Record::Read) continue;
-                    ASSERT_TRUE(r.address >= from && r.address < to) << song.size() << " bytes: a read at " << r.address - from;
+                    ASSERT_TRUE(r.address >= from && r.address < to)
+                        << song.size() << " bytes: a read at " << r.address - from;
                 }
                 m.trace.log.clear();
             }

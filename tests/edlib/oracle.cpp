@@ -125,25 +125,27 @@ unsigned event(Random& r, unsigned instruments, unsigned effects) {
         const unsigned cnt = r.chance(75) ? r.below(0x20) : 0x20 + r.below(0x20); // a tie from 20h
         unsigned note;
         switch (r.below(10)) {
-        case 0: note = r.chance(50) ? 0 : 0x80; break;     // rest
-        case 1: note = 0x7E; break;                         // hold
-        case 2: note = 0x81 + r.below(0x7F); break;         // locked
-        case 3: note = r.below(0x100); break;               // anything
+        case 0: note = r.chance(50) ? 0 : 0x80; break; // rest
+        case 1: note = 0x7E; break;                    // hold
+        case 2: note = 0x81 + r.below(0x7F); break;    // locked
+        case 3: note = r.below(0x100); break;          // anything
         default: note = 12 + r.below(84); break;
         }
         return cnt << 8 | note;
     }
     switch (r.below(12)) {
-    case 0: return 0x6000 | r.below(r.chance(80) ? 8 : 0x1000);                            // cut
-    case 1: return 0x7000 | r.below(0x1000);                                                // vibrato
-    case 2: case 3: return 0x9000 | r.below(0x1000);                                        // level
-    case 4: return 0xB000 | r.below(effects);                                               // special effect
-    case 5: case 6: return 0xC000 | r.below(instruments);                                   // instrument
-    case 7: return 0xD000 | r.below(r.chance(70) ? 64 : 0x1000);                            // slide up
-    case 8: return 0xE000 | r.below(r.chance(70) ? 64 : 0x1000);                            // slide down
-    case 9: return 0x4000 | r.below(0x2000);                                                // nothing (4x, 5x)
-    case 10: return 0xA000 | r.below(0x1000);                                               // nothing
-    default: return 0xF000 | r.below(0xFFF);                                                // nothing, not FFFFh
+    case 0: return 0x6000 | r.below(r.chance(80) ? 8 : 0x1000); // cut
+    case 1: return 0x7000 | r.below(0x1000);                    // vibrato
+    case 2:
+    case 3: return 0x9000 | r.below(0x1000);  // level
+    case 4: return 0xB000 | r.below(effects); // special effect
+    case 5:
+    case 6: return 0xC000 | r.below(instruments);                // instrument
+    case 7: return 0xD000 | r.below(r.chance(70) ? 64 : 0x1000); // slide up
+    case 8: return 0xE000 | r.below(r.chance(70) ? 64 : 0x1000); // slide down
+    case 9: return 0x4000 | r.below(0x2000);                     // nothing (4x, 5x)
+    case 10: return 0xA000 | r.below(0x1000);                    // nothing
+    default: return 0xF000 | r.below(0xFFF);                     // nothing, not FFFFh
     }
 }
 
@@ -217,11 +219,11 @@ Song generatedSong(uint32_t seed) {
     putWord(s, 115, unsigned(s.size()));
     for (unsigned e = 0; e < effects; ++e) {
         addWord(s, r.below(instruments) | (r.chance(30) ? 0x8000 : 0) | (r.below(8) << 12 & 0x7000));
-        s.push_back(uint8_t(r.next()));                                    // half-note
-        s.push_back(uint8_t(r.chance(25) ? 0xFF : r.next()));              // modulator level
-        s.push_back(uint8_t(r.below(7) - 3));                              // its step
-        s.push_back(uint8_t(r.below(12)));                                 // duration
-        addWord(s, r.chance(35) ? 0xFFFF : r.below(effects));              // the next
+        s.push_back(uint8_t(r.next()));                       // half-note
+        s.push_back(uint8_t(r.chance(25) ? 0xFF : r.next())); // modulator level
+        s.push_back(uint8_t(r.below(7) - 3));                 // its step
+        s.push_back(uint8_t(r.below(12)));                    // duration
+        addWord(s, r.chance(35) ? 0xFFFF : r.below(effects)); // the next
     }
     return s;
 }

@@ -32,8 +32,10 @@ std::string firstDifference(const std::vector<Write>& a, const std::vector<Write
     char text[160];
     auto one = [](const std::vector<Write>& w, size_t i) {
         char t[40];
-        if (i < w.size()) std::snprintf(t, sizeof t, "tick %u %02X=%02X", w[i].tick, w[i].reg, w[i].value);
-        else std::snprintf(t, sizeof t, "(none)");
+        if (i < w.size())
+            std::snprintf(t, sizeof t, "tick %u %02X=%02X", w[i].tick, w[i].reg, w[i].value);
+        else
+            std::snprintf(t, sizeof t, "(none)");
         return std::string(t);
     };
     std::snprintf(text, sizeof text, "write %zu of %zu/%zu: kit %s, library %s", i, a.size(), b.size(),
@@ -84,7 +86,8 @@ TEST(KitAgainstTheLibrary, SongsMadeFromSeedsAndChangedBytes) {
             }
             ++subsongs;
             writes += kit.size();
-            ASSERT_EQ(kit, library) << "seed " << seed << ", subsong " << subsong << ": " << firstDifference(kit, library);
+            ASSERT_EQ(kit, library) << "seed " << seed << ", subsong " << subsong << ": "
+                                    << firstDifference(kit, library);
         }
     }
     std::printf("%u songs taken (%u refused), %u subsongs of %u s each, %llu writes equal; %u songs the library's "

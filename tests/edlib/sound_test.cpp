@@ -63,8 +63,11 @@ Sound play(const Song& song, bool kit, unsigned ticks) {
     testing_support::ScopedMachine m;
     disable(); // the BIOS's timer interrupt stays out of it
     Sound out;
-    pc::chips(m).fm->setSink([&](const pc::AudioBlock& b) { out.samples.insert(out.samples.end(), b.samples.begin(), b.samples.end()); });
-    pc::chips(m).fm->onWrite = [&](uint8_t reg, uint8_t value, uint64_t t) { out.writes.push_back({t, uint16_t(reg << 8 | value)}); };
+    pc::chips(m).fm->setSink(
+        [&](const pc::AudioBlock& b) { out.samples.insert(out.samples.end(), b.samples.begin(), b.samples.end()); });
+    pc::chips(m).fm->onWrite = [&](uint8_t reg, uint8_t value, uint64_t t) {
+        out.writes.push_back({t, uint16_t(reg << 8 | value)});
+    };
     // The chip's synthesis runs from its first voice register on (silent until then):
     // from here in both, so that its oscillators and envelope clocks stand alike.
     fmWrite(0x20, 0);
@@ -97,7 +100,8 @@ Sound play(const Song& song, bool kit, unsigned ticks) {
     m.flushAudio();
     library = nullptr;
     out.samples.erase(out.samples.begin(), out.samples.begin() + long(2 * pc::sampleAt(start)));
-    std::erase_if(out.writes, [&](const auto& w) { return w.first < start; }); // the starts differ: the kit reads its block
+    std::erase_if(out.writes,
+                  [&](const auto& w) { return w.first < start; }); // the starts differ: the kit reads its block
     return out;
 }
 
@@ -111,8 +115,10 @@ TEST(Sound, TheKitsIsTheLibrarysSampleForSampleAtTheSameTicks) {
         ASSERT_GT(kit.samples.size(), 2u * 15 * 49000);
         EXPECT_EQ(kit.writes, lib.writes);
         size_t first = 0;
-        while (first < kit.samples.size() && first < lib.samples.size() && kit.samples[first] == lib.samples[first]) ++first;
-        EXPECT_TRUE(kit.samples == lib.samples) << "the samples differ from " << first / 2 << " of " << kit.samples.size() / 2;
+        while (first < kit.samples.size() && first < lib.samples.size() && kit.samples[first] == lib.samples[first])
+            ++first;
+        EXPECT_TRUE(kit.samples == lib.samples)
+            << "the samples differ from " << first / 2 << " of " << kit.samples.size() / 2;
         size_t sounding = 0;
         for (int16_t s : kit.samples) sounding += s != 0;
         EXPECT_GT(sounding, kit.samples.size() / 4) << "it plays";

@@ -31,7 +31,8 @@ struct Drawing : ::testing::Test {
         char buf[16];
         for (const auto& a : m.trace.log) {
             int rel = int(a.address) - int(0xA0000 + pageSize + rowStart);
-            if (a.kind == pc::Access::Out && a.address == 0x3CE) gcIndex = uint8_t(a.value);
+            if (a.kind == pc::Access::Out && a.address == 0x3CE)
+                gcIndex = uint8_t(a.value);
             else if (a.kind == pc::Access::Out && a.address == 0x3CF && gcIndex == 8)
                 std::snprintf(buf, sizeof buf, "m%02X ", a.value), out += buf;
             else if (a.kind == pc::Access::Read)
@@ -58,13 +59,13 @@ TEST_F(Drawing, RunsSplitIntoLeftWordsByteAndRightParts) {
         {5, 0, 20, "m07 r0 b0 mFF w1 m80 r3 b3"},
         {8, 0, 25, "mFF w1 mFF b3 m80 r4 b4"},
         {0, 0, 40, "mFF w0 w2 mFF b4"},
-        {0, 0, 0, "m00 r0 b0"},              // width 0: read and written with mask 0
+        {0, 0, 0, "m00 r0 b0"}, // width 0: read and written with mask 0
         {7, 0, 1, "m01 r0 b0"},
         {319, 0, 1, "m01 r39 b39"},
         {0, 0, 16, "mFF w0"},
         {0, 0, 17, "mFF w0 m80 r2 b2"},
-        {8, 0, 16, "mFF w1"},                // a word at an odd offset
-        {-3, 1, 2, "m06 r39 b39"},           // not clipped: byte y*40 - 1, r = 5
+        {8, 0, 16, "mFF w1"},      // a word at an odd offset
+        {-3, 1, 2, "m06 r39 b39"}, // not clipped: byte y*40 - 1, r = 5
         {2, 3, 33, "m3F r0 b0 mFF w1 mFF b3 mE0 r4 b4"},
     };
     for (const SpanRun& r : runs) {

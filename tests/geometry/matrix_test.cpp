@@ -96,8 +96,8 @@ TEST(Matrix, ElementsAreTheScaledRotation) {
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> angle(-4, 4), scale(-3, 3), pos(-50, 50);
     for (int i = 0; i < 200; ++i) {
-        Transform t{scale(rng), scale(rng), scale(rng), angle(rng), angle(rng), angle(rng),
-                    pos(rng),   pos(rng),   pos(rng),   scale(rng)};
+        Transform t{scale(rng), scale(rng), scale(rng), angle(rng), angle(rng),
+                    angle(rng), pos(rng),   pos(rng),   pos(rng),   scale(rng)};
         Matrix m;
         GetTransformMatrix(&t, m);
         double ca = std::cos(t.angleX), sa = std::sin(t.angleX), cb = std::cos(t.angleY), sb = std::sin(t.angleY);
@@ -123,8 +123,8 @@ TEST(Matrix, ChainingWithTheIdentityGivesTheMatrixBack) {
     std::mt19937 rng(2);
     std::uniform_real_distribution<float> angle(-4, 4), scale(0.1f, 3), pos(-50, 50);
     for (int i = 0; i < 100; ++i) {
-        Transform t{scale(rng), scale(rng), scale(rng), angle(rng), angle(rng), angle(rng),
-                    pos(rng),   pos(rng),   pos(rng),   1};
+        Transform t{scale(rng), scale(rng), scale(rng), angle(rng), angle(rng),
+                    angle(rng), pos(rng),   pos(rng),   pos(rng),   1};
         Matrix m, left, right;
         GetTransformMatrix(&t, m);
         MatrixMul(left, one, m);

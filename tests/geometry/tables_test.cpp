@@ -13,8 +13,8 @@ struct TablesTest : ::testing::Test {
 TEST_F(TablesTest, SineTableHoldsItsCheckValues) {
     struct Case {
         int index, value;
-    } cases[] = {{0, 0},         {1, 25},     {256, 6270},  {512, 11585},   {1024, 16384},
-                 {2048, 0},      {2049, -24}, {2304, -6269}, {3072, -16383}, {4095, -24}};
+    } cases[] = {{0, 0},    {1, 25},     {256, 6270},   {512, 11585},   {1024, 16384},
+                 {2048, 0}, {2049, -24}, {2304, -6269}, {3072, -16383}, {4095, -24}};
     for (auto c : cases) EXPECT_EQ(sinTable[c.index], c.value) << "entry " << c.index;
 }
 
@@ -27,9 +27,15 @@ TEST_F(TablesTest, SineNegativeHalfIsOneAboveTheMirror) {
 TEST_F(TablesTest, SineAndCosineWrapWithTheAngle) {
     struct Case {
         int angle, sine, cosine;
-    } cases[] = {{0, 0, 16384},          {1024, 16384, 0},  {2048, 0, -16383}, {3072, -16383, 0},
-                 {4095, -24, sinTable[1023]}, {-1, -24, sinTable[1023]}, {4096, 0, 16384},
-                 {65535, -24, sinTable[1023]}, {-4096, 0, 16384}};
+    } cases[] = {{0, 0, 16384},
+                 {1024, 16384, 0},
+                 {2048, 0, -16383},
+                 {3072, -16383, 0},
+                 {4095, -24, sinTable[1023]},
+                 {-1, -24, sinTable[1023]},
+                 {4096, 0, 16384},
+                 {65535, -24, sinTable[1023]},
+                 {-4096, 0, 16384}};
     for (auto c : cases) {
         EXPECT_EQ(sint(uint16_t(c.angle)), c.sine) << "sint(" << c.angle << ")";
         EXPECT_EQ(cost(uint16_t(c.angle)), c.cosine) << "cost(" << c.angle << ")";

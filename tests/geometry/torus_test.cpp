@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "geometry/mesh.h"
+#include "geometry/screen_vertex.h"
 #include "geometry/tables.h"
 #include "geometry/torus.h"
-#include "geometry/screen_vertex.h"
 
 namespace {
 
@@ -31,11 +31,23 @@ TEST_F(TorusTest, DemoTorusHasItsListedRings) {
     ASSERT_EQ(t.m.indexCount, 200);
     const Vertex expected[] = {
         // ring 0
-        {4800, 0, 0}, {3694, 1521, 0}, {1905, 940, 0}, {1905, -940, 0}, {3694, -1521, 0},
+        {4800, 0, 0},
+        {3694, 1521, 0},
+        {1905, 940, 0},
+        {1905, -940, 0},
+        {3694, -1521, 0},
         // ring 1
-        {3394, 0, 3394}, {2612, 1521, 2612}, {1347, 940, 1347}, {1347, -940, 1347}, {2612, -1521, 2612},
+        {3394, 0, 3394},
+        {2612, 1521, 2612},
+        {1347, 940, 1347},
+        {1347, -940, 1347},
+        {2612, -1521, 2612},
         // ring 2
-        {0, 0, 4800}, {0, 1521, 3694}, {0, 940, 1905}, {0, -940, 1905}, {0, -1521, 3694},
+        {0, 0, 4800},
+        {0, 1521, 3694},
+        {0, 940, 1905},
+        {0, -940, 1905},
+        {0, -1521, 3694},
     };
     for (int i = 0; i < 15; ++i) {
         EXPECT_EQ(t.m.vertices[i].x, expected[i].x) << "vertex " << i;

@@ -42,13 +42,10 @@ TEST(DisplayBlend, EachPresentIsTheAdapterFramesItsRefreshOverlaps) {
     for (const auto& c : cases) {
         const host::BlendPeriods p = host::blendPeriods(c.ticks, c.hz);
         const auto parts = host::blendParts(p.in, p.out, c.k);
-        ASSERT_EQ(parts.size(), c.parts.size())
-            << c.ticks << " at " << c.hz << " Hz, present " << c.k;
+        ASSERT_EQ(parts.size(), c.parts.size()) << c.ticks << " at " << c.hz << " Hz, present " << c.k;
         for (size_t i = 0; i < parts.size(); ++i) {
-            EXPECT_EQ(parts[i].frame, c.parts[i].frame)
-                << c.ticks << " at " << c.hz << " Hz, present " << c.k;
-            EXPECT_EQ(parts[i].weight, c.parts[i].weight)
-                << c.ticks << " at " << c.hz << " Hz, present " << c.k;
+            EXPECT_EQ(parts[i].frame, c.parts[i].frame) << c.ticks << " at " << c.hz << " Hz, present " << c.k;
+            EXPECT_EQ(parts[i].weight, c.parts[i].weight) << c.ticks << " at " << c.hz << " Hz, present " << c.k;
         }
     }
 }
@@ -85,10 +82,8 @@ TEST(DisplayBlend, PresentsComeAfterTheAdapterFrameThatEndsTheirInterval) {
         }
         for (size_t k = 0; k < shown.size(); ++k) {
             uint64_t sum = 0;
-            for (const auto& part : host::blendParts(p.in, p.out, k))
-                sum += part.weight * (level(part.frame) & 0xFF);
-            EXPECT_EQ(shown[k], uint32_t((sum + p.out / 2) / p.out) * 0x010101u)
-                << c.hz << " Hz, present " << k;
+            for (const auto& part : host::blendParts(p.in, p.out, k)) sum += part.weight * (level(part.frame) & 0xFF);
+            EXPECT_EQ(shown[k], uint32_t((sum + p.out / 2) / p.out) * 0x010101u) << c.hz << " Hz, present " << k;
         }
     }
 }
@@ -115,8 +110,7 @@ TEST(FrameBlender, GivesTheRoundedMeansWhateverThePeriods) {
     };
     // Adapter frame i: each colour a different level, so that every channel is seen.
     auto colour = [](uint64_t i) {
-        return uint32_t((i * 37 + 11) % 256) << 16 | uint32_t((i * 101) % 256) << 8 |
-               uint32_t(255 - i * 53 % 256);
+        return uint32_t((i * 37 + 11) % 256) << 16 | uint32_t((i * 101) % 256) << 8 | uint32_t(255 - i * 53 % 256);
     };
     for (const auto& c : cases) {
         host::FrameBlender blender(c.in, c.out, 1);
@@ -154,8 +148,7 @@ TEST(FrameBlender, BlendsWholeFramesOfWhichOnlyPartsChange) {
     constexpr int W = 320, H = 200;
     auto frame = [](uint64_t i) {
         std::vector<uint32_t> f(W * H);
-        for (size_t p = 0; p < f.size(); ++p)
-            f[p] = uint32_t(p * 2654435761u >> 8) & 0xFFFFFF;
+        for (size_t p = 0; p < f.size(); ++p) f[p] = uint32_t(p * 2654435761u >> 8) & 0xFFFFFF;
         for (int y = int(3 * i) % 180; y < int(3 * i) % 180 + 10; ++y)
             for (int x = int(7 * i) % 290; x < int(7 * i) % 290 + 20; ++x)
                 f[size_t(y) * W + x] = uint32_t(i * 0x250F3) & 0xFFFFFF;
@@ -164,8 +157,7 @@ TEST(FrameBlender, BlendsWholeFramesOfWhichOnlyPartsChange) {
     };
     const struct {
         uint64_t in, out;
-    } cases[] = {
-        {204295 * 60, 14318180}, {204295 * 144, 14318180}, {7000001, (uint64_t(1) << 24) + 3}};
+    } cases[] = {{204295 * 60, 14318180}, {204295 * 144, 14318180}, {7000001, (uint64_t(1) << 24) + 3}};
     for (const auto& c : cases) {
         host::FrameBlender blender(c.in, c.out);
         std::vector<std::vector<uint32_t>> frames, shown;
@@ -184,12 +176,10 @@ TEST(FrameBlender, BlendsWholeFramesOfWhichOnlyPartsChange) {
                 for (int shift : {16, 8, 0}) {
                     unsigned __int128 sum = 0;
                     for (const auto& part : parts)
-                        sum += (unsigned __int128)part.weight *
-                               (frames[part.frame][p] >> shift & 0xFF);
+                        sum += (unsigned __int128)part.weight * (frames[part.frame][p] >> shift & 0xFF);
                     want |= uint32_t((sum + c.out / 2) / c.out) << shift;
                 }
-                ASSERT_EQ(shown[k][p], want)
-                    << c.in << "/" << c.out << " output " << k << " pixel " << p;
+                ASSERT_EQ(shown[k][p], want) << c.in << "/" << c.out << " output " << k << " pixel " << p;
             }
         }
     }

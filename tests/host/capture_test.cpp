@@ -7,6 +7,7 @@
 #include "host/outputs/gif.h"
 #include "host/outputs/hash.h"
 #include "host/outputs/scale.h"
+#include "host/outputs/wav.h"
 #include "host_fixture.h"
 #include "pc/clock.h"
 #include "pc/vga/vga.h"
@@ -130,7 +131,8 @@ TEST(GifRecorder, AnUnwritablePathFailsAtOpenAndSaysWhy) {
 std::vector<uint32_t> stripes(int w, int h) {
     std::vector<uint32_t> p(size_t(w) * h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p[size_t(y) * w + x] = uint32_t(y) << 16 | uint32_t(x & 0xFF) << 8 | uint32_t(255 - y);
+        for (int x = 0; x < w; ++x)
+            p[size_t(y) * w + x] = uint32_t(y) << 16 | uint32_t(x & 0xFF) << 8 | uint32_t(255 - y);
     return p;
 }
 
@@ -203,3 +205,39 @@ TEST(FrameHash, TellsFramesApartAndIsStable) {
 }
 
 } // namespace
+
+// Every field of the WAV header, after the sizes are filled in at the end: 16-bit stereo
+// PCM at the FM chip's rate.
+TEST(Wav, EveryHeaderFieldOfAFinishedFile) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    host::WavWriter w;
+    std::string error;
+    ASSERT_TRUE(w.open(f, "t.wav", 49716, &error)) << error;
+    const int16_t samples[6] = {1, -1, 2, -2, 3, -3};
+    ASSERT_TRUE(w.add(samples, 3, &error)) << error;
+    ASSERT_TRUE(w.finish(&error)) << error;
+    std::rewind(f);
+    uint8_t h[56] = {};
+    ASSERT_EQ(std::fread(h, 1, sizeof h, f), size_t(56));
+    std::fclose(f);
+    auto le = [&](int at, int bytes) {
+        uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | h[at + i];
+        return v;
+    };
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h), 4), "RIFF");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 8), 8), "WAVEfmt ");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 36), 4), "data");
+    const struct {
+        int at, bytes;
+        uint32_t value;
+        const char* field;
+    } fields[] = {
+        {4, 4, 36 + 12, "RIFF size"},  {16, 4, 16, "fmt size"},        {20, 2, 1, "PCM"},
+        {22, 2, 2, "channels"},        {24, 4, 49716, "sample rate"},  {28, 4, 49716 * 4, "bytes per second"},
+        {32, 2, 4, "bytes per frame"}, {34, 2, 16, "bits per sample"}, {40, 4, 12, "data size"},
+        {44, 2, 1, "first sample"},    {46, 2, 0xFFFF, "second"},
+    };
+    for (const auto& c : fields) EXPECT_EQ(le(c.at, c.bytes), c.value) << c.field;
+}

@@ -114,6 +114,17 @@ TEST_F(Executable, TwoRunsOfTheDemoGiveTheSameFrameHashes) {
     EXPECT_NE(ega1.out, a.out.substr(0, ega1.out.size()));
 }
 
+// Files of the folder but the test's own captures of standard output and error.
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n != ".out" && n != ".err") names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(Executable, WithoutADisplayItSaysSoAndLeavesAGifAndAPng) {
     Outcome o = run(dir.path, "--frames 6", "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_EQ(o.status, 0) << o.err;
@@ -125,6 +136,17 @@ TEST_F(Executable, WithoutADisplayItSaysSoAndLeavesAGifAndAPng) {
     EXPECT_GT(std::filesystem::file_size(dir.file("egatorus.png")), 0u);
 }
 
+// The fallback's names are its own choice: files of those names stay as they were, and
+// the next free pair is written and named.
+TEST_F(Executable, WithoutADisplayTheFallbackReplacesNoFile) {
+    std::ofstream(dir.file("egatorus.png")) << "mine";
+    Outcome o = run(dir.path, "--frames 4", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("wrote egatorus-1.gif and egatorus-1.png\n"), std::string::npos) << o.err;
+    EXPECT_EQ(slurp(dir.file("egatorus.png")), "mine");
+    EXPECT_EQ(filesIn(dir.path), (std::vector<std::string>{"egatorus-1.gif", "egatorus-1.png", "egatorus.png"}));
+}
+
 // With no display and an output named, the fallback writes that one and no other.
 TEST_F(Executable, WithoutADisplayOnlyTheOutputsAskedForAreWritten) {
     Outcome o = run(dir.path, "--frames 4 --record r.gif", "env -u DISPLAY -u WAYLAND_DISPLAY");
@@ -133,17 +155,6 @@ TEST_F(Executable, WithoutADisplayOnlyTheOutputsAskedForAreWritten) {
     EXPECT_GT(std::filesystem::file_size(dir.file("r.gif")), 0u);
     EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.png")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.gif")));
-}
-
-// Files of the folder but the test's own captures of standard output and error.
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        const std::string n = e.path().filename().string();
-        if (n != ".out" && n != ".err") names.push_back(n);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A run that fails anywhere leaves every existing file as it was and nothing new.
@@ -262,20 +273,44 @@ TEST_F(Executable, AWindowAskedForWithoutADisplayIsAnError) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.gif")));
 }
 
-TEST_F(Executable, SigtermEndsARunThroughTheDemosShutDown) {
-    // An endless paced run, stopped from outside: the demo leaves with status 0. The
-    // signal comes twice at once, as `timeout` sends it to the child and its group, and
-    // once the first frame's hash shows that the run (and its handlers) are under way:
-    // a slow start, as under the sanitizers, must not meet the default action.
-    const std::string cmd = "cd '" + dir.path + "' && ('" + egatorus() +
-                            "' --headless --realtime --stats --frame-hashes >.out 2>.err & pid=$!; "
-                            "n=0; while [ ! -s .out ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; "
-                            "kill -TERM $pid; kill -TERM $pid; wait $pid)";
-    const int raw = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0);
-    const std::string err = slurp(dir.file(".err"));
-    EXPECT_NE(err.find("displayed frames:"), std::string::npos) << err;
+// A run ended from outside leaves through the demo's shut-down, finishes its files and
+// exits with 128 + the signal, as the shell tells of a process the signal killed.
+TEST_F(Executable, ASignalEndsARunThroughTheDemosShutDownWithItsStatus) {
+    // An endless paced run, stopped from outside. The signal comes twice at once, as
+    // `timeout` sends it to the child and its group, and once the first frame's hash
+    // shows that the run (and its handlers) are under way: a slow start, as under the
+    // sanitizers, must not meet the default action.
+    const struct {
+        const char* name;
+        int status;
+    } cases[] = {{"TERM", 128 + 15}, {"HUP", 128 + 1}};
+    for (const auto& c : cases) {
+        const std::string cmd = "cd '" + dir.path + "' && ('" + egatorus() +
+                                "' --headless --realtime --stats --frame-hashes --record r.gif >.out 2>.err & pid=$!; "
+                                "n=0; while [ ! -s .out ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; "
+                                "kill -" +
+                                c.name + " $pid; kill -" + c.name + " $pid; wait $pid)";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
+        const std::string err = slurp(dir.file(".err"));
+        EXPECT_NE(err.find("displayed frames:"), std::string::npos) << err;
+        const std::string gif = slurp(dir.file("r.gif"));
+        EXPECT_TRUE(gif.size() > 6 && gif.substr(0, 6) == "GIF89a" && gif.back() == ';') << c.name;
+    }
+}
+
+// A reader of standard output that leaves takes what it wanted: no word, the status of
+// SIGPIPE, the other files finished.
+TEST_F(Executable, AReaderThatLeavesEndsTheRunWithTheStatusOfSigpipe) {
+    const std::string cmd = "cd '" + dir.path + "' && { '" + egatorus() +
+                            "' --headless --frames 3000 --frame-hashes --record r.gif 2>.err; echo $? >.status; } "
+                            "| head -1 >.out";
+    std::system(cmd.c_str());
+    EXPECT_EQ(slurp(dir.file(".status")), "141\n");
+    EXPECT_EQ(slurp(dir.file(".err")), "");
+    EXPECT_EQ(lineCount(slurp(dir.file(".out"))), 1);
+    EXPECT_EQ(slurp(dir.file("r.gif")).back(), ';');
 }
 
 } // namespace
@@ -288,8 +323,10 @@ std::string songPath() { return (std::filesystem::current_path() / "assets/music
 std::vector<int16_t> wavSamples(const std::string& bytes, uint32_t* rate) {
     std::vector<int16_t> s;
     if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return s;
-    *rate = uint32_t(uint8_t(bytes[24]) | uint8_t(bytes[25]) << 8 | uint8_t(bytes[26]) << 16 | uint8_t(bytes[27]) << 24);
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2) s.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    *rate =
+        uint32_t(uint8_t(bytes[24]) | uint8_t(bytes[25]) << 8 | uint8_t(bytes[26]) << 16 | uint8_t(bytes[27]) << 24);
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        s.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
     return s;
 }
 

@@ -1,10 +1,14 @@
 #include "host_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/program.h"
+#include "host/cli/options.h"
 #include "host/run/runner.h"
 #include "pc/runtime.h"
 #include "video/graphics.h"
@@ -49,6 +53,30 @@ std::vector<SeenFrame> plainRun(pc::Program program, const std::vector<std::stri
     });
     m.run(program, args);
     return seen;
+}
+
+host::RunSetup setupOf(std::vector<std::string> args, const host::HostedProgram& program) {
+    args.insert(args.begin(), "--headless");
+    host::ParseResult p = host::parseOptions(args);
+    EXPECT_TRUE(p.ok()) << p.error;
+    p.line.setup.program = program;
+    return p.line.setup;
+}
+
+const host::HostedProgram& theDemo() { return app::program(); }
+
+host::RunResult runWith(const host::RunSetup& setup, std::vector<std::unique_ptr<host::Output>> more) {
+    host::Runner runner(setup);
+    for (auto& o : more) runner.add(std::move(o));
+    host::RunResult r;
+    if (!runner.prepare(&r.error)) return r;
+    return runner.run();
+}
+
+host::RunResult runWith(const host::RunSetup& setup, std::unique_ptr<host::Output> more) {
+    std::vector<std::unique_ptr<host::Output>> all;
+    all.push_back(std::move(more));
+    return runWith(setup, std::move(all));
 }
 
 TempDir::TempDir() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/outputs/hash.h"
+#include "host/run/runner.h"
 #include "pc/machine.h"
 
 namespace host_test {
@@ -29,6 +30,15 @@ struct SeenFrame {
     uint64_t hash;
 };
 std::vector<SeenFrame> plainRun(pc::Program program, const std::vector<std::string>& args, int graphicsFrames);
+
+// A headless run as the command line describes it (args after --headless), of a
+// program given as the host runs one; the parse must succeed.
+host::RunSetup setupOf(std::vector<std::string> args, const host::HostedProgram& program = {barProgram});
+// The demo, as the executable runs it.
+const host::HostedProgram& theDemo();
+// Prepares and runs a setup with more outputs beside its own.
+host::RunResult runWith(const host::RunSetup& setup, std::vector<std::unique_ptr<host::Output>> more);
+host::RunResult runWith(const host::RunSetup& setup, std::unique_ptr<host::Output> more);
 
 // A temporary folder, removed with everything in it at the end of the scope.
 struct TempDir {

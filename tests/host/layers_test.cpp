@@ -1,6 +1,8 @@
 // The tree's layers: every include points down or stays in its folder, the system
-// reaches the machine only through its run-time library, and a host only through the
-// machine's face. Read from the sources, so a slip fails here and not in a review.
+// reaches the machine only through its run-time library, a host only through the
+// machine's face and never the system, and only the program's binding (src/app) knows
+// both the host and the system. Read from the sources, so a slip fails here and not in
+// a review.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,13 +19,14 @@ namespace {
 
 // Higher includes lower. Folders of one rank do not include each other unless listed.
 const std::map<std::string, int> rank = {
-    {"host", 7}, {"demo", 6}, {"timer", 5}, {"polygon", 5}, {"music", 5}, {"ega", 4},
-    {"video", 3}, {"geometry", 3}, {"edlib", 2}, {"pc", 1}, {"dos", 1},
+    {"app", 8}, {"host", 7},  {"demo", 6},     {"timer", 5}, {"polygon", 5}, {"music", 5},
+    {"ega", 4}, {"video", 3}, {"geometry", 3}, {"edlib", 2}, {"pc", 1},      {"dos", 1},
 };
 // The sideways includes of one rank that are allowed: the run-time's declarations take
 // the DOS program's inline part, and the DOS run-time implements those declarations.
 const std::set<std::pair<std::string, std::string>> sideways = {
-    {"src/pc/runtime.h", "dos/inline.h"}, {"src/dos", "pc/runtime.h"},
+    {"src/pc/runtime.h", "dos/inline.h"},
+    {"src/dos", "pc/runtime.h"},
 };
 bool allowedSideways(const std::string& file, const std::string& target) {
     if (sideways.count({file, target})) return true;
@@ -90,6 +93,22 @@ TEST(Layers, TheSystemReachesTheMachineOnlyThroughItsRunTimeLibrary) {
             if (folderOf(i.target) == "pc" || folderOf(i.target) == "dos") {
                 EXPECT_EQ(i.target, "pc/runtime.h") << i.file;
             }
+}
+
+// The host runs whatever program its binding hands it: none of its files knows the system.
+TEST(Layers, AHostIncludesNothingOfTheSystem) {
+    const std::set<std::string> system = systemFolders();
+    for (const Include& i : includesOf("host")) {
+        EXPECT_FALSE(system.count(folderOf(i.target))) << i.file << " includes " << i.target;
+    }
+    // The binding is the one folder above the host, and it binds the two.
+    for (const auto& [folder, r] : rank) EXPECT_TRUE(r <= rank.at("host") || folder == "app") << folder;
+    bool host = false, program = false;
+    for (const Include& i : includesOf("app")) {
+        host = host || folderOf(i.target) == "host";
+        program = program || system.count(folderOf(i.target));
+    }
+    EXPECT_TRUE(host && program);
 }
 
 TEST(Layers, AHostSeesTheMachineOnlyThroughItsFace) {

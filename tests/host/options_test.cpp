@@ -1,210 +1,141 @@
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <sstream>
 
 #include "host/cli/options.h"
 
 namespace {
 
-using host::Options;
 using Args = std::vector<std::string>;
+
+// The outputs a command line asks for, by name.
+std::vector<std::string> outputsOf(const host::CommandLine& c) {
+    std::vector<std::string> names;
+    for (const auto& r : c.setup.outputs) names.push_back(r->name());
+    return names;
+}
 
 struct Case {
     const char* name;
     Args args;
-    std::function<void(const Options&)> check;
+    Args run;                         // the run it asks for, as the command line that describes it
+    std::vector<std::string> outputs; // and its outputs by name
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Parse : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Parse, GivesTheOptionsAndTheDemoArguments) {
+// Each command line asks for the run its description names, and that description asks
+// for the same run again.
+TEST_P(Parse, GivesTheRunAndTheDemoArguments) {
     const Case& c = GetParam();
     host::ParseResult r = host::parseOptions(c.args);
     ASSERT_TRUE(r.ok()) << r.error;
-    c.check(r.options);
+    EXPECT_EQ(host::describeCommandLine(r.line), c.run);
+    EXPECT_EQ(outputsOf(r.line), c.outputs);
+    host::ParseResult again = host::parseOptions(host::describeCommandLine(r.line));
+    ASSERT_TRUE(again.ok()) << again.error;
+    EXPECT_EQ(host::describeCommandLine(again.line), c.run);
 }
 
 const Case cases[] = {
-    {"nothing: a VGA window, 4:3, no captures",
-     {},
-     [](const Options& o) {
-         EXPECT_FALSE(o.headless);
-         EXPECT_FALSE(o.ega);
-         EXPECT_TRUE(o.aspect);
-         EXPECT_FALSE(o.vsync);
-         EXPECT_EQ(o.scale, 0);
-         EXPECT_EQ(o.frames, host::unlimited);
-         EXPECT_TRUE(o.demoArgs.empty());
-         EXPECT_FALSE(o.windowAsked);
-     }},
-    {"two counts go to the demo",
-     {"5200", "10400"},
-     [](const Options& o) { EXPECT_EQ(o.demoArgs, (Args{"5200", "10400"})); }},
-    {"single-dash arguments are the demo's",
-     {"-1", "70000"},
-     [](const Options& o) { EXPECT_EQ(o.demoArgs, (Args{"-1", "70000"})); }},
+    {"nothing: a VGA window, 4:3, no captures, the FM card in", {}, {}, {"window"}},
+    {"two counts go to the demo", {"5200", "10400"}, {"--", "5200", "10400"}, {"window"}},
+    {"single-dash arguments are the demo's", {"-1", "70000"}, {"--", "-1", "70000"}, {"window"}},
     {"-- ends the host's options and is not passed on",
      {"--stats", "--", "--frames", "-1", "--"},
-     [](const Options& o) {
-         EXPECT_TRUE(o.stats);
-         EXPECT_EQ(o.frames, host::unlimited);
-         EXPECT_EQ(o.demoArgs, (Args{"--frames", "-1", "--"}));
-     }},
+     {"--stats", "--", "--frames", "-1", "--"},
+     {"window"}},
     {"host options mixed in keep the demo's order",
      {"1", "--ega", "2", "--no-aspect", "--reference-beam", "x"},
-     [](const Options& o) {
-         EXPECT_TRUE(o.ega);
-         EXPECT_TRUE(o.referenceBeam);
-         EXPECT_FALSE(o.aspect);
-         EXPECT_EQ(o.demoArgs, (Args{"1", "2", "x"}));
-     }},
-    {"a lone dash and an empty argument are the demo's",
-     {"-", ""},
-     [](const Options& o) { EXPECT_EQ(o.demoArgs, (Args{"-", ""})); }},
+     {"--ega", "--reference-beam", "--no-aspect", "--", "1", "2", "x"},
+     {"window"}},
+    {"a lone dash and an empty argument are the demo's", {"-", ""}, {"--", "-", ""}, {"window"}},
     {"headless with captures, values both ways",
      {"--headless", "--frames", "12", "--screenshot=a.png", "--screenshot-scale", "3", "--record", "b.gif",
       "--frame-hashes"},
-     [](const Options& o) {
-         EXPECT_TRUE(o.headless);
-         EXPECT_FALSE(o.realtime);
-         EXPECT_EQ(o.frames, 12);
-         EXPECT_EQ(o.screenshot, "a.png");
-         EXPECT_EQ(o.screenshotScale, 3);
-         EXPECT_EQ(o.record, "b.gif");
-         EXPECT_TRUE(o.frameHashes);
-         EXPECT_TRUE(o.demoArgs.empty());
-     }},
+     {"--headless", "--frames", "12", "--screenshot", "a.png", "--screenshot-scale", "3", "--record", "b.gif",
+      "--frame-hashes"},
+     {"screenshot", "record", "frame hashes"}},
     {"a video file and its shape",
      {"--headless", "--record", "a.MP4", "--record-scale", "2", "--fps", "60"},
-     [](const Options& o) {
-         EXPECT_EQ(o.record, "a.MP4");
-         EXPECT_EQ(o.recordScale, 2);
-         EXPECT_EQ(o.fps, 60);
-         EXPECT_FALSE(o.lossless);
-     }},
+     {"--headless", "--frames", "700", "--record", "a.MP4", "--record-scale", "2", "--fps", "60"},
+     {"record"}},
     {"a lossless video at the adapter's own rate",
      {"--record", "a.mp4", "--lossless", "--fps=native"},
-     [](const Options& o) {
-         EXPECT_TRUE(o.lossless);
-         EXPECT_EQ(o.fps, 0);
-     }},
-    {"headless without --frames runs the default length",
-     {"--headless"},
-     [](const Options& o) { EXPECT_EQ(o.frames, host::defaultHeadlessFrames); }},
-    {"headless real time runs until stopped",
-     {"--headless", "--realtime"},
-     [](const Options& o) {
-         EXPECT_TRUE(o.headless);
-         EXPECT_TRUE(o.realtime);
-         EXPECT_EQ(o.frames, host::unlimited);
-     }},
-    {"--realtime alone is headless",
-     {"--realtime", "--frames=5"},
-     [](const Options& o) {
-         EXPECT_TRUE(o.headless);
-         EXPECT_EQ(o.frames, 5);
-     }},
+     {"--record", "a.mp4", "--lossless"},
+     {"record", "window"}},
+    {"headless without --frames runs the default length", {"--headless"}, {"--headless", "--frames", "700"}, {}},
+    {"headless real time runs until stopped", {"--headless", "--realtime"}, {"--realtime"}, {}},
+    {"--realtime alone is headless", {"--realtime", "--frames=5"}, {"--realtime", "--frames", "5"}, {}},
     {"window options ask for a window",
      {"--scale", "4", "--fullscreen", "--vsync"},
-     [](const Options& o) {
-         EXPECT_EQ(o.scale, 4);
-         EXPECT_TRUE(o.fullscreen);
-         EXPECT_TRUE(o.vsync);
-         EXPECT_TRUE(o.windowAsked);
-     }},
-    {"--blend asks for a window in step with the display",
-     {"--blend"},
-     [](const Options& o) {
-         EXPECT_TRUE(o.blend);
-         EXPECT_TRUE(o.vsync);
-         EXPECT_TRUE(o.windowAsked);
-         EXPECT_FALSE(o.headless);
-         EXPECT_EQ(o.refresh, 0);
-     }},
-    {"--blend at a refresh rate given",
-     {"--refresh=144", "--blend"},
-     [](const Options& o) {
-         EXPECT_TRUE(o.blend);
-         EXPECT_EQ(o.refresh, 144);
-     }},
+     {"--scale", "4", "--fullscreen", "--vsync"},
+     {"window"}},
+    {"--blend asks for a window in step with the display", {"--blend"}, {"--blend"}, {"window"}},
+    {"--blend at a refresh rate given", {"--refresh=144", "--blend"}, {"--blend", "--refresh", "144"}, {"window"}},
     {"--blend with --vsync and a video at its own rate",
      {"--vsync", "--blend", "--record", "a.mp4", "--fps", "60"},
-     [](const Options& o) {
-         EXPECT_TRUE(o.blend);
-         EXPECT_TRUE(o.vsync);
-         EXPECT_EQ(o.fps, 60);
-     }},
-    {"--window alone asks for one",
-     {"--window"},
-     [](const Options& o) { EXPECT_TRUE(o.windowAsked); }},
+     {"--blend", "--record", "a.mp4", "--fps", "60"},
+     {"window", "record"}},
+    {"--window alone asks for one", {"--window"}, {"--window"}, {"window"}},
     {"a window run may be limited and captured too",
      {"--frames", "3", "--frame-hashes"},
-     [](const Options& o) {
-         EXPECT_FALSE(o.headless);
-         EXPECT_EQ(o.frames, 3);
-         EXPECT_TRUE(o.frameHashes);
-     }},
-    {"help and version win over everything after them",
-     {"--help", "--frames", "0"},
-     [](const Options& o) { EXPECT_TRUE(o.help); }},
-    {"version", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
-    {"nothing: no song, subsong 0, no WAV, the FM card in",
-     {},
-     [](const Options& o) {
-         EXPECT_TRUE(o.music.empty());
-         EXPECT_EQ(o.subsong, 0);
-         EXPECT_TRUE(o.wav.empty());
-         EXPECT_TRUE(o.fm);
-     }},
+     {"--frames", "3", "--frame-hashes"},
+     {"frame hashes", "window"}},
     {"a song, its subsong and its sound, both ways, the demo's arguments kept",
      {"--music", "a.d00", "--subsong=1", "--wav", "out.wav", "--headless", "5200"},
-     [](const Options& o) {
-         EXPECT_EQ(o.music, "a.d00");
-         EXPECT_EQ(o.subsong, 1);
-         EXPECT_EQ(o.wav, "out.wav");
-         EXPECT_TRUE(o.headless);
-         EXPECT_FALSE(o.windowAsked);
-         EXPECT_EQ(o.demoArgs, (Args{"5200"}));
-     }},
+     {"--headless", "--frames", "700", "--music", "a.d00", "--subsong", "1", "--wav", "out.wav", "--", "5200"},
+     {"wav"}},
+    {"the EGA's six-bit colours", {"--ega-colours=64", "--ega"}, {"--ega", "--ega-colours", "64"}, {"window"}},
     {"--no-fm with a song: the machine has no card",
      {"--no-fm", "--music=a.d00", "--subsong", "255"},
-     [](const Options& o) {
-         EXPECT_FALSE(o.fm);
-         EXPECT_EQ(o.music, "a.d00");
-         EXPECT_EQ(o.subsong, 255);
-     }},
-    {"the study views: off unless asked, frame 200 unless told",
-     {},
-     [](const Options& o) {
-         EXPECT_TRUE(o.timeline.empty());
-         EXPECT_TRUE(o.pages.empty());
-         EXPECT_FALSE(o.rasterBars);
-         EXPECT_EQ(o.timelineFrame, host::defaultStudyFrame);
-     }},
+     {"--no-fm", "--music", "a.d00", "--subsong", "255"},
+     {"window"}},
     {"a timeline and the pages of one frame; a headless run lasts until it",
      {"--headless", "--timeline", "t.png", "--timeline-frame=900", "--pages", "p.png", "--raster-bars"},
-     [](const Options& o) {
-         EXPECT_EQ(o.timeline, "t.png");
-         EXPECT_EQ(o.pages, "p.png");
-         EXPECT_TRUE(o.rasterBars);
-         EXPECT_EQ(o.timelineFrame, 900);
-         EXPECT_EQ(o.pagesFrame, 900); // the timeline's, unless told
-         EXPECT_EQ(o.frames, 901);
-     }},
+     {"--headless", "--frames", "901", "--timeline-frame", "900", "--timeline", "t.png", "--pages", "p.png",
+      "--raster-bars"},
+     {"timeline", "pages", "raster bars"}},
     {"the pages of a frame of their own; --frames given stays",
-     {"--headless", "--frames", "50", "--pages=p.png", "--pages-frame", "0", "--timeline", "t.png",
-      "--timeline-frame", "40"},
-     [](const Options& o) {
-         EXPECT_EQ(o.pagesFrame, 0);
-         EXPECT_EQ(o.timelineFrame, 40);
-         EXPECT_EQ(o.frames, 50);
-     }},
+     {"--headless", "--frames", "50", "--pages=p.png", "--pages-frame", "0", "--timeline", "t.png", "--timeline-frame",
+      "40"},
+     {"--headless", "--frames", "50", "--timeline-frame", "40", "--pages", "p.png", "--pages-frame", "0", "--timeline",
+      "t.png"},
+     {"pages", "timeline"}},
+    {"the pages' frame is the timeline's unless told: a headless run lasts until it",
+     {"--headless", "--pages", "p.png", "--timeline-frame", "750"},
+     {"--headless", "--frames", "751", "--timeline-frame", "750", "--pages", "p.png"},
+     {"pages"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Parse, ::testing::ValuesIn(cases));
+
+TEST(Parse, TheRunsOwnValuesAndTheProcesssWishes) {
+    host::ParseResult r = host::parseOptions({"--ega", "--no-fm", "--music", "s.d00", "--subsong", "2", "--stats",
+                                              "--headless", "--frames", "9", "--reference-beam", "--no-aspect"});
+    ASSERT_TRUE(r.ok()) << r.error;
+    const host::RunSetup& s = r.line.setup;
+    EXPECT_EQ(s.adapter, pc::Adapter::EGA);
+    EXPECT_EQ(s.beam, pc::Beam::Reference);
+    EXPECT_FALSE(s.fm);
+    EXPECT_FALSE(s.aspect);
+    EXPECT_EQ(s.song, "s.d00");
+    EXPECT_EQ(s.subsong, 2);
+    EXPECT_TRUE(s.headless);
+    EXPECT_FALSE(s.realtime);
+    EXPECT_EQ(s.frames, 9);
+    EXPECT_TRUE(r.line.stats && r.line.framesGiven);
+    EXPECT_EQ(s.studyFrame, host::defaultStudyFrame);
+    for (const Args& args : {Args{"--help", "--frames", "0"}, Args{"--version"}}) {
+        host::ParseResult h = host::parseOptions(args);
+        ASSERT_TRUE(h.ok()) << h.error; // help and version win over everything after them
+        EXPECT_EQ(h.line.help, args[0] == "--help");
+        EXPECT_EQ(h.line.version, args[0] == "--version");
+    }
+}
 
 TEST(ParseErrors, AreOneLineThatNamesTheOption) {
     const struct {
@@ -251,6 +182,8 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--subsong", "-1"}, "--subsong"},
         {{"--subsong", "x"}, "\"x\""},
         {{"--no-fm=1"}, "--no-fm takes no value"},
+        {{"--ega-colours", "64"}, "--ega-colours is the EGA's, and needs --ega"},
+        {{"--ega", "--ega-colours", "256"}, "--ega-colours needs 16 or 64 (got \"256\")"},
         {{"--record", "movie.webm"}, "not webm"},
         {{"--record", "a.mp4", "--screenshot", "./a.mp4"}, "the same file"},
         {{"--record", "a.gif", "--lossless"}, "--lossless needs --record FILE.mp4"},
@@ -280,14 +213,59 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
     }
 }
 
-TEST(Usage, NamesEveryOption) {
+// --help lists every option of the table, each once at the start of its line, with
+// its value as the table shows it.
+TEST(Usage, ListsEveryOptionOfTheTable) {
     const std::string u = host::usageText();
-    for (const char* o : {"--scale", "--fullscreen", "--no-aspect", "--vsync", "--window", "--headless", "--realtime",
-                          "--frames", "--ega", "--screenshot", "--screenshot-scale", "--record", "--frame-hashes",
-                          "--stats", "--reference-beam", "--music", "--subsong", "--wav", "--no-fm", "--blend",
-                          "--refresh", "--help", "--version", "--timeline", "--timeline-frame", "--raster-bars",
-                          "--pages", "--pages-frame"})
-        EXPECT_NE(u.find(o), std::string::npos) << o;
+    std::vector<std::string> names;
+    for (const host::OptionRow* row : host::optionTable()) names.push_back(row->name);
+    for (const char* o : {"scale",
+                          "fullscreen",
+                          "no-aspect",
+                          "vsync",
+                          "window",
+                          "headless",
+                          "realtime",
+                          "frames",
+                          "ega",
+                          "screenshot",
+                          "screenshot-scale",
+                          "record",
+                          "record-scale",
+                          "lossless",
+                          "fps",
+                          "frame-hashes",
+                          "stats",
+                          "reference-beam",
+                          "ega-colours",
+                          "music",
+                          "subsong",
+                          "wav",
+                          "no-fm",
+                          "blend",
+                          "refresh",
+                          "help",
+                          "version",
+                          "timeline",
+                          "timeline-frame",
+                          "raster-bars",
+                          "pages",
+                          "pages-frame"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), o), 1) << o;
+    for (const host::OptionRow* row : host::optionTable()) {
+        const std::string start = std::string("\n  --") + row->name + (*row->value ? " " : "") + row->value;
+        const size_t at = u.find(start + " ");
+        EXPECT_NE(at, std::string::npos) << row->name;
+        EXPECT_EQ(u.find(start + " ", at + 1), std::string::npos) << row->name << " twice";
+    }
+    for (const char* section : {"\nWindow:\n", "\nHeadless:\n", "\nBoth:\n", "\nSeeing where the time goes:\n"})
+        EXPECT_NE(u.find(section), std::string::npos) << section;
+    for (const char* form : {"  FILE.mp4  ", "  FILE.mkv  "}) EXPECT_NE(u.find(form), std::string::npos) << form;
+    for (std::istringstream in(u); !in.eof();) {
+        std::string line;
+        std::getline(in, line);
+        EXPECT_LE(line.size(), 85u) << line;
+    }
     EXPECT_EQ(host::versionText().rfind("egatorus ", 0), 0u);
 }
 

@@ -19,8 +19,7 @@ TEST(RealtimePacer, MapsMachineTimeOntoTheHostClockFromTheFirstLook) {
     EXPECT_EQ(pacer.hostTime(5'000'000, start), start) << "the first look ties the clocks together";
     // A second of machine time later is a second of host time later, exactly, however
     // little host time has passed meanwhile.
-    EXPECT_EQ(pacer.hostTime(5'000'000 + pc::masterClockHz, start + milliseconds(3)),
-              start + std::chrono::seconds(1));
+    EXPECT_EQ(pacer.hostTime(5'000'000 + pc::masterClockHz, start + milliseconds(3)), start + std::chrono::seconds(1));
     // Sub-millisecond amounts are not lost to rounding on the way.
     const auto t = pacer.hostTime(5'000'000 + 7 * pc::masterClockHz + 1, start);
     EXPECT_EQ(t - (start + std::chrono::seconds(7)), std::chrono::nanoseconds(69)); // 1 tick = 69.8 ns

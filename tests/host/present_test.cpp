@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/window/present.h"
 #include "host/outputs/scale.h"
+#include "host/window/present.h"
 
 #ifdef EGATORUS_WINDOW
 #include <SDL.h>
@@ -33,14 +33,15 @@ std::vector<uint32_t> noise(uint32_t seed) {
 struct Output {
     int width, height, pitch;
     std::vector<uint32_t> pixels;
-    Output(int w, int h, int extra = 0) : width(w), height(h), pitch(w + extra), pixels(size_t(w + extra) * h, poison) {}
+    Output(int w, int h, int extra = 0)
+        : width(w), height(h), pitch(w + extra), pixels(size_t(w + extra) * h, poison) {}
     host::PixelBuffer buffer() { return {pixels.data(), width, height, pitch}; }
     uint32_t at(int x, int y) const { return pixels[size_t(y) * pitch + x]; }
 };
 
 std::string where(int w, int h, bool aspect, int x, int y) {
-    return std::to_string(w) + "x" + std::to_string(h) + (aspect ? " 4:3" : " square") + " at (" +
-           std::to_string(x) + ", " + std::to_string(y) + ")";
+    return std::to_string(w) + "x" + std::to_string(h) + (aspect ? " 4:3" : " square") + " at (" + std::to_string(x) +
+           ", " + std::to_string(y) + ")";
 }
 
 // A picture compared with what is expected inside its rectangle, black around it.
@@ -110,14 +111,11 @@ TEST(PictureDrawer, ShowsWhatTheTextureWayShows) {
         int w, h;
         bool aspect;
     } cases[] = {
-        {960, 720, true},   // whole scale, blended boundaries
-        {1000, 700, true},  // 640 x 480 in the middle: 2.4 rows per row
-        {1600, 1200, true},
-        {960, 600, false},  // square pixels: the renderer repeats rows too
-        {1024, 768, false},
-        {300, 200, true},   // smaller than one step: rows averaged, columns left out
-        {200, 300, true},
-        {250, 100, false},
+        {960, 720, true},                      // whole scale, blended boundaries
+        {1000, 700, true},                     // 640 x 480 in the middle: 2.4 rows per row
+        {1600, 1200, true}, {960, 600, false}, // square pixels: the renderer repeats rows too
+        {1024, 768, false}, {300, 200, true},  // smaller than one step: rows averaged, columns left out
+        {200, 300, true},   {250, 100, false},
     };
     for (const auto& c : cases) {
         Output o(c.w, c.h, 1);

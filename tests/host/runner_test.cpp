@@ -1,16 +1,19 @@
 // The headless runner: which frames count, captures, determinism, keys and stops.
-#include <gtest/gtest.h>
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <chrono>
 #include <sstream>
 
+#include "host/outputs/gif.h"
 #include "host/outputs/hash.h"
+#include "host/run/control.h"
 #include "host/run/pacer.h"
 #include "host/run/runner.h"
-#include "pc/machine.h"
+#include "host/run/tap.h"
 #include "host_fixture.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -23,11 +26,14 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-host::RunSetup barSetup(int64_t frames, std::vector<std::string> args = {}) {
-    host::RunSetup s;
-    s.program = barProgram;
-    s.frames = frames;
-    s.args = std::move(args);
+// The bar program for a number of displayed frames (or until its key), with more of
+// the command line and the program's own arguments after "--".
+host::RunSetup barSetup(int64_t frames, std::vector<std::string> args = {}, std::vector<std::string> options = {}) {
+    if (frames != host::unlimited) options.insert(options.begin(), {"--frames", std::to_string(frames)});
+    options.push_back("--");
+    options.insert(options.end(), args.begin(), args.end());
+    host::RunSetup s = host_test::setupOf(options);
+    if (frames == host::unlimited) s.frames = host::unlimited;
     return s;
 }
 
@@ -53,8 +59,8 @@ Png readPng(const std::string& path) {
 
 TEST(Runner, HashesExactlyTheGraphicsFramesFromTheFirstOne) {
     std::ostringstream hashes;
-    host::RunSetup s = barSetup(25);
-    s.hashes = &hashes;
+    host::RunSetup s = barSetup(25, {}, {"--frame-hashes"});
+    s.out = &hashes;
     host::RunResult r = host::runProgram(s);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.exitCode, 3); // the program's own
@@ -66,8 +72,10 @@ TEST(Runner, HashesExactlyTheGraphicsFramesFromTheFirstOne) {
     std::vector<std::string> expected;
     size_t text = 0;
     for (const auto& f : plain)
-        if (f.graphics && expected.size() < 25) expected.push_back(host::frameHashLine(expected.size(), f.hash));
-        else if (!f.graphics) ++text;
+        if (f.graphics && expected.size() < 25)
+            expected.push_back(host::frameHashLine(expected.size(), f.hash));
+        else if (!f.graphics)
+            ++text;
     EXPECT_GE(text, 3u); // some before the mode set and some after the shut-down
     EXPECT_EQ(lines(hashes.str()), expected);
 }
@@ -76,9 +84,9 @@ TEST(Runner, TwoRunsGiveTheSameFrames) {
     for (pc::Adapter a : {pc::Adapter::VGA, pc::Adapter::EGA}) {
         std::ostringstream first, second;
         for (std::ostringstream* out : {&first, &second}) {
-            host::RunSetup s = barSetup(40, {"flip"});
+            host::RunSetup s = barSetup(40, {"flip"}, {"--frame-hashes"});
             s.adapter = a;
-            s.hashes = out;
+            s.out = out;
             ASSERT_TRUE(host::runProgram(s).ok());
         }
         EXPECT_EQ(lines(first.str()).size(), 40u);
@@ -110,11 +118,10 @@ TEST(Runner, CountsTheFlipsOfTheShownPage) {
 TEST(Runner, WritesTheLastDisplayedFrameAsPng) {
     host_test::TempDir dir;
     std::ostringstream hashes;
-    host::RunSetup s = barSetup(9);
-    s.hashes = &hashes;
-    s.screenshot = dir.file("shot.png");
+    host::RunSetup s = barSetup(9, {}, {"--frame-hashes", "--screenshot", dir.file("shot.png")});
+    s.out = &hashes;
     ASSERT_TRUE(host::runProgram(s).ok());
-    Png p = readPng(s.screenshot);
+    Png p = readPng(dir.file("shot.png"));
     ASSERT_EQ(p.width, 320);
     ASSERT_EQ(p.height, 200);
     EXPECT_EQ(host::frameHashLine(8, host::frameHash(p.rgb.data())), lines(hashes.str()).back());
@@ -127,12 +134,10 @@ TEST(Runner, WritesTheLastDisplayedFrameAsPng) {
 TEST(Runner, WritesAnEnlargedScreenshotWhenAsked) {
     host_test::TempDir dir;
     for (bool aspect : {true, false}) {
-        host::RunSetup s = barSetup(3);
-        s.screenshot = dir.file("big.png");
-        s.screenshotScale = 2;
-        s.aspect = aspect;
-        ASSERT_TRUE(host::runProgram(s).ok());
-        Png p = readPng(s.screenshot);
+        std::vector<std::string> options = {"--screenshot", dir.file("big.png"), "--screenshot-scale", "2"};
+        if (!aspect) options.push_back("--no-aspect");
+        ASSERT_TRUE(host::runProgram(barSetup(3, {}, options)).ok());
+        Png p = readPng(dir.file("big.png"));
         EXPECT_EQ(p.width, 640);
         EXPECT_EQ(p.height, aspect ? 480 : 400);
     }
@@ -140,15 +145,11 @@ TEST(Runner, WritesAnEnlargedScreenshotWhenAsked) {
 
 TEST(Runner, RecordsEverySecondDisplayedFrame) {
     host_test::TempDir dir;
-    std::ostringstream hashes;
-    host::RunSetup s = barSetup(21, {"flip"});
-    s.hashes = &hashes;
-    s.record = dir.file("run.gif");
-    host::RunResult r = host::runProgram(s);
+    host::RunResult r = host::runProgram(barSetup(21, {"flip"}, {"--record", dir.file("run.gif")}));
     ASSERT_TRUE(r.ok()) << r.error;
 
     int error = 0;
-    GifFileType* g = DGifOpenFileName(s.record.c_str(), &error);
+    GifFileType* g = DGifOpenFileName(dir.file("run.gif").c_str(), &error);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(DGifSlurp(g), GIF_OK);
     EXPECT_EQ(g->ImageCount, 11); // frames 0, 2, ..., 20
@@ -165,9 +166,8 @@ TEST(Runner, RecordsEverySecondDisplayedFrame) {
 
 TEST(Runner, BadCapturePathsFailBeforeTheRun) {
     host_test::seenArgs.clear();
-    for (const char* which : {"screenshot", "record"}) {
-        host::RunSetup s = barSetup(5);
-        (std::string(which) == "screenshot" ? s.screenshot : s.record) = "/nonexistent-folder/out";
+    for (const char* which : {"--screenshot", "--record"}) {
+        host::RunSetup s = barSetup(5, {}, {which, "/nonexistent-folder/out"});
         host::Runner runner(s);
         std::string error;
         EXPECT_FALSE(runner.prepare(&error)) << which;
@@ -181,12 +181,11 @@ TEST(Runner, BadCapturePathsFailBeforeTheRun) {
 
 TEST(Runner, AScreenshotOfARunWithoutGraphicsIsAnError) {
     host_test::TempDir dir;
-    host::RunSetup s = barSetup(5);
-    s.program = [](int, char**) {
+    host::RunSetup s = barSetup(5, {}, {"--screenshot", dir.file("none.png")});
+    s.program.main = [](int, char**) {
         host_test::nextRetrace(); // a text-mode frame, and no other
         return 0;
     };
-    s.screenshot = dir.file("none.png");
     host::RunResult r = host::runProgram(s);
     EXPECT_EQ(r.stats.displayed, 0u);
     EXPECT_FALSE(r.ok());
@@ -205,13 +204,14 @@ TEST(Runner, KeysGoToTheBiosBufferAndStayThere) {
 }
 
 TEST(Runner, ASignalPressesOneKeySoTheProgramShutsItselfDown) {
-    host::RunSetup s = barSetup(host::unlimited);
     int polls = 0;
-    s.poll = [&](host::Runner& r) {
+    auto tap = std::make_unique<host::Tap>();
+    tap->onPoll = [&](host::RunControl& r) {
         if (++polls == 10) host::stopSignalled = 1;
         EXPECT_EQ(r.stopRequested(), polls > 10);
     };
-    host::Runner runner(s);
+    host::Runner runner(barSetup(host::unlimited));
+    runner.add(std::move(tap));
     ASSERT_TRUE(runner.prepare(nullptr));
     host::RunResult r = runner.run();
     host::stopSignalled = 0;
@@ -222,20 +222,37 @@ TEST(Runner, ASignalPressesOneKeySoTheProgramShutsItselfDown) {
     EXPECT_LT(r.stats.displayed, 10u);
 }
 
-TEST(Runner, PresentsEachDisplayedFrameOnce) {
-    std::vector<uint64_t> presented;
-    host::RunSetup s = barSetup(12);
-    s.present = [&](const pc::Frame& f) {
-        EXPECT_TRUE(f.graphics);
-        presented.push_back(f.number);
-        return presented.size() != 5; // one that did not reach the screen
+TEST(Runner, HandsEveryOutputEachDisplayedFrameOnceInOrder) {
+    std::vector<uint64_t> numbers, indices;
+    auto tap = std::make_unique<host::Tap>();
+    tap->onFrame = [&](const host::Displayed& d) {
+        EXPECT_TRUE(d.frame.graphics);
+        numbers.push_back(d.frame.number);
+        indices.push_back(d.index);
     };
-    host::RunResult r = host::runProgram(s);
-    ASSERT_EQ(presented.size(), 12u);
-    for (size_t i = 1; i < presented.size(); ++i) EXPECT_EQ(presented[i], presented[i - 1] + 1);
-    EXPECT_TRUE(r.stats.window);
+    host::RunResult r = host_test::runWith(barSetup(12), std::move(tap));
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(numbers.size(), 12u);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(indices[i], i);
+        if (i > 0) {
+            EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+        }
+    }
+    EXPECT_FALSE(r.stats.window);
     EXPECT_EQ(r.stats.displayed, 12u);
-    EXPECT_EQ(r.stats.presented, 11u);
+    EXPECT_EQ(r.stats.presented, 0u);
+}
+
+TEST(ShowClock, CountsTheFramesTheLongestGapAndTheRate) {
+    using Clock = host::ShowClock::Clock;
+    host::ShowClock clock;
+    EXPECT_EQ(clock.rate(), 0);
+    const Clock::time_point t0{};
+    for (int ms : {0, 10, 20, 45, 55}) clock.shown(t0 + std::chrono::milliseconds(ms));
+    EXPECT_EQ(clock.count(), 5u);
+    EXPECT_NEAR(clock.longestGap(), 0.025, 1e-9);
+    EXPECT_NEAR(clock.rate(), 4 / 0.055, 1e-6); // four gaps in 55 ms
 }
 
 TEST(Stats, NameEveryFigure) {
@@ -247,10 +264,12 @@ TEST(Stats, NameEveryFigure) {
     s.rate = 70.09;
     s.longestGap = 0.0153;
     s.window = true;
+    s.lines = {"audio:            an output's own line\n"};
     const std::string t = host::formatStats(s);
-    for (const char* part : {"displayed frames: 700", "frames presented: 699", "flips:            350", "10.000 s",
-                             "70.09", "15.3 ms"})
+    for (const char* part :
+         {"displayed frames: 700", "frames presented: 699", "flips:            350", "10.000 s", "70.09", "15.3 ms"})
         EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+    EXPECT_EQ(t.rfind("audio:            an output's own line\ndisplayed frames:", 0), 0u) << t; // first
 }
 
 TEST(RealtimePacer, HoldsTheMachineBackToTheHostClock) {
@@ -264,9 +283,7 @@ TEST(RealtimePacer, HoldsTheMachineBackToTheHostClock) {
 }
 
 TEST(Runner, PacedRunFollowsTheHostClock) {
-    host::RunSetup s = barSetup(8);
-    s.realtime = true;
-    host::RunResult r = host::runProgram(s);
+    host::RunResult r = host::runProgram(barSetup(8, {}, {"--realtime"}));
     ASSERT_TRUE(r.ok());
     // Eight frames at 70.086 Hz are 100 ms from the first frame to the eighth.
     EXPECT_GE(r.stats.elapsed, 7 / 70.1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program.h"
 #include "demo/demo.h"
 
 namespace study_test {
@@ -63,18 +64,9 @@ std::map<std::string, uint64_t> timeByName(const FrameStudy& s, const pc::Timing
     return by;
 }
 
+// The demo's words, as its binding gives them for these counts.
 host::ViewNotes demoNotesForTests(uint16_t delayTime, uint16_t bottomTime) {
-    host::ViewNotes n;
-    n.counts = {{delayTime, "delayTime"}, {bottomTime, "bottomTime"}};
-    n.banks = {{0, "torus shading ramp", "torus ramp", 0x2F6B3A},
-               {4, "logo colours", "logo colours", 0x5B3A7A},
-               {8, "black and the pulse colour", "scroller bank", 0x4A4A18}};
-    n.dacEntries = {{143, "the pulse colour"}};
-    n.startAddresses = {{0x0000, "page 0"}, {0x1F40, "page 1"}};
-    n.about = {"The timer interrupt comes twice a frame: the split phase switches the colour bank below the logo; the "
-               "bottom phase",
-               "pulses a colour, flips the pages, waits for the retrace, re-arms the timer and draws the scroller."};
-    return n;
+    return app::program().viewNotes({std::to_string(delayTime), std::to_string(bottomTime)});
 }
 
 } // namespace study_test

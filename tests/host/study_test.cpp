@@ -231,27 +231,20 @@ TEST(Study, TheTimelineSaysWhereTheCountsLand) {
 // run never reached them, the run fails in one line and leaves no file.
 TEST(Study, TheRunnerWritesTheViewsOfTheFrameAskedForOrSaysItNeverCame) {
     host_test::TempDir dir;
-    host::RunSetup s;
-    s.program = demo::main;
-    s.frames = 12;
-    s.timeline = dir.file("timeline.png");
-    s.pages = dir.file("pages.png");
-    s.timelineFrame = 5;
-    s.pagesFrame = 11;
-    s.rasterBars = true;
-    host::RunResult r = host::runProgram(s);
+    host::RunResult r = host::runProgram(
+        host_test::setupOf({"--frames", "12", "--timeline", dir.file("timeline.png"), "--pages", dir.file("pages.png"),
+                            "--timeline-frame", "5", "--pages-frame", "11", "--raster-bars"},
+                           host_test::theDemo()));
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_TRUE(std::filesystem::file_size(s.timeline) > 1000);
-    EXPECT_TRUE(std::filesystem::file_size(s.pages) > 1000);
+    EXPECT_TRUE(std::filesystem::file_size(dir.file("timeline.png")) > 1000);
+    EXPECT_TRUE(std::filesystem::file_size(dir.file("pages.png")) > 1000);
 
-    s.timeline = dir.file("late.png");
-    s.pages.clear();
-    s.timelineFrame = 12;
-    r = host::runProgram(s);
+    r = host::runProgram(host_test::setupOf(
+        {"--frames", "12", "--timeline", dir.file("late.png"), "--timeline-frame", "12"}, host_test::theDemo()));
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error.find("--timeline: displayed frame 12 never came"), std::string::npos) << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(s.timeline));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("late.png")));
 }
 
 } // namespace

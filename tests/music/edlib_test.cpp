@@ -227,7 +227,8 @@ int peakOf(const std::vector<int16_t>& s, size_t from, size_t to) {
 TEST(Song, IsLoudWhilePlayingAndSilentSoonAfterStopSong) {
     ScopedMachine m;
     std::vector<int16_t> sound;
-    pc::chips(m).fm->setSink([&sound](const pc::AudioBlock& b) { sound.insert(sound.end(), b.samples.begin(), b.samples.end()); });
+    pc::chips(m).fm->setSink(
+        [&sound](const pc::AudioBlock& b) { sound.insert(sound.end(), b.samples.begin(), b.samples.end()); });
     LoadSong(songPath);
     ASSERT_TRUE(pSongData) << songStatus;
     PlaySong(0);

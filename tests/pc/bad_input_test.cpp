@@ -52,7 +52,8 @@ void expectStillWorks(pc::Machine& m, pc::Adapter a) {
     pc::Frame after = knownFrame(m);
     testing_support::ScopedMachine fresh(a);
     pc::Frame want = knownFrame(fresh);
-    ASSERT_NE(std::count(want.rgb(), want.rgb() + 320 * 200, want.rgb()[0]), 320 * 200) << "a blank picture shows nothing";
+    ASSERT_NE(std::count(want.rgb(), want.rgb() + 320 * 200, want.rgb()[0]), 320 * 200)
+        << "a blank picture shows nothing";
     EXPECT_TRUE(after.graphics);
     EXPECT_EQ(getVideoMode(), 0x0D);
     EXPECT_EQ(std::memcmp(after.rgb(), want.rgb(), 320 * 200 * sizeof(uint32_t)), 0);

@@ -101,5 +101,4 @@ inline void fillPageWithColour1() {
 
 constexpr uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
 
-
 } // namespace beam_fixture

@@ -3,11 +3,29 @@
 // the next frame, and input status polls made in one go.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "beam_fixture.h"
+#include "pc/pc.h"
 
 using namespace beam_fixture;
 
 namespace {
+// Mode argv[1], then the overscan colour argv[2] with the display left off, for three
+// frames.
+int showOverscan(int, char** argv) {
+    setVideoMode(uint8_t(std::atoi(argv[1])));
+    inp(0x3DA);
+    outp(0x3C0, 0x11);
+    outp(0x3C0, uint8_t(std::atoi(argv[2])));
+    for (int i = 0; i < 3; ++i) {
+        waitVBL(1);
+        waitVBL(0);
+    }
+    return 0;
+}
+
 bool rowUniform(const Captured& fr, int y) {
     for (int x = 1; x < 320; ++x)
         if (fr.pixel(x, y) != fr.pixel(0, y)) return false;
@@ -56,15 +74,16 @@ TEST(Beam, AShownPageTearsAndAHiddenOneDoesNot) {
 
 // What the beam shows is the planes through the palette: each pixel of a finished frame
 // is the colour of its plane bits at start address + row * pitch, shifted by the pel
-// panning. With the mode set's palette both cards show the 64 EGA colours.
+// panning. With the mode set's palette the VGA shows the 64 EGA colours through its DAC;
+// the EGA, whose monitor takes RGBI in this 200-line mode, their sixteen RGBI readings.
 TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
     struct Case {
         uint16_t start;
         uint8_t pan;
         uint8_t rowOffset; // CRTC 0x13: words per row
     };
-    const Case cases[] = {{0, 0, 0x14}, {0x1F40, 0, 0x14}, {0x0123, 3, 0x14}, {0xFFF0, 7, 0x14}, {0x0040, 0, 0x28},
-                          {0x0007, 5, 0x15}};
+    const Case cases[] = {{0, 0, 0x14},      {0x1F40, 0, 0x14}, {0x0123, 3, 0x14},
+                          {0xFFF0, 7, 0x14}, {0x0040, 0, 0x28}, {0x0007, 5, 0x15}};
     for (const Beam& b : {vga, ega}) {
         for (const Case& c : cases) {
             testing_support::ScopedMachine m(b.adapter);
@@ -88,9 +107,10 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
                     uint16_t off = uint16_t(c.start + y * c.rowOffset * 2 + at / 8);
                     int bit = 7 - at % 8, colour = 0;
                     for (int p = 0; p < 4; ++p) colour |= ((pc::chips(m).vga.plane(p)[off] >> bit) & 1) << p;
-                    uint32_t want = pc::egaColourRgb(pc::chips(m).vga.attr.palette[colour]);
-                    ASSERT_EQ(fr.pixel(px, y), want) << name(b) << " start " << c.start << " pan " << int(c.pan)
-                                                     << " pixel " << px << "," << y;
+                    const uint8_t value = pc::chips(m).vga.attr.palette[colour];
+                    uint32_t want = b.adapter == pc::Adapter::VGA ? pc::egaColourRgb(value) : pc::egaRgbiColour(value);
+                    ASSERT_EQ(fr.pixel(px, y), want)
+                        << name(b) << " start " << c.start << " pan " << int(c.pan) << " pixel " << px << "," << y;
                     if (b.rowRepeat == 2) {
                         ASSERT_EQ(fr.lineColour(2 * y + 1, px), want) << "second scan line";
                     }
@@ -130,8 +150,7 @@ TEST(Beam, LastFrameAfterALongJumpIsTheSameWithOrWithoutASink) {
         EXPECT_EQ(end[0], end[1]);
         EXPECT_TRUE(rgb[0] == rgb[1]) << name(b);
         EXPECT_TRUE(lines[0] == lines[1]);
-        for (size_t l = 0; l < start[0].size(); ++l)
-            ASSERT_EQ(start[0][l], start[1][l]) << name(b) << " line " << l;
+        for (size_t l = 0; l < start[0].size(); ++l) ASSERT_EQ(start[0][l], start[1][l]) << name(b) << " line " << l;
         EXPECT_EQ(start[0][100], 0x1F40);
     }
 }
@@ -154,7 +173,8 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
              enableBits(0xFF);
              *Far<uint8_t>(0xA000, 40 * 100 + 20) = 9;
          }},
-        {"the byte a panned row takes beyond its 40", 3, [] { pc::chips(pc::machine()).vga.plane(1)[40 * 120 + 40] ^= 0x81; }},
+        {"the byte a panned row takes beyond its 40", 3,
+         [] { pc::chips(pc::machine()).vga.plane(1)[40 * 120 + 40] ^= 0x81; }},
         {"a byte poked into a plane", 0, [] { pc::chips(pc::machine()).vga.plane(2)[40 * 150 + 7] ^= 0xFF; }},
         {"the pel panning", 0, [] { setHorizontalPan(5); }},
         {"an attribute palette register", 0, [] { setPaletteEntry(3, 0x3F); }},
@@ -251,34 +271,35 @@ TEST(Beam, InputStatusPollsInOneGoEndWhenSingleReadsDo) {
             // The edge waited for: the retrace's start (line 0) or its end.
             const uint64_t edge = 3 * b.frameTicks() + (want ? 0 : uint64_t(b.retraceLines) * b.ticksPerLine);
             for (uint64_t d = 1; d <= 2 * pc::cost::ioAccess; ++d)
-            for (uint64_t linesBefore : {uint64_t(0), uint64_t(want ? 5 : 1)}) {
-                uint64_t ends[2], ops[2];
-                uint8_t got[2];
-                for (int batched = 0; batched < 2; ++batched) {
-                    testing_support::ScopedMachine m(b.adapter);
-                    setVideoMode(0x0D);
-                    disable(); // no timer interrupt in between
-                    // Just before the edge, and some lines before it (within the
-                    // retrace when waiting for its end).
-                    m.advanceTo(edge - linesBefore * b.ticksPerLine - d);
-                    const uint64_t ops0 = m.opCount();
-                    if (batched) got[1] = inpUntil(0x3DA, 0x08, want);
-                    else
-                        while (((got[0] = inp(0x3DA)) & 0x08) != want) {
-                        }
-                    ends[batched] = m.now();
-                    ops[batched] = m.opCount() - ops0;
+                for (uint64_t linesBefore : {uint64_t(0), uint64_t(want ? 5 : 1)}) {
+                    uint64_t ends[2], ops[2];
+                    uint8_t got[2];
+                    for (int batched = 0; batched < 2; ++batched) {
+                        testing_support::ScopedMachine m(b.adapter);
+                        setVideoMode(0x0D);
+                        disable(); // no timer interrupt in between
+                        // Just before the edge, and some lines before it (within the
+                        // retrace when waiting for its end).
+                        m.advanceTo(edge - linesBefore * b.ticksPerLine - d);
+                        const uint64_t ops0 = m.opCount();
+                        if (batched)
+                            got[1] = inpUntil(0x3DA, 0x08, want);
+                        else
+                            while (((got[0] = inp(0x3DA)) & 0x08) != want) {
+                            }
+                        ends[batched] = m.now();
+                        ops[batched] = m.opCount() - ops0;
+                    }
+                    const auto where = [&] {
+                        return std::string(name(b)) + " want " + std::to_string(want) + " from " +
+                               std::to_string(linesBefore) + " lines and " + std::to_string(d) + " ticks before";
+                    };
+                    EXPECT_EQ(ends[1], ends[0]) << where();
+                    EXPECT_EQ(ops[1], ops[0]) << where();
+                    EXPECT_EQ(got[1], got[0]) << where();
+                    EXPECT_GE(ends[0], edge);
+                    EXPECT_LT(ends[0], edge + 2 * pc::cost::ioAccess);
                 }
-                const auto where = [&] {
-                    return std::string(name(b)) + " want " + std::to_string(want) + " from " +
-                           std::to_string(linesBefore) + " lines and " + std::to_string(d) + " ticks before";
-                };
-                EXPECT_EQ(ends[1], ends[0]) << where();
-                EXPECT_EQ(ops[1], ops[0]) << where();
-                EXPECT_EQ(got[1], got[0]) << where();
-                EXPECT_GE(ends[0], edge);
-                EXPECT_LT(ends[0], edge + 2 * pc::cost::ioAccess);
-            }
         }
     }
 }
@@ -344,5 +365,40 @@ TEST(Beam, AWriteToARowTheBeamHasPassedShowsFromTheNextFrameWhereverTheRowLies) 
                     << name(b) << ", " << c.what << (passed ? ", passed" : ", ahead");
             }
         }
+    }
+}
+
+// An EGA's monitor: in mode 0Dh (200 lines) the card drives it as RGBI, so bits 3 and 5
+// of a palette value show nothing, bit 4 is the intensity and dark yellow is brown; in
+// the text mode (350 lines) it reads all six bits; a machine made with egaColours64
+// reads six bits in mode 0Dh too. A VGA shows the same DAC colours either way.
+TEST(Beam, AnEgaMonitorShowsRgbiInTheTwoHundredLineMode) {
+    const struct {
+        uint8_t value;
+        uint32_t rgbi;
+    } cases[] = {
+        {0x00, 0x000000}, {0x01, 0x0000AA}, {0x02, 0x00AA00}, {0x04, 0xAA0000}, {0x06, 0xAA5500},
+        {0x07, 0xAAAAAA}, {0x08, 0x000000}, {0x20, 0x000000}, {0x2B, 0x00AAAA}, {0x10, 0x555555},
+        {0x14, 0xFF5555}, {0x16, 0xFFFF55}, {0x3E, 0xFFFF55}, {0x1F, 0xFFFFFF}, {0x3F, 0xFFFFFF},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc::egaRgbiColour(c.value), c.rgbi) << int(c.value);
+
+    // The whole picture in the overscan colour (the palette's address source left off),
+    // through the machine's face, as a host makes it.
+    auto shown = [](pc::PcOptions options, const char* mode, uint8_t value) {
+        pc::Pc pc(options);
+        uint32_t colour = 1;
+        pc.onFrame([&](const pc::Frame& f) { colour = f.rgb()[0]; });
+        pc.run(showOverscan, {mode, std::to_string(value)});
+        return colour;
+    };
+    pc::PcOptions sixBits{pc::Adapter::EGA};
+    sixBits.egaColours64 = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.value));
+        EXPECT_EQ(shown({pc::Adapter::EGA}, "13", c.value), c.rgbi);
+        EXPECT_EQ(shown({pc::Adapter::EGA}, "3", c.value), pc::egaColourRgb(c.value));
+        EXPECT_EQ(shown(sixBits, "13", c.value), pc::egaColourRgb(c.value));
+        EXPECT_EQ(shown({pc::Adapter::VGA}, "13", c.value), pc::egaColourRgb(c.value));
     }
 }

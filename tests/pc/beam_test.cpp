@@ -178,8 +178,8 @@ TEST(Beam, StartAddressIsTakenOverOnlyAtRetrace) {
         int firstNewLine; // counted from line 0 of the frame of the write
     };
     const Case cases[] = {
-        {vga, 1, 449},   {vga, 2, 449}, {vga, 200, 449}, {vga, 448, 449},
-        {ega, 0, 3},     {ega, 2, 3},   {ega, 3, 262 + 3}, {ega, 150, 262 + 3},
+        {vga, 1, 449}, {vga, 2, 449}, {vga, 200, 449},   {vga, 448, 449},
+        {ega, 0, 3},   {ega, 2, 3},   {ega, 3, 262 + 3}, {ega, 150, 262 + 3},
     };
     for (const Case& c : cases) {
         const Beam& b = c.beam;

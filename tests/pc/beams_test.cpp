@@ -32,8 +32,7 @@ uint64_t digest(const pc::Frame& f) {
     return h * 31 + f.number * 2 + f.graphics;
 }
 
-std::vector<uint64_t> demoFrames(pc::Adapter adapter, pc::Beam beam, const std::vector<std::string>& args,
-                                 int frames) {
+std::vector<uint64_t> demoFrames(pc::Adapter adapter, pc::Beam beam, const std::vector<std::string>& args, int frames) {
     pc::Machine m(adapter, beam);
     std::vector<uint64_t> seen;
     int displayed = 0;
@@ -64,7 +63,9 @@ struct Script {
     }
     void change(pc::Machine& m, bool chained) {
         switch (next(10)) {
-        case 0: setPaletteEntryVGA(uint16_t(next(256)), uint16_t(next(64)), uint16_t(next(64)), uint16_t(next(64))); break;
+        case 0:
+            setPaletteEntryVGA(uint16_t(next(256)), uint16_t(next(64)), uint16_t(next(64)), uint16_t(next(64)));
+            break;
         case 1: setPaletteEntry(uint16_t(next(16)), uint16_t(next(64))); break;
         case 2: // Colour Select
             inp(0x3DA);
@@ -91,7 +92,8 @@ struct Script {
         default: { // bytes through the data path, in the page that is shown or the other
             enablePlanes(uint16_t(next(16)));
             const uint16_t at = uint16_t(next(2) * 0x1F40 + next(8000));
-            for (uint32_t i = 0, n = 1 + next(400); i < n; ++i) *Far<uint8_t>(0xA000, uint16_t(at + i)) = uint8_t(next(256));
+            for (uint32_t i = 0, n = 1 + next(400); i < n; ++i)
+                *Far<uint8_t>(0xA000, uint16_t(at + i)) = uint8_t(next(256));
             enablePlanes(0x0F);
         }
         }

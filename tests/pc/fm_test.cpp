@@ -28,10 +28,10 @@ TEST(Fm, TimerFlagsRiseAtTheOverflowUnlessMaskedAndResetTogether) {
         uint8_t flags; // after the overflow
     };
     const Case cases[] = {
-        {0x02, 0xFF, 0x21, pc::Opl::timer1Step, 0xC0},       // timer 1, masks timer 2
-        {0x03, 0xFF, 0x42, pc::Opl::timer2Step, 0xA0},       // timer 2, masks timer 1
-        {0x02, 0xF0, 0x01, 16 * pc::Opl::timer1Step, 0xC0},  // 16 steps from F0h
-        {0x02, 0xFF, 0x41, pc::Opl::timer1Step, 0x00},       // timer 1 masked: no flag
+        {0x02, 0xFF, 0x21, pc::Opl::timer1Step, 0xC0},      // timer 1, masks timer 2
+        {0x03, 0xFF, 0x42, pc::Opl::timer2Step, 0xA0},      // timer 2, masks timer 1
+        {0x02, 0xF0, 0x01, 16 * pc::Opl::timer1Step, 0xC0}, // 16 steps from F0h
+        {0x02, 0xFF, 0x41, pc::Opl::timer1Step, 0x00},      // timer 1 masked: no flag
     };
     for (const Case& c : cases) {
         ScopedMachine m;

@@ -24,7 +24,7 @@ struct Seen {
     bool sendEoi = true;
     bool reEnable = false;
     bool depthAsTold = true; // interruptDepth() agreed with the handlers' own count
-    int workOps = 0; // operations the first entry spends after its EOI
+    int workOps = 0;         // operations the first entry spends after its EOI
     void (*work)() = nop;
 };
 Seen seen;
@@ -102,6 +102,47 @@ TEST_F(Interrupts, TakenBeforeTheFirstOperationAfterTheRequest) {
     EXPECT_GE(seen.entryTicks[0], due);
 }
 
+// An event due exactly when an operation starts is served before that operation, of
+// every kind.
+TEST_F(Interrupts, AnEventDueAtAnOperationsStartIsServedBeforeIt) {
+    const struct {
+        const char* name;
+        void (*op)();
+    } cases[] = {
+        {"NOP", [] { nop(); }},
+        {"IN", [] { (void)inp(0x61); }},
+        {"OUT", [] { outp(0x61, 0); }},
+        {"load", [] { [[maybe_unused]] const uint8_t v = *Far<uint8_t>(0x9000, 0); }},
+        {"store", [] { *Far<uint8_t>(0x9000, 0) = 1; }},
+    };
+    for (const auto& c : cases) {
+        seen = Seen{};
+        const uint64_t due = arm(m, 50);
+        m.spend(uint32_t(due - m.now()));
+        ASSERT_EQ(seen.entries, 0) << c.name;
+        c.op();
+        EXPECT_EQ(seen.entries, 1) << c.name;
+        ASSERT_EQ(seen.entryTicks.size(), 1u) << c.name;
+        EXPECT_EQ(seen.entryTicks[0], due + 70) << c.name; // the entry's own cost, then the handler
+    }
+}
+
+// Two requests at once: the higher priority (the lower line) first, and while it is in
+// service a lower one waits for its EOI.
+TEST(Pic, PriorityAndFullNesting) {
+    pc::Pic pic;
+    pic.raise(3);
+    pic.raise(0);
+    EXPECT_EQ(pic.pending(), 0);
+    pic.acknowledge(0);
+    EXPECT_EQ(pic.pending(), -1); // line 3 waits under line 0 in service
+    pic.write(0x20, 0x20, 0);     // non-specific EOI
+    EXPECT_EQ(pic.pending(), 3);
+    pic.acknowledge(3);
+    pic.raise(1);
+    EXPECT_EQ(pic.pending(), 1); // a higher one nests over a lower in service
+}
+
 TEST_F(Interrupts, WithoutEoiTheNextRequestWaits) {
     seen.sendEoi = false;
     arm(m, 100);
@@ -158,7 +199,8 @@ TEST_F(Interrupts, EntriesAndReturnsAreRecordedWithTheirDepths) {
     // The next record after i that holds the processor.
     auto nextTimed = [&](size_t i) {
         while (++i < log.size() && !log[i].busOperation() && log[i].kind != pc::Record::Enter &&
-               log[i].kind != pc::Record::Return) {}
+               log[i].kind != pc::Record::Return) {
+        }
         return i;
     };
     std::vector<uint32_t> open;
@@ -184,9 +226,8 @@ TEST_F(Interrupts, EntriesAndReturnsAreRecordedWithTheirDepths) {
     }
     EXPECT_EQ(deepest, 2u);
     EXPECT_TRUE(open.empty());
-    EXPECT_EQ(seen.entries, int(std::count_if(log.begin(), log.end(), [](const pc::Record& r) {
-                  return r.kind == pc::Record::Enter;
-              })));
+    EXPECT_EQ(seen.entries, int(std::count_if(log.begin(), log.end(),
+                                              [](const pc::Record& r) { return r.kind == pc::Record::Enter; })));
 }
 
 // The hook raises the request so that the handler runs before exactly the n-th
@@ -317,10 +358,10 @@ TEST_F(Interrupts, ReinitialisedPicKeepsTheTimerAndTakesTheNewBase) {
         int vector;
     };
     const Case cases[] = {
-        {{0x11, 0x08, 0x04, 0x01}, 8},    // the AT's: cascade, ICW4
-        {{0x13, 0x08, 0x09}, 8},          // the XT's: single, ICW4, buffered
-        {{0x13, 0x50, 0x01}, 0x50},       // moved, as a protected-mode extender would
-        {{0x12, 0x08}, 8},                // single, no ICW4
+        {{0x11, 0x08, 0x04, 0x01}, 8}, // the AT's: cascade, ICW4
+        {{0x13, 0x08, 0x09}, 8},       // the XT's: single, ICW4, buffered
+        {{0x13, 0x50, 0x01}, 0x50},    // moved, as a protected-mode extender would
+        {{0x12, 0x08}, 8},             // single, no ICW4
     };
     for (const Case& c : cases) {
         seen = Seen{};
@@ -384,11 +425,11 @@ TEST_F(Interrupts, HandlerBetweenReadAndWriteSeesTheLatches) {
             pc::chips(m).vga.plane(p)[0x0100] = (9 >> p) & 1 ? 0xFF : 0x00; // colour 9
         }
         setWriteMode(2);
-        m.raiseIrqBeforeOp(n); // 0: no interrupt
+        m.raiseIrqBeforeOp(n);                     // 0: no interrupt
         uint8_t latch = *Far<uint8_t>(0xA000, at); // operation 1
         (void)latch;
-        enableBits(0x18);                // operations 2 and 3
-        *Far<uint8_t>(0xA000, at) = 5;   // operation 4
+        enableBits(0x18);              // operations 2 and 3
+        *Far<uint8_t>(0xA000, at) = 5; // operation 4
         m.raiseIrqBeforeOp(0);
         const bool between = n >= 2 && n <= 4;
         const uint8_t outside = between ? 9 : 6;

@@ -30,7 +30,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-
 struct Op {
     pc::Access::Kind kind;
     uint32_t address;
@@ -204,9 +203,9 @@ TEST(FarMemory, FillAndCopyMoveWordsThenAnOddByte) {
     m.trace.start();
     fmemcpy(Far<void>(0x4000, 0xFFFE), src, 5); // wraps inside the segment
     m.trace.stop();
-    EXPECT_TRUE(sameOps(opsOf(m.trace), {{pc::Access::Write, 0x4FFFE, 16},
-                                         {pc::Access::Write, 0x40000, 16},
-                                         {pc::Access::Write, 0x40002, 8}}));
+    EXPECT_TRUE(
+        sameOps(opsOf(m.trace),
+                {{pc::Access::Write, 0x4FFFE, 16}, {pc::Access::Write, 0x40000, 16}, {pc::Access::Write, 0x40002, 8}}));
     EXPECT_EQ(pc::chips(m).memory.read(0x4FFFE), 1);
     EXPECT_EQ(pc::chips(m).memory.read(0x4FFFF), 2);
     EXPECT_EQ(pc::chips(m).memory.read(0x40000), 3);
@@ -252,7 +251,7 @@ TEST(FarHeap, RunsOutAndReusesFreedSpace) {
     farfree(blocks[1]);
     farfree(blocks[2]);
     farfree(Far<void>(blocks[2].seg, 0x0010)); // not a block's start: ignored
-    farfree(Far<void>());                        // null: ignored
+    farfree(Far<void>());                      // null: ignored
     EXPECT_EQ(farcoreleft(), 2 * 65536ul);
     Far<void> two = farmalloc(2 * 65536);
     EXPECT_EQ(two, blocks[1]);
@@ -285,12 +284,10 @@ TEST(FarHeap, HugeRequestsNeverReachTheHostAllocator) {
 // Initialised far data is in memory from power-on (the machine is the loaded program),
 // and a run loads it afresh over whatever the last run left.
 namespace {
-const uint8_t imageBytes[32] = {0xE6, 0x67, 0x61, 0x74, 0x6F, 0x72, 0x75, 0x73, 1, 2, 3, 4, 5, 6, 7, 8,
-                                9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0xFF};
+const uint8_t imageBytes[32] = {0xE6, 0x67, 0x61, 0x74, 0x6F, 0x72, 0x75, 0x73, 1,  2,  3,  4,  5,  6,  7,  8,
+                                9,    10,   11,   12,   13,   14,   15,   16,   17, 18, 19, 20, 21, 22, 23, 0xFF};
 FarImage testImage(0x1FFD, imageBytes, sizeof imageBytes); // the last paragraphs of the image area
-int imageProgram(int, char**) {
-    return *Far<uint8_t>(0x1FFD, 0) == 0xE6 && *Far<uint8_t>(0x1FFD, 31) == 0xFF ? 0 : 1;
-}
+int imageProgram(int, char**) { return *Far<uint8_t>(0x1FFD, 0) == 0xE6 && *Far<uint8_t>(0x1FFD, 31) == 0xFF ? 0 : 1; }
 } // namespace
 
 TEST(FarMemory, ProgramImageIsLoadedAtPowerOnAndAtEveryRun) {

@@ -44,18 +44,32 @@ TEST(Pit, LatchedReadReturnsTheCountAtTheLatch) {
         uint16_t count;
         uint64_t clocksBeforeLatch;
         uint16_t expected;
+        uint8_t command = 0x34; // mode 2
     };
     const Case cases[] = {
-        {1000, 2, 998}, {1000, 999, 1}, {1000, 1000, 1000}, {1000, 1234, 766},
-        {0, 2, 65534},  {0, 256, 65280}, {0, 65536, 0},     {300, 299, 1},
+        {1000, 2, 998},
+        {1000, 999, 1},
+        {1000, 1000, 1000},
+        {1000, 1234, 766},
+        {0, 2, 65534},
+        {0, 256, 65280},
+        {0, 65536, 0},
+        {300, 299, 1},
+        // Mode 3 counts down by two through each half period, from the full count again
+        // at the half.
+        {1000, 2, 996, 0x36},
+        {1000, 499, 2, 0x36},
+        {1000, 500, 1000, 0x36},
+        {1000, 501, 998, 0x36},
     };
     for (const Case& c : cases) {
         testing_support::ScopedMachine m;
-        uint64_t loaded = armChannel0(m, 0x34, c.count);
+        uint64_t loaded = armChannel0(m, c.command, c.count);
         m.advanceTo(loaded + c.clocksBeforeLatch * pitClock);
         outp(0x43, 0x00);
         m.advanceTo(m.now() + 5000 * pitClock); // the counter runs on
-        EXPECT_EQ(readLatched(), c.expected) << "count " << c.count << " after " << c.clocksBeforeLatch;
+        EXPECT_EQ(readLatched(), c.expected)
+            << "count " << c.count << " after " << c.clocksBeforeLatch << " command " << int(c.command);
         // Once both bytes are read the latch is gone: a plain read follows the counter.
         uint16_t live = readLatched();
         EXPECT_NE(live, c.expected);
@@ -76,8 +90,7 @@ TEST(Pit, SecondLatchBeforeTheReadKeepsTheFirst) {
 // A mode-2 command with its count restarts the channel: the next interrupt request
 // comes exactly that many PIT clocks after the write, then once every count clocks.
 TEST(Pit, RateGeneratorRequestsExactlyCountClocksAfterTheWrite) {
-    for (uint16_t count : {uint16_t(2), uint16_t(100), uint16_t(5200), uint16_t(10400), uint16_t(65535),
-                           uint16_t(0)}) {
+    for (uint16_t count : {uint16_t(2), uint16_t(100), uint16_t(5200), uint16_t(10400), uint16_t(65535), uint16_t(0)}) {
         const uint64_t clocks = count ? count : 65536;
         testing_support::ScopedMachine m;
         // Re-arm in the middle of the BIOS's square wave: the old period is forgotten.
@@ -102,6 +115,33 @@ TEST(Pit, EveryRewriteRestartsThePeriod) {
     EXPECT_EQ(pc::chips(m).pit.nextIrq(), second + 10400 * pitClock);
     m.advanceTo(second + 10400 * pitClock - 1);
     EXPECT_FALSE(irqRequested(m));
+}
+
+// A count written without a control word to a running rate generator or square wave
+// waits for the reload: the period under way ends as it began.
+TEST(Pit, ANewCountInARunningChannelTakesEffectAtTheReload) {
+    for (uint8_t command : {uint8_t(0x34), uint8_t(0x36)}) {
+        testing_support::ScopedMachine m;
+        const uint64_t loaded = armChannel0(m, command, 1000);
+        m.advanceTo(loaded + 300 * pitClock);
+        outp(0x40, uint8_t(500 & 0xFF));
+        outp(0x40, uint8_t(500 >> 8));
+        EXPECT_EQ(pc::chips(m).pit.nextIrq(), loaded + 1000 * pitClock) << int(command);
+        m.advanceTo(loaded + 1000 * pitClock + 1);
+        EXPECT_EQ(pc::chips(m).pit.nextIrq(), loaded + 1500 * pitClock) << int(command);
+    }
+}
+
+// With interrupts held off for several periods, the request taken leaves the next edge
+// after now, on the channel's own grid, not one period after the edge long gone.
+TEST(Pit, ARequestTakenLateRearmsOnTheNextEdgeAfterNow) {
+    testing_support::ScopedMachine m;
+    const uint64_t loaded = armChannel0(m, 0x34, 100);
+    m.advanceTo(loaded + 550 * pitClock);
+    EXPECT_TRUE(irqRequested(m));
+    enable();
+    nop(); // the request is taken before it
+    EXPECT_EQ(pc::chips(m).pit.nextIrq(), loaded + 600 * pitClock);
 }
 
 // The BIOS's setting, and the one the timer hand-back restores: mode 3, count 65,536,
@@ -149,11 +189,11 @@ TEST(Pit, AccessModesAndModeAliases) {
         uint32_t clocks;
     };
     const Case cases[] = {
-        {0x14, {0x64}, 100},          // mode 2, low byte only
-        {0x24, {0x02}, 0x200},        // mode 2, high byte only
-        {0x14, {0x00}, 65536},        // a count of 0 is 65,536 here too
-        {0x3C, {0x10, 0x27}, 10000},  // mode 6 is mode 2
-        {0x3E, {0x10, 0x27}, 10000},  // mode 7 is mode 3
+        {0x14, {0x64}, 100},         // mode 2, low byte only
+        {0x24, {0x02}, 0x200},       // mode 2, high byte only
+        {0x14, {0x00}, 65536},       // a count of 0 is 65,536 here too
+        {0x3C, {0x10, 0x27}, 10000}, // mode 6 is mode 2
+        {0x3E, {0x10, 0x27}, 10000}, // mode 7 is mode 3
     };
     for (const Case& c : cases) {
         testing_support::ScopedMachine m;

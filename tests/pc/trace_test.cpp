@@ -71,12 +71,12 @@ TEST(Trace, ABusRecordCarriesItsCost) {
     m.trace.start();
     outp(0x3C4, 0x02);
     (void)inp(0x3DA);
-    (void)pc::farRead8(0x3000, 0x10);          // RAM
-    pc::farWrite16(0x3000, 0x10, 0x1234);      // RAM, one word cycle
-    pc::farWrite8(0xA000, 0x10, 0x0F);         // video memory, a byte cycle
-    pc::farWrite16(0xA000, 0x10, 0x0F0F);      // video memory, two byte cycles
-    (void)pc::farRead16(0xAFFF, 0x000F);       // video memory, then RAM above the window
-    r.x.ax = 0x0100; // the keyboard status
+    (void)pc::farRead8(0x3000, 0x10);     // RAM
+    pc::farWrite16(0x3000, 0x10, 0x1234); // RAM, one word cycle
+    pc::farWrite8(0xA000, 0x10, 0x0F);    // video memory, a byte cycle
+    pc::farWrite16(0xA000, 0x10, 0x0F0F); // video memory, two byte cycles
+    (void)pc::farRead16(0xAFFF, 0x000F);  // video memory, then RAM above the window
+    r.x.ax = 0x0100;                      // the keyboard status
     int86(0x16, &r, &r);
     nop();
     m.trace.stop();
@@ -100,9 +100,14 @@ TEST(Trace, ARecordCarriesTheLineTheBeamIsOn) {
         uint16_t line;
     };
     const Case cases[] = {
-        {pc::Adapter::VGA, 0, 0},       {pc::Adapter::VGA, 454, 0},       {pc::Adapter::VGA, 455, 1},
-        {pc::Adapter::VGA, 37 * 455, 37}, {pc::Adapter::VGA, 449 * 455 - 1, 448},
-        {pc::Adapter::EGA, 911, 0},     {pc::Adapter::EGA, 912, 1},       {pc::Adapter::EGA, 262 * 912 - 1, 261},
+        {pc::Adapter::VGA, 0, 0},
+        {pc::Adapter::VGA, 454, 0},
+        {pc::Adapter::VGA, 455, 1},
+        {pc::Adapter::VGA, 37 * 455, 37},
+        {pc::Adapter::VGA, 449 * 455 - 1, 448},
+        {pc::Adapter::EGA, 911, 0},
+        {pc::Adapter::EGA, 912, 1},
+        {pc::Adapter::EGA, 262 * 912 - 1, 261},
     };
     for (const Case& c : cases) {
         testing_support::ScopedMachine m(c.adapter);
@@ -131,35 +136,52 @@ TEST(Trace, ChipsRecordTheirRegisterWritesDecoded) {
         {"index and data as a word", [] { outpw(0x3C4, 0x0602); }, {"Map Mask = 06"}, {"Map Mask = 06"}},
         {"an index past the last register", [] { outpw(0x3C4, 0x0107); }, {}, {}},
         {"bit mask", [] { outpw(0x3CE, 0x8008); }, {"Bit Mask = 80"}, {"Bit Mask = 80"}},
-        {"start address, high then low", [] { outpw(0x3D4, 0x1F0C), outpw(0x3D4, 0x400D); },
-         {"start address 1F00", "start address 1F40"}, {"start address 1F00", "start address 1F40"}},
+        {"start address, high then low",
+         [] { outpw(0x3D4, 0x1F0C), outpw(0x3D4, 0x400D); },
+         {"start address 1F00", "start address 1F40"},
+         {"start address 1F00", "start address 1F40"}},
         {"offset", [] { outpw(0x3D4, 0x1413); }, {"Offset = 14"}, {"Offset = 14"}},
-        {"Colour Select, which the EGA lacks", [] { (void)inp(0x3DA), outp(0x3C0, 0x34), outp(0x3C0, 0x04); },
-         {"Colour Select 4"}, {}},
-        {"panning", [] { (void)inp(0x3DA), outp(0x3C0, 0x33), outp(0x3C0, 0x05); },
-         {"Horizontal PEL Panning = 05"}, {"Horizontal PEL Panning = 05"}},
-        {"a palette register while the palette is in use", [] { (void)inp(0x3DA), outp(0x3C0, 0x23), outp(0x3C0, 5); },
-         {}, {}},
-        {"a palette register loaded", [] { (void)inp(0x3DA), outp(0x3C0, 0x03), outp(0x3C0, 0x2A), outp(0x3C0, 0x20); },
-         {"palette 3 = 2A"}, {"palette 3 = 2A"}},
+        {"Colour Select, which the EGA lacks",
+         [] { (void)inp(0x3DA), outp(0x3C0, 0x34), outp(0x3C0, 0x04); },
+         {"Colour Select 4"},
+         {}},
+        {"panning",
+         [] { (void)inp(0x3DA), outp(0x3C0, 0x33), outp(0x3C0, 0x05); },
+         {"Horizontal PEL Panning = 05"},
+         {"Horizontal PEL Panning = 05"}},
+        {"a palette register while the palette is in use",
+         [] { (void)inp(0x3DA), outp(0x3C0, 0x23), outp(0x3C0, 5); },
+         {},
+         {}},
+        {"a palette register loaded",
+         [] { (void)inp(0x3DA), outp(0x3C0, 0x03), outp(0x3C0, 0x2A), outp(0x3C0, 0x20); },
+         {"palette 3 = 2A"},
+         {"palette 3 = 2A"}},
         {"a DAC entry, which the EGA lacks",
          [] { outp(0x3C8, 143), outp(0x3C9, 63), outp(0x3C9, 62), outp(0x3C9, 31); },
-         {"DAC write index 143", "DAC 143 = 63,62,31"}, {}},
+         {"DAC write index 143", "DAC 143 = 63,62,31"},
+         {}},
         {"miscellaneous output", [] { outp(0x3C2, 0x63); }, {"Miscellaneous Output 63"}, {"Miscellaneous Output 63"}},
-        {"a timer count", [] { outp(0x43, 0x34), outp(0x40, 0x50), outp(0x40, 0x14); },
+        {"a timer count",
+         [] { outp(0x43, 0x34), outp(0x40, 0x50), outp(0x40, 0x14); },
          {"timer channel 0: mode 2, low then high byte", "timer channel 0 loaded with 5200"},
          {"timer channel 0: mode 2, low then high byte", "timer channel 0 loaded with 5200"}},
-        {"a timer count of 0", [] { outp(0x43, 0x36), outp(0x40, 0), outp(0x40, 0); },
+        {"a timer count of 0",
+         [] { outp(0x43, 0x36), outp(0x40, 0), outp(0x40, 0); },
          {"timer channel 0: mode 3, low then high byte", "timer channel 0 loaded with 65536"},
          {"timer channel 0: mode 3, low then high byte", "timer channel 0 loaded with 65536"}},
-        {"a timer count of one byte", [] { outp(0x43, 0x94), outp(0x42, 100); },
+        {"a timer count of one byte",
+         [] { outp(0x43, 0x94), outp(0x42, 100); },
          {"timer channel 2: mode 2, low byte", "timer channel 2 loaded with 100"},
          {"timer channel 2: mode 2, low byte", "timer channel 2 loaded with 100"}},
         {"a timer latch", [] { outp(0x43, 0x00); }, {"timer channel 0 latched"}, {"timer channel 0 latched"}},
-        {"the 8259s", [] { outp(0xA0, 0x20), outp(0x20, 0x20), outp(0x21, 0xB8); },
+        {"the 8259s",
+         [] { outp(0xA0, 0x20), outp(0x20, 0x20), outp(0x21, 0xB8); },
          {"second 8259 end of interrupt", "8259 end of interrupt", "8259 mask B8"},
          {"second 8259 end of interrupt", "8259 end of interrupt", "8259 mask B8"}},
-        {"the CMOS clock", [] { outp(0x70, 0x0B), outp(0x71, 0x42); }, {"CMOS register 0B = 42"},
+        {"the CMOS clock",
+         [] { outp(0x70, 0x0B), outp(0x71, 0x42); },
+         {"CMOS register 0B = 42"},
          {"CMOS register 0B = 42"}},
         {"the FM chip", [] { outp(0x388, 0xB0), outp(0x389, 0x2A); }, {"FM register B0 = 2A"}, {"FM register B0 = 2A"}},
     };

@@ -44,8 +44,10 @@ TEST(Registers, GraphicsControllerFields) {
         bool graphics;
     };
     const Case cases[] = {
-        {0x00, 0, 0, 0, 0, 0, 0, 0, false}, {0x1B, 3, 3, 3, 1, 0, 3, 2, true},
-        {0x4A, 2, 1, 2, 1, 2, 2, 2, false}, {0xF5, 5, 2, 1, 0, 3, 1, 1, true},
+        {0x00, 0, 0, 0, 0, 0, 0, 0, false},
+        {0x1B, 3, 3, 3, 1, 0, 3, 2, true},
+        {0x4A, 2, 1, 2, 1, 2, 2, 2, false},
+        {0xF5, 5, 2, 1, 0, 3, 1, 1, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pc::DataRotate{c.byte}.rotateCount(), c.rotateCount) << int(c.byte);

@@ -21,9 +21,8 @@ TEST(ClipCode, NamesTheSidesAPointLiesBeyond) {
     struct Case {
         int16_t x, y, code;
     } cases[] = {
-        {2000, 1500, 0}, {800, 864, 0},  {4320, 2880, 0}, {799, 1500, 1},   {4321, 1500, 2},
-        {2000, 863, 4},  {2000, 2881, 8}, {0, 0, 5},       {5000, 3000, 10}, {-32768, 32767, 9},
-        {32767, -32768, 6},
+        {2000, 1500, 0}, {800, 864, 0}, {4320, 2880, 0},  {799, 1500, 1},     {4321, 1500, 2},    {2000, 863, 4},
+        {2000, 2881, 8}, {0, 0, 5},     {5000, 3000, 10}, {-32768, 32767, 9}, {32767, -32768, 6},
     };
     for (auto c : cases) {
         ScreenVertex v{c.x, c.y, 0, 0};
@@ -48,24 +47,35 @@ TEST(ClipPoly, WorkedExamples) {
         std::initializer_list<XY> in;
         std::optional<std::vector<XY>> out;
     } cases[] = {
-        {"square through the top", {{1600, 800}, {2400, 800}, {2400, 1600}, {1600, 1600}},
+        {"square through the top",
+         {{1600, 800}, {2400, 800}, {2400, 1600}, {1600, 1600}},
          std::vector<XY>{{1600, 1600}, {1600, 864}, {2400, 864}, {2400, 1600}}},
-        {"triangle cut by the left stage alone", {{0, 1000}, {2000, 1000}, {1000, 2000}},
+        {"triangle cut by the left stage alone",
+         {{0, 1000}, {2000, 1000}, {1000, 2000}},
          std::vector<XY>{{1000, 2000}, {800, 1800}, {800, 1000}, {2000, 1000}}},
-        {"quad larger than the window", {{0, 0}, {6000, 0}, {6000, 4000}, {0, 4000}},
+        {"quad larger than the window",
+         {{0, 0}, {6000, 0}, {6000, 4000}, {0, 4000}},
          std::vector<XY>{{4320, 864}, {4320, 2880}, {800, 2880}, {800, 864}}},
-        {"two vertices across the left side", {{700, 1000}, {900, 1000}},
+        {"two vertices across the left side",
+         {{700, 1000}, {900, 1000}},
          std::vector<XY>{{900, 1000}, {800, 1000}, {800, 1000}}},
         {"two vertices across the right side", {{4000, 1000}, {4400, 1000}}, std::nullopt},
         {"wholly beyond the bottom", {{1000, 2900}, {2000, 2900}, {1500, 4000}}, std::nullopt},
         {"wholly beyond the left, on different rows", {{0, 0}, {799, 1500}, {-5, 3000}}, std::nullopt},
         {"beyond different sides, edges miss the window", {{0, 1000}, {700, 0}, {1000, 0}}, std::nullopt},
-        {"vertices on the bounds are inside", {{800, 864}, {4320, 864}, {4320, 2880}, {800, 2880}},
+        {"vertices on the bounds are inside",
+         {{800, 864}, {4320, 864}, {4320, 2880}, {800, 2880}},
          std::vector<XY>{{800, 864}, {4320, 864}, {4320, 2880}, {800, 2880}}},
         // The output starts at the input's last vertex when that one is inside; the
         // horizontal edge is interpolated from cur, (1000, 900).
-        {"a corner beyond the left side", {{700, 900}, {1000, 900}, {1000, 1200}},
+        {"a corner beyond the left side",
+         {{700, 900}, {1000, 900}, {1000, 1200}},
          std::vector<XY>{{1000, 1200}, {800, 1000}, {800, 900}, {1000, 900}}},
+        // A slanted edge across the left side, cut from its upper end (614, 1000) at row
+        // 1664: from the lower end the rounding gives row 1665.
+        {"a slanted edge cut from its upper end",
+         {{614, 1000}, {1000, 2379}, {1000, 1000}},
+         std::vector<XY>{{1000, 1000}, {800, 1000}, {800, 1664}, {1000, 2379}}},
     };
     for (const auto& c : cases) {
         Poly p(c.in);
@@ -123,7 +133,9 @@ TEST(ClipPoly, EmptyOrNegativeCountsYieldNothing) {
 // Each face runs the shared edge its own way; the cut is interpolated from the edge's
 // upper end in both, so both faces get the same vertex on the bound.
 TEST(ClipPoly, SharedEdgeClippedBothWaysGivesTheSameVertex) {
-    const XY edges[][2] = {{{1000, 700}, {1333, 1001}}, {{600, 1001}, {1777, 2999}}, {{4500, 1234}, {3001, 2345}},
+    const XY edges[][2] = {{{1000, 700}, {1333, 1001}},
+                           {{600, 1001}, {1777, 2999}},
+                           {{4500, 1234}, {3001, 2345}},
                            {{1234, 2999}, {2345, 2001}}};
     for (auto e : edges) {
         // Two triangles on either side of the edge a-b: (a, b, left) and (b, a, right).
@@ -167,11 +179,9 @@ TEST(ClipVertex, InterpolatesWithHalfUpRounding) {
         int32_t t;
         XY out;
     } cases[] = {
-        {{0, 0}, {100, -100}, 0, {0, 0}},
-        {{0, 0}, {100, -100}, 65536, {100, -100}},
+        {{0, 0}, {100, -100}, 0, {0, 0}},  {{0, 0}, {100, -100}, 65536, {100, -100}},
         {{0, 0}, {1, -1}, 32768, {1, 0}}, // +0.5 rounds up, -0.5 rounds up too
-        {{0, 0}, {3, -3}, 21845, {1, -1}},
-        {{10, 10}, {-10, 30}, 49152, {-5, 25}},
+        {{0, 0}, {3, -3}, 21845, {1, -1}}, {{10, 10}, {-10, 30}, 49152, {-5, 25}},
     };
     for (auto c : cases) {
         ScreenVertex from{c.from[0], c.from[1], 0, 0}, to{c.to[0], c.to[1], 0, 0}, dst{};

@@ -16,8 +16,8 @@ TEST(IsCW, TellsScreenClockwiseFromCounterClockwise) {
         std::initializer_list<std::array<int16_t, 2>> v;
         int16_t culled;
     } cases[] = {
-        {{{0, 0}, {16, 0}, {16, 16}}, 0}, // clockwise with y down: drawn
-        {{{0, 0}, {16, 16}, {16, 0}}, 1}, // counter-clockwise: culled
+        {{{0, 0}, {16, 0}, {16, 16}}, 0},  // clockwise with y down: drawn
+        {{{0, 0}, {16, 16}, {16, 0}}, 1},  // counter-clockwise: culled
         {{{0, 0}, {16, 16}, {32, 32}}, 0}, // collinear: drawn
         {{{5, 5}, {5, 5}, {5, 5}}, 0},
         // Only vertices 0..2 count: collinear first vertices are never culled.
@@ -121,14 +121,14 @@ TEST(NormalShade, LightsAlongTheViewDirection) {
         Vertex n;
         int shade;
     } cases[] = {
-        {{0, 0, 1024}, 62},  // L = 2^20: r = 62
-        {{0, 0, 2048}, 62},  // r = 31
-        {{0, 0, 16384}, 48}, // r = 3
-        {{0, 0, 1023}, 0},   // L < 2^20: r = 0
-        {{500, 500, 500}, 0}, // L = 750000
-        {{600, 600, 600}, 36}, // L = 1080000: r = 62
-        {{0, 0, -5000}, 0},   // turned away
-        {{0, 0, 0}, 0},       // collinear first vertices
+        {{0, 0, 1024}, 62},           // L = 2^20: r = 62
+        {{0, 0, 2048}, 62},           // r = 31
+        {{0, 0, 16384}, 48},          // r = 3
+        {{0, 0, 1023}, 0},            // L < 2^20: r = 0
+        {{500, 500, 500}, 0},         // L = 750000
+        {{600, 600, 600}, 36},        // L = 1080000: r = 62
+        {{0, 0, -5000}, 0},           // turned away
+        {{0, 0, 0}, 0},               // collinear first vertices
         {{-8337, -14666, 20140}, 39}, // L = 690216725, entry 658 = 2: 20140 * 2 >> 10
         // The squared length wraps negative: read as entry 0 rather than before the table.
         {{46341, 0, 100}, 0},

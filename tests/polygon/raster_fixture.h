@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "ega/ega.h"
-#include "pc/machine.h"
 #include "geometry/screen_vertex.h"
+#include "pc/machine.h"
 #include "support/machine_fixture.h"
 #include "video/graphics.h"
 
@@ -59,7 +59,8 @@ struct Screen {
     // The runs of set pixels (any colour but 0) of page 1, row by row, left to right.
     Spans spans() {
         Spans out;
-        const uint8_t* planes[4] = {pc::chips(m).vga.plane(0), pc::chips(m).vga.plane(1), pc::chips(m).vga.plane(2), pc::chips(m).vga.plane(3)};
+        const uint8_t* planes[4] = {pc::chips(m).vga.plane(0), pc::chips(m).vga.plane(1), pc::chips(m).vga.plane(2),
+                                    pc::chips(m).vga.plane(3)};
         for (int y = 0; y < 200; ++y) {
             static const uint8_t blank[40] = {};
             uint16_t row = uint16_t(page + y * 40);
@@ -159,11 +160,10 @@ inline Poly randomConvex(std::mt19937& rng, int w, int h, int small, int maxPoin
     };
     std::vector<P> pts;
     for (int i = 0; i < n; ++i)
-        pts.push_back({ox + std::uniform_int_distribution<int>(0, sw)(rng),
-                       oy + std::uniform_int_distribution<int>(0, sh)(rng)});
+        pts.push_back(
+            {ox + std::uniform_int_distribution<int>(0, sw)(rng), oy + std::uniform_int_distribution<int>(0, sh)(rng)});
     std::sort(pts.begin(), pts.end(), [](P a, P b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    pts.erase(std::unique(pts.begin(), pts.end(), [](P a, P b) { return a.x == b.x && a.y == b.y; }),
-              pts.end());
+    pts.erase(std::unique(pts.begin(), pts.end(), [](P a, P b) { return a.x == b.x && a.y == b.y; }), pts.end());
     // Monotone chain; with y down, a positive cross product turns clockwise on the
     // screen, so keeping only negative turns gives the counter-clockwise order.
     auto cross = [](P o, P a, P b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
@@ -188,8 +188,10 @@ inline Poly randomConvex(std::mt19937& rng, int w, int h, int small, int maxPoin
     for (size_t i = 1; i < hull.size(); ++i)
         if (hull[i].y < hull[top].y) top = i;
     size_t other = (top + 1) % hull.size(), before = (top + hull.size() - 1) % hull.size();
-    if (hull[other].y == hull[top].y && coin(rng)) top = other;
-    else if (hull[before].y == hull[top].y && coin(rng)) top = before;
+    if (hull[other].y == hull[top].y && coin(rng))
+        top = other;
+    else if (hull[before].y == hull[top].y && coin(rng))
+        top = before;
     std::vector<ScreenVertex> vs;
     for (size_t i = 0; i < hull.size(); ++i) {
         P q = hull[(top + i) % hull.size()];

@@ -128,8 +128,8 @@ TEST(IntegerFillers, SpansGoThroughTheSpanWriterInTheGivenColour) {
     renderPolygon(tri.data(), 3, 9);
     EXPECT_EQ(s.pixel(10, 1), 9);
     EXPECT_EQ(s.pixel(1, 9), 9);
-    EXPECT_EQ(s.pixel(19, 9), 0); // the right edge's column is outside
-    EXPECT_EQ(s.pixel(10, 0), 0); // the apex row is empty
+    EXPECT_EQ(s.pixel(19, 9), 0);  // the right edge's column is outside
+    EXPECT_EQ(s.pixel(10, 0), 0);  // the apex row is empty
     EXPECT_EQ(s.pixel(10, 10), 0); // the bottom row is outside
     EXPECT_EQ(s.strayBytes(), 0);
 }
@@ -139,8 +139,8 @@ TEST(IntegerFillers, SpansGoThroughTheSpanWriterInTheGivenColour) {
 TEST(IntegerFillers, TriangleInAnyOrder) {
     Screen s;
     const Poly triangles[] = {
-        {{10, 0}, {0, 4}, {20, 4}},     {{0, 0}, {300, 10}, {10, 199}}, {{5, 3}, {40, 3}, {20, 30}},
-        {{20, 2}, {3, 30}, {33, 30}},   {{0, 0}, {319, 1}, {2, 199}},   {{100, 50}, {101, 150}, {99, 100}},
+        {{10, 0}, {0, 4}, {20, 4}},   {{0, 0}, {300, 10}, {10, 199}}, {{5, 3}, {40, 3}, {20, 30}},
+        {{20, 2}, {3, 30}, {33, 30}}, {{0, 0}, {319, 1}, {2, 199}},   {{100, 50}, {101, 150}, {99, 100}},
     };
     for (const Poly& t : triangles) {
         SCOPED_TRACE(t.str());

@@ -113,7 +113,8 @@ TEST(Lines, WorkedWholePixelLines) {
     direct(s, 0, 0, 0, 0);
     EXPECT_EQ(s.spans(), (Spans{{0, 0, 1}}));
 
-    for (auto [x1, y1, x2, y2] : std::vector<std::array<int, 4>>{{0, 0, 10, 4}, {5, 0, 0, 3}, {0, 0, 3, 10}, {0, 5, 7, 5}})
+    for (auto [x1, y1, x2, y2] :
+         std::vector<std::array<int, 4>>{{0, 0, 10, 4}, {5, 0, 0, 3}, {0, 0, 3, 10}, {0, 5, 7, 5}})
         EXPECT_EQ(directReference(x1, y1, x2, y2), direct(s, x1, y1, x2, y2));
 }
 
@@ -185,7 +186,7 @@ TEST(Lines, EndPointsFarOffThePage) {
     Screen s;
     std::vector<uint8_t> before = s.conventional();
     const std::array<int, 4> lines[] = {
-        {-500, -300, 900, 700},      {-32768, 0, 32767, 3},  {0, -32768, 5, 32767}, {32767, 32767, -32768, -32768},
+        {-500, -300, 900, 700},          {-32768, 0, 32767, 3},   {0, -32768, 5, 32767}, {32767, 32767, -32768, -32768},
         {-32768, -32768, -32768, 32767}, {100, 100, -32768, 100}, {-20000, 5, 20000, 9},
     };
     for (auto [x1, y1, x2, y2] : lines) {

@@ -61,8 +61,7 @@ Spans reference(ScreenVertex a, ScreenVertex b, ScreenVertex c) {
     if (b.y > c.y) std::swap(b, c);
     auto column = [](const ScreenVertex& top, const ScreenVertex& bottom, int r) {
         int64_t slope = int64_t(bottom.x - top.x) * 65536 / (bottom.y - top.y);
-        int64_t pos = int64_t(top.x) * 4096 + floorDiv(slope * (15 - (top.y & 15)), 16) +
-                      (r - (top.y >> 4)) * slope;
+        int64_t pos = int64_t(top.x) * 4096 + floorDiv(slope * (15 - (top.y & 15)), 16) + (r - (top.y >> 4)) * slope;
         return int(floorDiv(pos, 65536));
     };
     int64_t cross = int64_t(b.x - a.x) * (c.y - a.y) - int64_t(b.y - a.y) * (c.x - a.x);
@@ -112,8 +111,10 @@ TEST(TexturedTriangle, SixOrdersSameTexels) {
         for (auto& o : orders) {
             t.clearBuffer();
             RenderTriangleSub(&tri[o[0]], &tri[o[1]], &tri[o[2]], t.texture);
-            if (first.empty()) first = t.image();
-            else EXPECT_TRUE(t.image() == first) << o[0] << o[1] << o[2];
+            if (first.empty())
+                first = t.image();
+            else
+                EXPECT_TRUE(t.image() == first) << o[0] << o[1] << o[2];
         }
         EXPECT_EQ(t.coverage(&tri[0], &tri[1], &tri[2]), reference(tri[0], tri[1], tri[2]));
     }
@@ -159,7 +160,8 @@ TEST(TexturedTriangle, FanAndNothingToDraw) {
     ScreenVertex* none[3] = {nullptr, nullptr, nullptr};
     t.flatTexture(1);
     t.clearBuffer();
-    for (int16_t n : {int16_t(2), int16_t(1), int16_t(0), int16_t(-1), int16_t(-32768)}) RenderTexPolySub(none, n, t.texture);
+    for (int16_t n : {int16_t(2), int16_t(1), int16_t(0), int16_t(-1), int16_t(-32768)})
+        RenderTexPolySub(none, n, t.texture);
     ScreenVertex row[3] = {corner(0, 16, 0, 0), corner(900, 31, 0, 0), corner(40, 20, 0, 0)};
     RenderTriangleSub(&row[0], &row[1], &row[2], t.texture);
     EXPECT_EQ(t.bufferSpans(), Spans{});

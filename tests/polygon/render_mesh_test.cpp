@@ -35,7 +35,8 @@ int groupOfRow(int row) {
 
 struct Groups {
     OwnedMesh mesh;
-    Groups(int extraFaces = 0, int indexEntries = 40) : mesh(32, std::vector<int16_t>(indexEntries, 0), 8 + extraFaces) {
+    Groups(int extraFaces = 0, int indexEntries = 40)
+        : mesh(32, std::vector<int16_t>(indexEntries, 0), 8 + extraFaces) {
         for (int g = 0; g < 8; ++g) {
             int32_t w = groupWidth[g], y0 = -3000 + 700 * g, z = 4 * (groupDepth[g] - 12800);
             Vertex* v = &mesh.m.vertices[4 * g];
@@ -172,7 +173,7 @@ TEST_F(RenderMeshTest, FacesBeyondTheScratchAreSkipped) {
     EXPECT_EQ(sorted.total(), 0);
     EXPECT_NE(mesh.m.colors[0], 0xEE); // still shaded from its first three vertices
     auto plain = traced([&] { RenderMesh(&mesh.m, 0, 0); });
-    EXPECT_GT(plain.total(), 1800); // about pi * 25^2 pixels
+    EXPECT_GT(plain.total(), 1800);         // about pi * 25^2 pixels
     EXPECT_EQ(mesh.m.colors[1 + 6 * 7], 0); // the faces naming vertex 300 get shade 0
 }
 

@@ -8,8 +8,8 @@
 
 #include "ega/ega.h"
 #include "geometry/mesh.h"
-#include "pc/machine.h"
 #include "geometry/screen_vertex.h"
+#include "pc/machine.h"
 
 namespace polytest {
 

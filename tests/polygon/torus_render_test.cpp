@@ -100,12 +100,8 @@ TEST_F(TorusRenderTest, FrameHashesAtSeveralAngles) {
         int16_t a, b;
         uint64_t hash;
     } cases[] = {
-        {0, 0, 0x99fd83b9f4b32bb9ull},
-        {8, 8, 0x2b1350100ff43fafull},
-        {512, 512, 0xbe805630e4bec303ull},
-        {1000, 1000, 0xf50284360de8b709ull},
-        {2600, 2600, 0x5bfb1e4f6ae70022ull},
-        {300, 1234, 0x699592ed5a3778ceull},
+        {0, 0, 0x99fd83b9f4b32bb9ull},       {8, 8, 0x2b1350100ff43fafull},       {512, 512, 0xbe805630e4bec303ull},
+        {1000, 1000, 0xf50284360de8b709ull}, {2600, 2600, 0x5bfb1e4f6ae70022ull}, {300, 1234, 0x699592ed5a3778ceull},
     };
     for (auto c : cases) {
         render(c.a, c.b);

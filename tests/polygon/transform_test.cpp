@@ -41,7 +41,8 @@ TEST_F(TransformTest, RotatesDividesByFourAndPushesAway) {
         Single s(c.in);
         TransformPolySort(&s.mesh.m, c.a, c.b);
         const Vertex& v = transPoly[0];
-        EXPECT_EQ(v.x, c.cam.x) << "a " << c.a << " b " << c.b << " vertex " << c.in.x << "," << c.in.y << "," << c.in.z;
+        EXPECT_EQ(v.x, c.cam.x) << "a " << c.a << " b " << c.b << " vertex " << c.in.x << "," << c.in.y << ","
+                                << c.in.z;
         EXPECT_EQ(v.y, c.cam.y) << "a " << c.a << " b " << c.b;
         EXPECT_EQ(v.z, c.cam.z) << "a " << c.a << " b " << c.b;
         EXPECT_EQ(s.mesh.m.transformed[0].x, c.sx) << "a " << c.a << " b " << c.b;

@@ -18,9 +18,7 @@ struct ScopedMachine : pc::Machine {
 };
 
 // Page byte of a plane: offset within segment 0xA000.
-inline uint8_t planeByte(pc::Machine& m, int plane, uint16_t offset) {
-    return pc::chips(m).vga.plane(plane)[offset];
-}
+inline uint8_t planeByte(pc::Machine& m, int plane, uint16_t offset) { return pc::chips(m).vga.plane(plane)[offset]; }
 
 // The colour index of pixel (x, y) of the page at byte offset `page`.
 inline int pixelIndex(pc::Machine& m, uint16_t page, int x, int y) {

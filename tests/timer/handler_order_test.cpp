@@ -24,10 +24,14 @@ std::vector<std::string> portSequence(const pc::Trace& t) {
     std::vector<std::string> out;
     for (const pc::Access& a : t.log) {
         char line[32];
-        if (a.kind == pc::Access::In) std::snprintf(line, sizeof line, "in %X", a.address);
-        else if (a.kind == pc::Access::Out && a.width == 16) std::snprintf(line, sizeof line, "outw %X %04X", a.address, a.value);
-        else if (a.kind == pc::Access::Out) std::snprintf(line, sizeof line, "out %X %02X", a.address, a.value);
-        else continue;
+        if (a.kind == pc::Access::In)
+            std::snprintf(line, sizeof line, "in %X", a.address);
+        else if (a.kind == pc::Access::Out && a.width == 16)
+            std::snprintf(line, sizeof line, "outw %X %04X", a.address, a.value);
+        else if (a.kind == pc::Access::Out)
+            std::snprintf(line, sizeof line, "out %X %02X", a.address, a.value);
+        else
+            continue;
         if (a.kind == pc::Access::In && !out.empty() && out.back() == line) continue;
         out.push_back(line);
     }
@@ -43,7 +47,7 @@ TEST(TimerIrq, BothPhasesWriteTheirPortsInTheirOrder) {
     rate = 0;
     timer = 200 * 8; // pulse level 200 & 0x7F = 72, folded to 127 - 72 = 55 (0x37)
     doSwap = 1;
-    scroll = 0;      // the scroller steps it to 7: pass masks 0x01 and 0xFE
+    scroll = 0; // the scroller steps it to 7: pass masks 0x01 and 0xFE
     const uint16_t shownAfterFlip = pBackBuffer.off;
     setWriteMode(2);
     enableBits(0x5A);
@@ -60,26 +64,26 @@ TEST(TimerIrq, BothPhasesWriteTheirPortsInTheirOrder) {
     std::snprintf(flipHigh, sizeof flipHigh, "outw 3D4 %04X", (shownAfterFlip & 0xFF00) | 0x0C);
     std::snprintf(flipLow, sizeof flipLow, "outw 3D4 %04X", uint16_t(shownAfterFlip << 8) | 0x0D);
     const std::vector<std::string> wantBottom = {
-        "out 20 20",                                          // EOI
-        "out 3C0 34", "out 3C0 08",                           // bank 128: the bottom band
+        "out 20 20",                                            // EOI
+        "out 3C0 34", "out 3C0 08",                             // bank 128: the bottom band
         "out 3C8 8F", "out 3C9 37", "out 3C9 37", "out 3C9 1B", // the pulse colour
-        "in 3DA",                                             // outside the retrace
-        flipHigh, flipLow,                                    // the flip
-        "in 3DA",                                             // the retrace has begun
-        "out 43 34", "out 40 7B", "out 40 9A",                // re-armed: delayTime
-        "out 3C0 34", "out 3C0 04",                           // bank 64: the logo
+        "in 3DA",                                               // outside the retrace
+        flipHigh,     flipLow,                                  // the flip
+        "in 3DA",                                               // the retrace has begun
+        "out 43 34",  "out 40 7B",  "out 40 9A",                // re-armed: delayTime
+        "out 3C0 34", "out 3C0 04",                             // bank 64: the logo
         "out 3CE 05", "out 3CF 00", "out 3C4 02", "out 3C5 0F", // the scroller: mode 0, planes
-        "out 3CE 03", "out 3CF 07",                           // rotate by its phase
+        "out 3CE 03", "out 3CF 07",                             // rotate by its phase
         "out 3CE 08", "out 3CF 01", "out 3CE 08", "out 3CF FE", // its two passes
-        "out 3CE 03", "out 3CF 00",                           // rotate 0 again
-        "out 3CE 05", "out 3CF 02",                           // write mode 2
+        "out 3CE 03", "out 3CF 00",                             // rotate 0 again
+        "out 3CE 05", "out 3CF 02",                             // write mode 2
         "out 3CE 08", "out 3CF 5A", "out 3C4 02", "out 3C5 06", // the loop's masks
     };
     EXPECT_EQ(bottom, wantBottom);
     const std::vector<std::string> wantSplit = {
-        "out 20 20",                           // EOI
-        "out 43 34", "out 40 E1", "out 40 C8", // re-armed: bottomTime
-        "out 3C0 34", "out 3C0 00",            // bank 0: the torus
+        "out 20 20",                             // EOI
+        "out 43 34",  "out 40 E1",  "out 40 C8", // re-armed: bottomTime
+        "out 3C0 34", "out 3C0 00",              // bank 0: the torus
     };
     EXPECT_EQ(split, wantSplit);
     EXPECT_EQ(doSwap, 0);

@@ -60,8 +60,8 @@ TEST(ScrollerState, AdvancesOnePixelPerFrameAndWrapsBeforeTheLastWindow) {
     struct Case {
         int startScroll, startPos, frames, scroll, pos;
     } cases[] = {
-        {0, 0, 1, 7, 1},       {0, 0, 8, 0, 1},       {0, 0, 9, 7, 2},
-        {0, 1088, 1, 7, 1089}, {0, 1089, 1, 7, 0},    // 1090 = scrollLength - 40 wraps at once
+        {0, 0, 1, 7, 1},       {0, 0, 8, 0, 1},    {0, 0, 9, 7, 2},
+        {0, 1088, 1, 7, 1089}, {0, 1089, 1, 7, 0}, // 1090 = scrollLength - 40 wraps at once
         {3, 1089, 1, 2, 1089}, {1, 1089, 2, 7, 0},
     };
     for (const Case& c : cases) {
@@ -179,7 +179,8 @@ TEST(ScrollerFootprint, ChangesOnlyTheBandOfTheDisplayedPage) {
         ScrollerMachine sm;
         fillRandom(sm.m, shown + 5u);
         pBackBuffer = Far<uint8_t>(0xA000, uint16_t(shown ^ 0x1F40));
-        std::vector<uint8_t> before(pc::chips(sm.m).vga.planeMemory.get(), pc::chips(sm.m).vga.planeMemory.get() + 4 * 0x10000);
+        std::vector<uint8_t> before(pc::chips(sm.m).vga.planeMemory.get(),
+                                    pc::chips(sm.m).vga.planeMemory.get() + 4 * 0x10000);
         scroll = 6;
         scrollPos = 300;
         drawScroller();
@@ -187,7 +188,8 @@ TEST(ScrollerFootprint, ChangesOnlyTheBandOfTheDisplayedPage) {
             for (int a = 0; a < 0x10000; ++a) {
                 const bool band = a >= shown + 7640 && a < shown + 7640 + 320;
                 if (!band) {
-                    ASSERT_EQ(pc::chips(sm.m).vga.plane(p)[a], before[p * 0x10000 + a]) << "plane " << p << " offset " << a;
+                    ASSERT_EQ(pc::chips(sm.m).vga.plane(p)[a], before[p * 0x10000 + a])
+                        << "plane " << p << " offset " << a;
                 }
             }
     }

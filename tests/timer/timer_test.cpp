@@ -50,7 +50,7 @@ TEST(TimerHandOver, RestoresThePreviousHandlerAndTheSystemRate) {
     FarProc installed = getvect(8);
     EXPECT_EQ(*pc::chips(m).cpu.codeAt(installed)->target<void (*)()>(), &TimerIRQ);
     for (int i = 0; i < 20; ++i) halt(); // a few raster phases
-    EXPECT_EQ(residentCalls, 0);        // the replaced handler is never called
+    EXPECT_EQ(residentCalls, 0);         // the replaced handler is never called
     RestoreTimer();
     EXPECT_EQ(getvect(8), resident);
     EXPECT_EQ(pc::chips(m).pit.channel(0).mode, 3);

@@ -71,15 +71,14 @@ TEST_P(Adapter, WriteMode0RotateFunctionAndBitMask) {
         uint8_t value, rotateRegister, bitMask, latch, expected;
     };
     const Case cases[] = {
-        {0xFF, 0x03, 0x1F, 0x00, 0x1F}, // rotate 3, mask 0x1F: the right five pixels
-        {0x0F, 0x03, 0x1F, 0xA0, 0xA1}, // 0x0F rotated right by 3 is 0xE1
-        {0x81, 0x01, 0xFF, 0x00, 0xC0},
-        {0x01, 0x07, 0xFF, 0x00, 0x02}, // rotate 7: one to the left
-        {0xAA, 0x08, 0xFF, 0xCC, 0x88}, // AND with the latch
-        {0xAA, 0x10, 0xFF, 0xCC, 0xEE}, // OR
-        {0xAA, 0x18, 0xFF, 0xCC, 0x66}, // XOR
-        {0xAA, 0x18, 0x0F, 0xCC, 0xC6}, // XOR inside the mask, latch outside
-        {0x0F, 0x1B, 0xFF, 0xFF, 0x1E}, // rotate first, then the function
+        {0xFF, 0x03, 0x1F, 0x00, 0x1F},                                 // rotate 3, mask 0x1F: the right five pixels
+        {0x0F, 0x03, 0x1F, 0xA0, 0xA1},                                 // 0x0F rotated right by 3 is 0xE1
+        {0x81, 0x01, 0xFF, 0x00, 0xC0}, {0x01, 0x07, 0xFF, 0x00, 0x02}, // rotate 7: one to the left
+        {0xAA, 0x08, 0xFF, 0xCC, 0x88},                                 // AND with the latch
+        {0xAA, 0x10, 0xFF, 0xCC, 0xEE},                                 // OR
+        {0xAA, 0x18, 0xFF, 0xCC, 0x66},                                 // XOR
+        {0xAA, 0x18, 0x0F, 0xCC, 0xC6},                                 // XOR inside the mask, latch outside
+        {0x0F, 0x1B, 0xFF, 0xFF, 0x1E},                                 // rotate first, then the function
     };
     for (const Case& c : cases) {
         setPlanes(m, at, {c.latch, c.latch, c.latch, c.latch});
@@ -91,8 +90,9 @@ TEST_P(Adapter, WriteMode0RotateFunctionAndBitMask) {
         enableBits(c.bitMask);
         *vram = c.value;
         for (int p = 0; p < 4; ++p)
-            EXPECT_EQ(pc::chips(m).vga.plane(p)[at], c.expected) << std::hex << "value " << int(c.value) << " rotate register "
-                                                      << int(c.rotateRegister) << " plane " << p;
+            EXPECT_EQ(pc::chips(m).vga.plane(p)[at], c.expected)
+                << std::hex << "value " << int(c.value) << " rotate register " << int(c.rotateRegister) << " plane "
+                << p;
     }
 }
 

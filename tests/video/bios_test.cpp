@@ -114,6 +114,29 @@ TEST(Bios, ModeQueryAndTheNoClearBit) {
     }
 }
 
+// The adapter check asks the BIOS only: on a VGA the display combination answers, on
+// an EGA (whose BIOS lacks that call) the EGA information does; both have a colour
+// display, the screen and the mode stay as they were, and no port is touched.
+TEST(Bios, CheckEgaFindsBothCardsThroughTheirBios) {
+    const struct {
+        pc::Adapter adapter;
+        std::vector<uint16_t> calls;
+    } cases[] = {{pc::Adapter::VGA, {0x1A00}}, {pc::Adapter::EGA, {0x1A00, 0x1200}}};
+    for (const auto& c : cases) {
+        testing_support::ScopedMachine m(c.adapter);
+        setVideoMode(0x03);
+        fillScreens(m);
+        const auto text = textScreen(m);
+        m.trace.start();
+        EXPECT_EQ(checkEGA(), 1) << name(c.adapter);
+        m.trace.stop();
+        EXPECT_EQ(biosCalls(m.trace, 0x10), c.calls) << name(c.adapter);
+        for (const auto& a : m.trace.log) EXPECT_EQ(a.kind, pc::Access::Int) << name(c.adapter);
+        EXPECT_EQ(getVideoMode(), 0x03);
+        EXPECT_TRUE(textScreen(m) == text);
+    }
+}
+
 // A mode set loads what a BIOS loads, whatever the program left behind.
 TEST(Bios, ModeSetLoadsTheDefaults) {
     for (pc::Adapter adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {

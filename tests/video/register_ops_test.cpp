@@ -29,7 +29,10 @@ std::string describe(const std::vector<pc::Access>& log) {
     std::string s;
     char buf[64];
     for (const auto& a : log) {
-        std::snprintf(buf, sizeof buf, "%s %03X %04X/%d; ", a.kind == pc::Access::In ? "in" : a.kind == pc::Access::Out ? "out" : "mem",
+        std::snprintf(buf, sizeof buf, "%s %03X %04X/%d; ",
+                      a.kind == pc::Access::In    ? "in"
+                      : a.kind == pc::Access::Out ? "out"
+                                                  : "mem",
                       a.address, a.value, a.width);
         s += buf;
     }
@@ -57,49 +60,88 @@ struct Case {
 
 TEST(RegisterOps, ExactPortSequences) {
     const Case cases[] = {
-        {"enablePlanes(1)", [] { enablePlanes(1); }, {out(0x3C4, 0x02), out(0x3C5, 0x01)},
+        {"enablePlanes(1)",
+         [] { enablePlanes(1); },
+         {out(0x3C4, 0x02), out(0x3C5, 0x01)},
          [](pc::Machine& m) { return enabledPlanes == 1 && pc::chips(m).vga.seq.mapMask.value == 0x01; }},
-        {"enablePlanes(0x10F)", [] { enablePlanes(0x10F); }, {out(0x3C4, 0x02), out(0x3C5, 0x0F)},
+        {"enablePlanes(0x10F)",
+         [] { enablePlanes(0x10F); },
+         {out(0x3C4, 0x02), out(0x3C5, 0x0F)},
          [](pc::Machine& m) { return enabledPlanes == 0x0F && pc::chips(m).vga.seq.mapMask.value == 0x0F; }},
-        {"enableBits(0x18)", [] { enableBits(0x18); }, {out(0x3CE, 0x08), out(0x3CF, 0x18)},
+        {"enableBits(0x18)",
+         [] { enableBits(0x18); },
+         {out(0x3CE, 0x08), out(0x3CF, 0x18)},
          [](pc::Machine& m) { return enabledBits == 0x18 && pc::chips(m).vga.gc.bitMask.value == 0x18; }},
-        {"setWriteMode(2)", [] { setWriteMode(2); }, {out(0x3CE, 0x05), out(0x3CF, 0x02)},
+        {"setWriteMode(2)",
+         [] { setWriteMode(2); },
+         {out(0x3CE, 0x05), out(0x3CF, 0x02)},
          [](pc::Machine& m) { return pc::chips(m).vga.gc.graphicsMode.value == 0x02; }},
-        {"setPaletteEntry(3, 0x2A)", [] { setPaletteEntry(3, 0x2A); },
+        {"setPaletteEntry(3, 0x2A)",
+         [] { setPaletteEntry(3, 0x2A); },
          {in(0x3DA), out(0x3C0, 0x03), out(0x3C0, 0x2A), out(0x3C0, 0x20)},
-         [](pc::Machine& m) { return pc::chips(m).vga.attr.palette[3] == 0x2A && pc::chips(m).vga.attr.displayOn() && pc::chips(m).vga.attr.expectData; }},
-        {"setPaletteEntryVGA(143, 63, 62, 31)", [] { setPaletteEntryVGA(143, 63, 62, 31); },
+         [](pc::Machine& m) {
+             return pc::chips(m).vga.attr.palette[3] == 0x2A && pc::chips(m).vga.attr.displayOn() &&
+                    pc::chips(m).vga.attr.expectData;
+         }},
+        {"setPaletteEntryVGA(143, 63, 62, 31)",
+         [] { setPaletteEntryVGA(143, 63, 62, 31); },
          {out(0x3C8, 143), out(0x3C9, 63), out(0x3C9, 62), out(0x3C9, 31)},
          [](pc::Machine& m) {
-             return pc::chips(m).vga.dac.entry[143].red == 63 && pc::chips(m).vga.dac.entry[143].green == 62 && pc::chips(m).vga.dac.entry[143].blue == 31;
+             return pc::chips(m).vga.dac.entry[143].red == 63 && pc::chips(m).vga.dac.entry[143].green == 62 &&
+                    pc::chips(m).vga.dac.entry[143].blue == 31;
          }},
-        {"setPageOffset(0x1F40)", [] { setPageOffset(0x1F40); }, {outw(0x3D4, 0x1F0C), outw(0x3D4, 0x400D)},
-         [](pc::Machine& m) { return pc::chips(m).vga.crtc.startAddressHigh == 0x1F && pc::chips(m).vga.crtc.startAddressLow == 0x40; }},
-        {"setPageOffset(0)", [] { setPageOffset(0); }, {outw(0x3D4, 0x000C), outw(0x3D4, 0x000D)},
+        {"setPageOffset(0x1F40)",
+         [] { setPageOffset(0x1F40); },
+         {outw(0x3D4, 0x1F0C), outw(0x3D4, 0x400D)},
+         [](pc::Machine& m) {
+             return pc::chips(m).vga.crtc.startAddressHigh == 0x1F && pc::chips(m).vga.crtc.startAddressLow == 0x40;
+         }},
+        {"setPageOffset(0)",
+         [] { setPageOffset(0); },
+         {outw(0x3D4, 0x000C), outw(0x3D4, 0x000D)},
          [](pc::Machine& m) { return pc::chips(m).vga.crtc.startAddress() == 0; }},
-        {"setPageOffset(0xABCD)", [] { setPageOffset(0xABCD); }, {outw(0x3D4, 0xAB0C), outw(0x3D4, 0xCD0D)},
-         [](pc::Machine& m) { return pc::chips(m).vga.crtc.startAddress() == 0xABCD && pc::chips(m).vga.crtc.index == 0x0D; }},
-        {"setHorizontalPan(5)", [] { setHorizontalPan(5); }, {in(0x3DA), out(0x3C0, 0x33), out(0x3C0, 0x05)},
-         [](pc::Machine& m) { return pc::chips(m).vga.attr.panning.value == 5 && pc::chips(m).vga.attr.displayOn() && !pc::chips(m).vga.attr.expectData; }},
-        {"setRowOffset(0x28)", [] { setRowOffset(0x28); }, {out(0x3D4, 0x13), out(0x3D5, 0x28)},
+        {"setPageOffset(0xABCD)",
+         [] { setPageOffset(0xABCD); },
+         {outw(0x3D4, 0xAB0C), outw(0x3D4, 0xCD0D)},
+         [](pc::Machine& m) {
+             return pc::chips(m).vga.crtc.startAddress() == 0xABCD && pc::chips(m).vga.crtc.index == 0x0D;
+         }},
+        {"setHorizontalPan(5)",
+         [] { setHorizontalPan(5); },
+         {in(0x3DA), out(0x3C0, 0x33), out(0x3C0, 0x05)},
+         [](pc::Machine& m) {
+             return pc::chips(m).vga.attr.panning.value == 5 && pc::chips(m).vga.attr.displayOn() &&
+                    !pc::chips(m).vga.attr.expectData;
+         }},
+        {"setRowOffset(0x28)",
+         [] { setRowOffset(0x28); },
+         {out(0x3D4, 0x13), out(0x3D5, 0x28)},
          [](pc::Machine& m) { return pc::chips(m).vga.crtc.offset.value == 0x28; }},
-        {"setLogicalOp(1)", [] { setLogicalOp(1); }, {out(0x3CE, 0x03), out(0x3CF, 0x04)},
+        {"setLogicalOp(1)",
+         [] { setLogicalOp(1); },
+         {out(0x3CE, 0x03), out(0x3CF, 0x04)},
          [](pc::Machine& m) { return pc::chips(m).vga.gc.dataRotate.value == 0x04; }},
-        {"setLogicalOp(0x43)", [] { setLogicalOp(0x43); }, {out(0x3CE, 0x03), out(0x3CF, 0x0C)},
+        {"setLogicalOp(0x43)",
+         [] { setLogicalOp(0x43); },
+         {out(0x3CE, 0x03), out(0x3CF, 0x0C)},
          [](pc::Machine& m) { return pc::chips(m).vga.gc.dataRotate.value == 0x0C; }},
-        {"unchain()", [] { unchain(); },
+        {"unchain()",
+         [] { unchain(); },
          {out(0x3C4, 0x04), out(0x3C5, 0x06), out(0x3D4, 0x14), out(0x3D5, 0x00), out(0x3D4, 0x17), out(0x3D5, 0xE3),
           out(0x3CE, 0x06), out(0x3CF, 0x01)},
          [](pc::Machine& m) {
-             return pc::chips(m).vga.seq.memoryMode.value == 0x06 && pc::chips(m).vga.crtc.underlineLocation.value == 0x00 && pc::chips(m).vga.crtc.modeControl.value == 0xE3 &&
-                    pc::chips(m).vga.gc.miscellaneous.value == 0x01;
+             return pc::chips(m).vga.seq.memoryMode.value == 0x06 &&
+                    pc::chips(m).vga.crtc.underlineLocation.value == 0x00 &&
+                    pc::chips(m).vga.crtc.modeControl.value == 0xE3 && pc::chips(m).vga.gc.miscellaneous.value == 0x01;
          }},
-        {"chain()", [] { chain(); },
+        {"chain()",
+         [] { chain(); },
          {out(0x3C4, 0x04), out(0x3C5, 0x0E), out(0x3D4, 0x14), out(0x3D5, 0x40), out(0x3D4, 0x17), out(0x3D5, 0xA3),
           out(0x3CE, 0x06), out(0x3CF, 0x01)},
          [](pc::Machine& m) {
-             return pc::chips(m).vga.seq.memoryMode.value == 0x0E && pc::chips(m).vga.crtc.underlineLocation.value == 0x40 && pc::chips(m).vga.crtc.modeControl.value == 0xA3 &&
-                    pc::chips(m).vga.gc.miscellaneous.value == 0x01;
+             return pc::chips(m).vga.seq.memoryMode.value == 0x0E &&
+                    pc::chips(m).vga.crtc.underlineLocation.value == 0x40 &&
+                    pc::chips(m).vga.crtc.modeControl.value == 0xA3 && pc::chips(m).vga.gc.miscellaneous.value == 0x01;
          }},
     };
     for (pc::Adapter adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {

@@ -89,6 +89,32 @@ for (const c of frameCases) {
   });
 }
 
+test("the counts' controls start at the program's own, as the module gives them", async () => {
+  const page = await open();
+  try {
+    await state(page, 'running');
+    for (const [id, value] of [['delay', '5200'], ['bottom', '10400']]) {
+      assert.strictEqual(await page.inputValue('#' + id), value, id);
+      assert.strictEqual(await page.inputValue('#' + id + '-slider'), value, id);
+    }
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('flat out, the page runs the frames asked for as fast as the machine goes and says how fast', async () => {
+  const page = await open('?flatout=300');
+  try {
+    await state(page, 'ended');
+    assert.ok(Number(await page.evaluate(() => document.body.dataset.flatout)) > 0);
+    assert.match(await page.textContent('#state'), /^flat out: 300 frames at \d+ frames\/s$/);
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('a key ends the demo, the page says so, and it starts again', async () => {
   const page = await open();
   try {

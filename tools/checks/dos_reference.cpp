@@ -1,10 +1,11 @@
 // What the DOS probes must find, made on our machine with the same probe code:
 //
-//     dos_reference DIR value...
+//     dos_reference [--ega] DIR value...
 //
 // writes DIR/F<value>.BIN (the back page's four planes after the loop's frame for that
 // frame-counter value, plane 0 first) and DIR/TABLES.TXT (the start-up tables'
-// checksums), byte for byte as FRAMES.EXE and TABLES.EXE write them in DOS.
+// checksums), byte for byte as FRAMES.EXE and TABLES.EXE write them in DOS; with --ega
+// on an EGA, for the probe run on DOSBox's EGA.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,12 +27,17 @@ bool save(const std::string& path, const void* data, size_t n, bool append = fal
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool ega = argc > 1 && std::string(argv[1]) == "--ega";
+    if (ega) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: dos_reference DIR value...\n");
+        std::fprintf(stderr, "usage: dos_reference [--ega] DIR value...\n");
         return 2;
     }
     const std::string dir = argv[1];
-    pc::Machine machine;
+    pc::Machine machine(ega ? pc::Adapter::EGA : pc::Adapter::VGA);
     pc::MachineScope scope(machine);
     probe::startDrawing();
 

@@ -35,7 +35,8 @@ bool readCapture(const char* path, std::vector<Write>* out, std::string* why) {
     const std::vector<uint8_t> d{std::istreambuf_iterator<char>(in), {}};
     auto word = [&d](size_t at) { return unsigned(d[at] | d[at + 1] << 8); };
     auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
-    if (d.size() < 26 || std::string(d.begin(), d.begin() + 8) != "DBRAWOPL") return *why = "not a raw OPL capture", false;
+    if (d.size() < 26 || std::string(d.begin(), d.begin() + 8) != "DBRAWOPL")
+        return *why = "not a raw OPL capture", false;
     if (word(8) != 2 || word(10) != 0) return *why = "not version 2.0", false;
     const unsigned pairs = dword(12), shortDelay = d[23], longDelay = d[24], codes = d[25];
     if (d.size() < 26 + codes + 2ull * pairs) return *why = "shorter than its header says", false;
@@ -43,9 +44,12 @@ bool readCapture(const char* path, std::vector<Write>* out, std::string* why) {
     const uint8_t* p = map + codes;
     double ms = 0;
     for (unsigned i = 0; i < pairs; ++i, p += 2) {
-        if (p[0] == shortDelay) ms += p[1] + 1;
-        else if (p[0] == longDelay) ms += (p[1] + 1) * 256.0;
-        else if ((p[0] & 0x7F) < codes) out->push_back({ms, map[p[0] & 0x7F] | (p[0] & 0x80 ? 0x100u : 0u), p[1]});
+        if (p[0] == shortDelay)
+            ms += p[1] + 1;
+        else if (p[0] == longDelay)
+            ms += (p[1] + 1) * 256.0;
+        else if ((p[0] & 0x7F) < codes)
+            out->push_back({ms, map[p[0] & 0x7F] | (p[0] & 0x80 ? 0x100u : 0u), p[1]});
     }
     return true;
 }
@@ -114,7 +118,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<uint64_t, Write>> writes;
     machine.onTrace([&](const pc::Frame&, std::span<const pc::Record> records) {
         for (const pc::Record& r : records)
-            if (r.kind == pc::Record::Register && r.reg == pc::Reg::Fm) writes.push_back({r.tick, {0, r.index, r.value}});
+            if (r.kind == pc::Record::Register && r.reg == pc::Reg::Fm)
+                writes.push_back({r.tick, {0, r.index, r.value}});
     });
     machine.run(demo::mainWithMusic, {argv[2], "0"}, int64_t(seconds * 70) + 100);
     // The capture began at the first key-on written after it was asked for. The song
@@ -149,13 +154,15 @@ int main(int argc, char** argv) {
         const size_t i = longest < 100 ? longest : loud;
         std::fprintf(stderr, "opl_capture_check: write %zu of %zu: DOSBox %02X=%02X at %.0f ms", i, dosbox.size(),
                      dosbox[i].reg, dosbox[i].value, dosbox[i].ms);
-        if (i < best.size()) std::fprintf(stderr, ", ours %02X=%02X at %.1f ms", best[i].reg, best[i].value, best[i].ms);
+        if (i < best.size())
+            std::fprintf(stderr, ", ours %02X=%02X at %.1f ms", best[i].reg, best[i].value, best[i].ms);
         std::fprintf(stderr, "%s\n", i == loud && i >= 100 ? " (after the song's stop)" : "");
         return 1;
     }
     constexpr double tickMs = 1000.0 / 70;
-    std::printf("opl_capture_check: %zu writes over %.1f s equal to our machine's, each within %.1f ms of its time, then "
-                "%zu that silence the chip\n",
-                longest, dosbox[longest - 1].ms / 1000, worst, dosbox.size() - longest);
+    std::printf(
+        "opl_capture_check: %zu writes over %.1f s equal to our machine's, each within %.1f ms of its time, then "
+        "%zu that silence the chip\n",
+        longest, dosbox[longest - 1].ms / 1000, worst, dosbox.size() - longest);
     return worst <= tickMs + 1 ? 0 : 1;
 }

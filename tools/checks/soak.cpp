@@ -66,8 +66,8 @@ bool headless(pc::Adapter adapter, int64_t frames) {
     const int code = machine.run(demo::main, {}, frames);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const long memoryEnd = residentKiB();
-    const bool ok = code == 0 && machine.lastRun().end == pc::RunEnd::Exited && displayed == frames &&
-                    badCounts == 0 && missedFlips == 0 && memoryEnd - memoryAt1000 <= memorySlackKiB;
+    const bool ok = code == 0 && machine.lastRun().end == pc::RunEnd::Exited && displayed == frames && badCounts == 0 &&
+                    missedFlips == 0 && memoryEnd - memoryAt1000 <= memorySlackKiB;
     std::printf("%s headless: %lld displayed frames in %.1f s (%.0f frames/s), exit %d; counter 8 per frame from "
                 "frame %lld, %lld slips; %lld missed flips; resident %ld KiB after 1000 frames, %ld KiB peak, %ld KiB "
                 "at the end: %s\n",
@@ -111,8 +111,9 @@ bool paced(double seconds) {
     ok = ok && std::fabs(lowest - nominal) <= rateTolerance && std::fabs(highest - nominal) <= rateTolerance;
     std::printf("paced: %zu displayed frames in %.1f s; %.4f frames/s over the run (the adapter's %.4f), "
                 "%.4f to %.4f over each minute; %llu sleeps: %s\n",
-                shown.size(), shown.size() > 1 ? std::chrono::duration<double>(shown.back() - shown.front()).count() : 0.0,
-                whole, nominal, lowest, highest, (unsigned long long)pacer.sleeps(), ok ? "ok" : "FAILED");
+                shown.size(),
+                shown.size() > 1 ? std::chrono::duration<double>(shown.back() - shown.front()).count() : 0.0, whole,
+                nominal, lowest, highest, (unsigned long long)pacer.sleeps(), ok ? "ok" : "FAILED");
     return ok;
 }
 
@@ -122,8 +123,10 @@ int main(int argc, char** argv) {
     int64_t frames = 100000;
     double seconds = 3600;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--frames")) frames = std::atoll(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--frames"))
+            frames = std::atoll(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::atof(argv[i + 1]);
         else {
             std::fprintf(stderr, "usage: soak [--frames N] [--seconds S]\n");
             return 2;

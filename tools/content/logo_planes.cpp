@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, in.c_str()))
-        return fail(in + ": " + image.message);
+    if (!png_image_begin_read_from_file(&image, in.c_str())) return fail(in + ": " + image.message);
     if (image.width != unsigned(logoWidth) || image.height != unsigned(logoHeight)) {
         png_image_free(&image);
         return fail(in + ": the logo must be 320x50, not " + std::to_string(image.width) + "x" +
@@ -42,8 +41,7 @@ int main(int argc, char** argv) {
     }
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return fail(in + ": " + image.message);
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return fail(in + ": " + image.message);
 
     std::vector<uint8_t> planes(4 * logoPlaneBytes, 0);
     for (int y = 0; y < logoHeight; ++y) {
@@ -54,8 +52,8 @@ int main(int argc, char** argv) {
                 if (std::memcmp(p, logoPal[i], 3) == 0) index = i;
             if (index < 0) {
                 char where[96];
-                std::snprintf(where, sizeof where, "pixel (%d, %d) is #%02X%02X%02X, not a logo colour", x, y,
-                              p[0], p[1], p[2]);
+                std::snprintf(where, sizeof where, "pixel (%d, %d) is #%02X%02X%02X, not a logo colour", x, y, p[0],
+                              p[1], p[2]);
                 return fail(in + ": " + where);
             }
             for (int b = 0; b < 4; ++b)

@@ -23,9 +23,22 @@ constexpr int W = logoWidth, H = logoHeight;
 
 // Colour indices of the logo palette, by role.
 enum : uint8_t {
-    Black = 0, Grey127 = 1, Grey92 = 2, Grey46 = 3, Grey40 = 4, Grey175 = 5, Grey107 = 6,
-    Gold = 7, Cream = 8, White = 9, Brown = 10, Orange = 11, Soot = 12, Red = 13,
-    DarkRed = 14, Grey70 = 15,
+    Black = 0,
+    Grey127 = 1,
+    Grey92 = 2,
+    Grey46 = 3,
+    Grey40 = 4,
+    Grey175 = 5,
+    Grey107 = 6,
+    Gold = 7,
+    Cream = 8,
+    White = 9,
+    Brown = 10,
+    Orange = 11,
+    Soot = 12,
+    Red = 13,
+    DarkRed = 14,
+    Grey70 = 15,
 };
 
 // ---- distance fields (negative inside) ----
@@ -44,9 +57,7 @@ Field box(double x0, double y0, double x1, double y1, std::array<double, 4> r) {
         return std::min(std::max(qx, qy), 0.0) + std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) - rr;
     };
 }
-Field box(double x0, double y0, double x1, double y1, double r = 1.5) {
-    return box(x0, y0, x1, y1, {r, r, r, r});
-}
+Field box(double x0, double y0, double x1, double y1, double r = 1.5) { return box(x0, y0, x1, y1, {r, r, r, r}); }
 // A stroke of radius r along the segment (ax, ay)-(bx, by).
 Field stroke(double ax, double ay, double bx, double by, double r) {
     return [=](double x, double y) {
@@ -76,35 +87,34 @@ constexpr double LW = 32, LH = 38, S = 7;
 Field letter(char c) {
     switch (c) {
     case 'E':
-        return join({box(0, 0, S, LH, {5, 1.5, 1.5, 5}), box(0, 0, LW, S, {5, 2, 2, 1.5}),
-                     box(0, 15.5, LW - 6, 22.5), box(0, LH - S, LW, LH, {1.5, 2, 2, 5})});
+        return join({box(0, 0, S, LH, {5, 1.5, 1.5, 5}), box(0, 0, LW, S, {5, 2, 2, 1.5}), box(0, 15.5, LW - 6, 22.5),
+                     box(0, LH - S, LW, LH, {1.5, 2, 2, 5})});
     case 'G':
         return join({cut(box(0, 0, LW, LH, 12), {box(S, S, LW - S, LH - S, 5), box(LW - S, S, LW + 1, 17, 0)}),
                      box(16, 16.5, LW, 23.5, {1.5, 1.5, 1.5, 1.5})});
     case 'A':
         return cut(box(0, 0, LW, LH, {14, 14, 2, 2}),
                    {box(S, S, LW - S, 16, {5, 5, 1, 1}), box(S, 23, LW - S, LH + 2, {1, 1, 0, 0})});
-    case 'T':
-        return join({box(0, 0, LW, S, 2), box(12.5, 0, 19.5, LH, 2)});
-    case 'O':
-        return cut(box(0, 0, LW, LH, 12), {box(S, S, LW - S, LH - S, 5)});
+    case 'T': return join({box(0, 0, LW, S, 2), box(12.5, 0, 19.5, LH, 2)});
+    case 'O': return cut(box(0, 0, LW, LH, 12), {box(S, S, LW - S, LH - S, 5)});
     case 'R':
         return join({cut(box(0, 0, LW, 24, {2, 11, 11, 2}), {box(S, S, LW - S, 17, {1, 4, 4, 1})}),
                      box(0, 0, S, LH, {2, 2, 2, 2}),
                      cut(stroke(16, 20, 28.5, 34.5, 3.6), {box(-10, LH, 50, LH + 10, 0)})});
-    case 'U':
-        return cut(box(0, 0, LW, LH, {2, 2, 12, 12}), {box(S, -10, LW - S, LH - S, {0, 0, 5, 5})});
+    case 'U': return cut(box(0, 0, LW, LH, {2, 2, 12, 12}), {box(S, -10, LW - S, LH - S, {0, 0, 5, 5})});
     case 'S':
-        return join({cut(box(0, 0, LW, 22.5, {10, 10, 3, 10}), {box(S, S, LW - S, 15.5, 3), box(LW - S, S, LW + 1, 15.5, 0)}),
-                     cut(box(0, 15.5, LW, LH, {3, 10, 10, 10}), {box(S, 22.5, LW - S, LH - S, 3), box(-1, 22.5, S, LH - S, 0)})});
+        return join(
+            {cut(box(0, 0, LW, 22.5, {10, 10, 3, 10}), {box(S, S, LW - S, 15.5, 3), box(LW - S, S, LW + 1, 15.5, 0)}),
+             cut(box(0, 15.5, LW, LH, {3, 10, 10, 10}),
+                 {box(S, 22.5, LW - S, LH - S, 3), box(-1, 22.5, S, LH - S, 0)})});
     }
     return [](double, double) { return 1e9; };
 }
 
 // ---- the picture ----
 
-constexpr int Top = 5;        // first row of the lettering
-constexpr double Gap = 6;     // between letters
+constexpr int Top = 5;    // first row of the lettering
+constexpr double Gap = 6; // between letters
 const std::string name = "EGATORUS";
 
 Field lettering() {

@@ -43,8 +43,8 @@ const Instrument instruments[] = {
 };
 
 struct Chord {
-    int root;          // bass, octave 2
-    int tones[3];      // pad, octaves 3-4
+    int root;     // bass, octave 2
+    int tones[3]; // pad, octaves 3-4
 };
 const Chord Am{n(A, 2), {n(A, 3), n(C, 4), n(E, 4)}}, Fm{n(F, 2), {n(F, 3), n(A, 3), n(C, 4)}},
     Cm{n(C, 3), {n(G, 3), n(C, 4), n(E, 4)}}, Gm{n(G, 2), {n(G, 3), n(B, 3), n(D, 4)}},
@@ -104,7 +104,7 @@ Bar bassBar(const Chord& c) {
 }
 Bar arpBar(const Chord& c) {
     const int a = c.tones[0] + 12, b = c.tones[1] + 12, d = c.tones[2] + 12;
-    return {{a, 1}, {b, 1}, {d, 1}, {a + 12, 1}, {d, 1}, {b, 1}, {a, 1}, {b, 1},
+    return {{a, 1}, {b, 1},      {d, 1},      {a + 12, 1}, {d, 1}, {b, 1}, {a, 1}, {b, 1},
             {d, 1}, {a + 12, 1}, {b + 12, 1}, {a + 12, 1}, {d, 1}, {b, 1}, {a, 1}, {d, 1}};
 }
 const Bar kickBar = {{n(E, 2), 8}, {n(E, 2), 8}};
@@ -148,11 +148,11 @@ Bytes build() {
         out.push_back(uint8_t(w >> 8));
     };
     std::memcpy(out.data(), "JCH\x26\x02\x66", 6);
-    out[6] = 0;   // type
-    out[7] = 4;   // version
-    out[8] = 70;  // ticks per second
-    out[9] = 2;   // subsongs
-    out[10] = 0;  // sound card: AdLib
+    out[6] = 0;  // type
+    out[7] = 4;  // version
+    out[8] = 70; // ticks per second
+    out[9] = 2;  // subsongs
+    out[10] = 0; // sound card: AdLib
     auto text = [&out](size_t at, const char* s) {
         std::memset(out.data() + at, ' ', 32);
         std::memcpy(out.data() + at, s, std::strlen(s));

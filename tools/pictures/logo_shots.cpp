@@ -22,7 +22,7 @@ namespace {
 int scrollerFrames = 0; // frames of the scroller to run before the shot; 0: the logo
 
 void selectColourBank(uint8_t value) {
-    inp(0x3DA);       // the attribute flip-flop to index
+    inp(0x3DA);        // the attribute flip-flop to index
     outp(0x3C0, 0x34); // Colour Select, display on
     outp(0x3C0, value);
 }

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int zoom = 12;          // screen pixels per pixel of the page
-constexpr int margin = 2;         // pixels of the page around each shape
+constexpr int zoom = 12;            // screen pixels per pixel of the page
+constexpr int margin = 2;           // pixels of the page around each shape
 constexpr uint16_t page = pageSize; // page 1
 constexpr uint32_t paper = 0xF4F1E8, ink = 0x2F5FA8, grid = 0xC9C4B8, outline = 0xD03020;
 constexpr uint32_t textInk = 0x202020;
@@ -46,7 +46,8 @@ struct Canvas {
             int code = ch & 0x7F;
             for (int r = 0; r < 8; ++r)
                 for (int b = 0; b < 8; ++b)
-                    if ((donutfont[size_t(code) * 8 + r] >> (7 - b)) & 1) rect(x + b * scale, y + r * scale, scale, scale, c);
+                    if ((donutfont[size_t(code) * 8 + r] >> (7 - b)) & 1)
+                        rect(x + b * scale, y + r * scale, scale, scale, c);
             x += 8 * scale;
         }
     }
@@ -201,16 +202,15 @@ Cell fill(Bench& b, Filler f, const Shape& s, int unit, int w, int h) {
 Sheet integerSheet(Bench& b) {
     Sheet s{"Whole-pixel fillers: 16.16 position, quotient, error term",
             {"renderPolygon4", "renderPolygon2", "renderPolygon", "renderTriangle"},
-            {}, {},
+            {},
+            {},
             "Rows y_top..y_bottom-1, x at the row's top line; columns left..right-1."};
     struct Row {
         const char* name;
         std::initializer_list<std::pair<int, int>> xy;
     } rows[] = {
-        {"apex (10,0)", {{10, 0}, {0, 10}, {20, 10}}},
-        {"2.5 per row", {{0, 0}, {0, 4}, {10, 4}}},
-        {"2.5 each way", {{10, 0}, {0, 4}, {20, 4}}},
-        {"hexagon", {{9, 0}, {1, 3}, {0, 8}, {7, 11}, {22, 9}, {20, 2}}},
+        {"apex (10,0)", {{10, 0}, {0, 10}, {20, 10}}}, {"2.5 per row", {{0, 0}, {0, 4}, {10, 4}}},
+        {"2.5 each way", {{10, 0}, {0, 4}, {20, 4}}},  {"hexagon", {{9, 0}, {1, 3}, {0, 8}, {7, 11}, {22, 9}, {20, 2}}},
         {"wedge", {{1, 0}, {0, 11}, {23, 5}}},
     };
     Filler fillers[] = {renderPolygon4, renderPolygon2, renderPolygon, triangleFiller};
@@ -233,7 +233,8 @@ Sheet integerSheet(Bench& b) {
 Sheet floorSheet(Bench& b) {
     Sheet s{"Floor-division fillers",
             {"renderPolygon3", "renderPolygonSub", "renderPolygonSub2"},
-            {}, {},
+            {},
+            {},
             "Vertices in 1/16 pixel, rows sampled at y = 16r + 15; renderPolygon3 gets them rounded down."};
     struct Row {
         const char* name;
@@ -262,15 +263,15 @@ Sheet floorSheet(Bench& b) {
 Sheet lineSheet(Bench& b) {
     Sheet s{"Line drawers",
             {"renderLineDirect", "renderLineDirectSub"},
-            {}, {},
+            {},
+            {},
             "Whole-pixel ends are shown at pixel centres, 1/16-pixel ends where they lie."};
     struct Row {
         const char* name;
         int x1, y1, x2, y2; // 1/16 pixel; the whole-pixel drawer gets them >> 4
     } rows[] = {
-        {"(0,0)-(10,4)", 0, 0, 160, 64},      {"(5,0)-(0,3)", 80, 0, 0, 48},
-        {"(0,0)-(3,10)", 0, 0, 48, 160},      {"(8,8)-(168,72)", 8, 8, 168, 72},
-        {"45 degrees", 0, 0, 176, 176},       {"long flat", 0, 0, 352, 92},
+        {"(0,0)-(10,4)", 0, 0, 160, 64},   {"(5,0)-(0,3)", 80, 0, 0, 48},  {"(0,0)-(3,10)", 0, 0, 48, 160},
+        {"(8,8)-(168,72)", 8, 8, 168, 72}, {"45 degrees", 0, 0, 176, 176}, {"long flat", 0, 0, 352, 92},
     };
     for (auto& r : rows) {
         s.rows.push_back(r.name);
@@ -279,7 +280,8 @@ Sheet lineSheet(Bench& b) {
             renderLineDirect(int16_t((r.x1 >> 4) + m), int16_t((r.y1 >> 4) + m), int16_t((r.x2 >> 4) + m),
                              int16_t((r.y2 >> 4) + m), 9);
         });
-        direct.lines.push_back({(r.x1 >> 4) + m + 0.5, (r.y1 >> 4) + m + 0.5, (r.x2 >> 4) + m + 0.5, (r.y2 >> 4) + m + 0.5});
+        direct.lines.push_back(
+            {(r.x1 >> 4) + m + 0.5, (r.y1 >> 4) + m + 0.5, (r.x2 >> 4) + m + 0.5, (r.y2 >> 4) + m + 0.5});
         Cell sub = b.capture(27, 15, [&] {
             renderLineDirectSub(int16_t(r.x1 + m16), int16_t(r.y1 + m16), int16_t(r.x2 + m16), int16_t(r.y2 + m16), 9);
         });
@@ -294,7 +296,8 @@ Sheet lineSheet(Bench& b) {
 Sheet texturedSheet(Bench& b) {
     Sheet s{"Textured triangle and fan",
             {"one texel per pixel", "u wraps at 256*512", "fan of 4", "2 pixels per texel"},
-            {"texels"}, {},
+            {"texels"},
+            {},
             "A colour per texel column (8 in turn, column 0 black), lighter and darker rows."};
     // A 64 KiB texture and a 64 KiB linear buffer at pBackBuffer.
     Far<uint8_t> texture(farmalloc(65536)), buffer(farmalloc(65536));
@@ -302,8 +305,9 @@ Sheet texturedSheet(Bench& b) {
     uint8_t* tex = mem + pc::linear(texture.seg, 0);
     for (int r = 0; r < 256; ++r)
         for (int c = 0; c < 256; ++c) tex[r * 256 + c] = uint8_t(c == 0 ? 16 : (c & 7) | (r & 1) << 3);
-    static const uint32_t colours[17] = {0xE05050, 0xE09A40, 0xD8C840, 0x60B050, 0x40A8B0, 0x4070D0, 0x8050C0, 0xC050A0,
-                                         0xA02828, 0xA06A20, 0x989020, 0x308030, 0x207880, 0x2048A0, 0x583090, 0x902878, 0x101010};
+    static const uint32_t colours[17] = {0xE05050, 0xE09A40, 0xD8C840, 0x60B050, 0x40A8B0, 0x4070D0,
+                                         0x8050C0, 0xC050A0, 0xA02828, 0xA06A20, 0x989020, 0x308030,
+                                         0x207880, 0x2048A0, 0x583090, 0x902878, 0x101010};
     auto draw = [&](const std::function<void()>& f) {
         std::memset(mem + pc::linear(buffer.seg, 0), 0xFF, 65536);
         pBackBuffer = buffer;
@@ -336,7 +340,8 @@ Sheet texturedSheet(Bench& b) {
     }
     {
         int32_t base = 250 * 512;
-        ScreenVertex a = corner(0, 0, base, 0), b2 = corner(0, 176, base, 5632), c = corner(176, 176, base + 5632, 5632);
+        ScreenVertex a = corner(0, 0, base, 0), b2 = corner(0, 176, base, 5632),
+                     c = corner(176, 176, base + 5632, 5632);
         Cell cell = draw([&] { RenderTriangleSub(&a, &b2, &c, texture); });
         outline(cell, {&a, &b2, &c});
         cells.push_back(cell);

@@ -39,9 +39,9 @@ double midiOf(double hz) { return 69 + 12 * std::log2(hz / 440); }
 double hzOf(double midi) { return 440 * std::exp2((midi - 69) / 12); }
 
 constexpr double lowestHz = 60, highestHz = 5000; // where tones are looked for
-constexpr double peakRangeDb = 20;                 // a tone: this close to the moment's loudest
-constexpr double floorDb = 50;                     // and this close to the recording's
-constexpr int soundsAfter = 3, restsAfter = 2;     // moments
+constexpr double peakRangeDb = 20;                // a tone: this close to the moment's loudest
+constexpr double floorDb = 50;                    // and this close to the recording's
+constexpr int soundsAfter = 3, restsAfter = 2;    // moments
 
 struct Peak {
     double midi;
@@ -52,7 +52,8 @@ std::vector<Peak> peaksOf(const Spectrogram& s, const std::vector<float>& row, f
     const size_t lo = size_t(lowestHz / s.binHz()), hi = size_t(highestHz / s.binHz());
     float top = 0;
     for (size_t k = lo; k <= hi; ++k) top = std::max(top, row[k]);
-    const float floor = std::max(top * float(std::pow(10, -peakRangeDb / 20)), loudest * float(std::pow(10, -floorDb / 20)));
+    const float floor =
+        std::max(top * float(std::pow(10, -peakRangeDb / 20)), loudest * float(std::pow(10, -floorDb / 20)));
     std::vector<Peak> peaks;
     for (size_t k = lo; k <= hi; ++k) {
         if (row[k] < floor || row[k] <= row[k - 1] || row[k] < row[k + 1]) continue;
@@ -77,7 +78,8 @@ Spectrogram spectrogramOf(const std::vector<float>& mono, uint32_t rate) {
     s.rate = rate;
     s.hop = int(rate / Spectrogram::perSecond);
     std::vector<double> hann(Spectrogram::window);
-    for (int i = 0; i < Spectrogram::window; ++i) hann[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / Spectrogram::window);
+    for (int i = 0; i < Spectrogram::window; ++i)
+        hann[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / Spectrogram::window);
     std::vector<Complex> a(Spectrogram::window);
     // Each moment is centred on its time: the window starts half a window earlier.
     const long count = long(mono.size()) / s.hop;
@@ -176,16 +178,17 @@ std::string formatMusicFigures(const MusicFigures& f) {
     for (int c : order) {
         if (f.pitchClassShare[size_t(c)] < 0.005) break;
         char part[24];
-        std::snprintf(part, sizeof part, "%s%s %.0f%%", classes.empty() ? "" : " ", names[c], 100 * f.pitchClassShare[size_t(c)]);
+        std::snprintf(part, sizeof part, "%s%s %.0f%%", classes.empty() ? "" : " ", names[c],
+                      100 * f.pitchClassShare[size_t(c)]);
         classes += part;
     }
     const double s = f.seconds > 0 ? f.seconds : 1;
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "%.1f s: %zu distinct pitches (%s), %.1f note starts/s, %.1f onsets/s, %.0f pitches at once (median), "
-                  "%.0f%% of strong peaks within 15 cents of the scale",
-                  f.seconds, f.pitches.size(), classes.c_str(), f.noteStarts / s, f.onsets / s, f.medianTones,
-                  100 * f.inTune);
+    std::snprintf(
+        text, sizeof text,
+        "%.1f s: %zu distinct pitches (%s), %.1f note starts/s, %.1f onsets/s, %.0f pitches at once (median), "
+        "%.0f%% of strong peaks within 15 cents of the scale",
+        f.seconds, f.pitches.size(), classes.c_str(), f.noteStarts / s, f.onsets / s, f.medianTones, 100 * f.inTune);
     return text;
 }
 

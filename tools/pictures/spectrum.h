@@ -32,12 +32,12 @@ Spectrogram spectrogramOf(const std::vector<float>& mono, uint32_t rate);
 
 struct MusicFigures {
     double seconds = 0;
-    std::vector<int> pitches;              // MIDI numbers (A 440 Hz = 69) that sounded
+    std::vector<int> pitches;                 // MIDI numbers (A 440 Hz = 69) that sounded
     std::array<double, 12> pitchClassShare{}; // of the time pitches sounded, C first
-    int noteStarts = 0;                    // a pitch beginning to sound
-    int onsets = 0;                        // sudden rises of the whole spectrum
-    double medianTones = 0;                // pitches sounding at once, typical moment
-    double inTune = 0;                     // share of strong peaks within 15 cents of the scale
+    int noteStarts = 0;                       // a pitch beginning to sound
+    int onsets = 0;                           // sudden rises of the whole spectrum
+    double medianTones = 0;                   // pitches sounding at once, typical moment
+    double inTune = 0;                        // share of strong peaks within 15 cents of the scale
 };
 
 MusicFigures musicFigures(const Spectrogram& s);

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
 
         std::vector<uint32_t> big(size_t(320 * scale) * size_t(200 * scale));
         for (int y = 0; y < 200 * scale; ++y)
-            for (int x = 0; x < 320 * scale; ++x) big[size_t(y) * 320 * scale + x] = shot[(y / scale) * 320 + x / scale];
+            for (int x = 0; x < 320 * scale; ++x)
+                big[size_t(y) * 320 * scale + x] = shot[(y / scale) * 320 + x / scale];
         std::string path = prefix + "-" + std::to_string(a) + "-" + std::to_string(b) + ".png";
         std::string error;
         if (!host::writePng(path, big.data(), 320 * scale, 200 * scale, &error)) {

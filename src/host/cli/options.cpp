@@ -6,15 +6,14 @@
 #include <filesystem>
 #include <limits>
 
+#include "host/outputs/outputs.h"
+
 #ifndef EGATORUS_VERSION
 #define EGATORUS_VERSION "0"
 #endif
 
 namespace host {
 
-namespace {
-
-// A whole decimal number in [lo, hi], nothing before or after it.
 bool parseCount(const std::string& s, int64_t lo, int64_t hi, int64_t& out) {
     int64_t v = 0;
     const char* end = s.data() + s.size();
@@ -24,143 +23,139 @@ bool parseCount(const std::string& s, int64_t lo, int64_t hi, int64_t& out) {
     return true;
 }
 
-enum class Kind { Flag, Value };
-
-struct OptionDef {
-    const char* name;
-    Kind kind;
-};
-
-constexpr OptionDef optionDefs[] = {
-    {"help", Kind::Flag},       {"version", Kind::Flag},         {"headless", Kind::Flag},
-    {"realtime", Kind::Flag},   {"frames", Kind::Value},         {"screenshot", Kind::Value},
-    {"screenshot-scale", Kind::Value}, {"record", Kind::Value},  {"frame-hashes", Kind::Flag},
-    {"stats", Kind::Flag},      {"ega", Kind::Flag},             {"reference-beam", Kind::Flag},
-    {"no-aspect", Kind::Flag},  {"scale", Kind::Value},          {"fullscreen", Kind::Flag},
-    {"vsync", Kind::Flag},      {"window", Kind::Flag},
-    {"music", Kind::Value},     {"subsong", Kind::Value},        {"wav", Kind::Value},
-    {"no-fm", Kind::Flag},      {"record-scale", Kind::Value},   {"lossless", Kind::Flag},
-    {"fps", Kind::Value},       {"timeline", Kind::Value},       {"timeline-frame", Kind::Value},
-    {"raster-bars", Kind::Flag}, {"pages", Kind::Value},         {"pages-frame", Kind::Value},
-    {"blend", Kind::Flag},
-    {"refresh", Kind::Value},
-};
-
-const OptionDef* findOption(const std::string& name) {
-    for (const auto& s : optionDefs)
-        if (name == s.name) return &s;
-    return nullptr;
+std::string needsValue(std::string_view option, std::string_view what, const std::string& value) {
+    return std::string(option) + " needs " + std::string(what) + " (got \"" + value + "\")";
 }
 
-// Applies one option; returns an error line or "".
-std::string apply(Options& o, const std::string& name, const std::string& value) {
-    const std::string opt = "--" + name;
-    int64_t n = 0;
-    if (name == "help") o.help = true;
-    else if (name == "version") o.version = true;
-    else if (name == "headless") o.headless = true;
-    else if (name == "realtime") o.realtime = true;
-    else if (name == "frame-hashes") o.frameHashes = true;
-    else if (name == "stats") o.stats = true;
-    else if (name == "ega") o.ega = true;
-    else if (name == "reference-beam") o.referenceBeam = true;
-    else if (name == "no-aspect") o.aspect = false;
-    else if (name == "fullscreen") o.fullscreen = o.windowAsked = true;
-    else if (name == "vsync") o.vsync = o.windowAsked = true;
-    else if (name == "window") o.windowAsked = true;
-    else if (name == "blend") o.blend = o.vsync = o.windowAsked = true; // in step with the display, or nothing
-    else if (name == "refresh") {
-        if (!parseCount(value, 1, maxFps, n))
-            return opt + " needs the display's refresh rate, a whole number of hertz from 1 to " +
-                   std::to_string(maxFps) + " (got \"" + value + "\")";
-        o.refresh = int(n);
-    }
-    else if (name == "frames") {
-        if (!parseCount(value, 1, std::numeric_limits<int64_t>::max(), n))
-            return opt + " needs a whole number of frames, 1 or more (got \"" + value + "\")";
-        o.frames = n;
-        o.framesGiven = true;
-    } else if (name == "scale") {
-        if (!parseCount(value, 1, maxScale, n))
-            return opt + " needs a whole number from 1 to " + std::to_string(maxScale) + " (got \"" +
-                   value + "\")";
-        o.scale = int(n);
-        o.windowAsked = true;
-    } else if (name == "screenshot-scale") {
-        if (!parseCount(value, 1, maxScale, n))
-            return opt + " needs a whole number from 1 to " + std::to_string(maxScale) + " (got \"" +
-                   value + "\")";
-        o.screenshotScale = int(n);
-    } else if (name == "music" || name == "wav") {
-        if (value.empty()) return opt + " needs a file name";
-        (name == "music" ? o.music : o.wav) = value;
-    } else if (name == "subsong") {
-        if (!parseCount(value, 0, 255, n)) return opt + " needs a subsong number from 0 to 255 (got \"" + value + "\")";
-        o.subsong = int(n);
-    } else if (name == "record-scale") {
-        if (!parseCount(value, 1, maxScale, n))
-            return opt + " needs a whole number from 1 to " + std::to_string(maxScale) + " (got \"" +
-                   value + "\")";
-        o.recordScale = int(n);
-    } else if (name == "lossless") {
-        o.lossless = true;
-    } else if (name == "fps") {
-        if (value == "native") o.fps = 0;
-        else if (parseCount(value, 1, maxFps, n)) o.fps = int(n);
-        else return opt + " needs native or a whole number of frames per second from 1 to " + std::to_string(maxFps) +
-                    " (got \"" + value + "\")";
-    } else if (name == "timeline-frame" || name == "pages-frame") {
-        if (!parseCount(value, 0, std::numeric_limits<int64_t>::max() - 1, n))
-            return opt + " needs a displayed frame's number, 0 or more (got \"" + value + "\")";
-        (name == "timeline-frame" ? o.timelineFrame : o.pagesFrame) = n;
-        if (name == "timeline-frame") o.timelineFrameGiven = true;
-    } else if (name == "raster-bars") {
-        o.rasterBars = true;
-    } else if (name == "timeline" || name == "pages") {
-        if (value.empty()) return opt + " needs a file name";
-        (name == "timeline" ? o.timeline : o.pages) = value;
-    } else if (name == "no-fm") {
-        o.fm = false;
-    } else if (name == "screenshot" || name == "record") {
-        if (value.empty()) return opt + " needs a file name";
-        (name == "screenshot" ? o.screenshot : o.record) = value;
-    }
-    return "";
-}
-
-// The extension of the file name, lower case, with its dot; "" when it has none.
 std::string extensionOf(const std::string& path) {
     std::string e = std::filesystem::path(path).extension().string();
     for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
     return e;
 }
 
+std::string CommandLine::file(std::string_view option) const {
+    for (const auto& r : setup.outputs)
+        for (const OutputRequest::File& f : r->files())
+            if (f.option == option && !f.path.empty()) return f.path;
+    return "";
+}
+
+namespace {
+
+using Line = CommandLine;
+using Value = const std::string&;
+
+// The run's own rows: the machine, the program, how the run goes; then the process's.
+const OptionRow runRows[] = {
+    {"headless", OptionKind::Flag, "", nullptr, OptionGroup::Headless, "no window, as fast as the host can",
+     [](Line& c, Value) -> std::string {
+         c.setup.headless = true;
+         return "";
+     }},
+    {"realtime", OptionKind::Flag, "", nullptr, OptionGroup::Headless, "headless, paced against the host's clock",
+     [](Line& c, Value) -> std::string {
+         c.setup.realtime = true;
+         return "";
+     }},
+    {"frames", OptionKind::Value, "N", nullptr, OptionGroup::Headless,
+     "end after N displayed frames (headless default: 700)",
+     [](Line& c, Value v) -> std::string {
+         int64_t n = 0;
+         if (!parseCount(v, 1, std::numeric_limits<int64_t>::max(), n))
+             return needsValue("--frames", "a whole number of frames, 1 or more", v);
+         c.setup.frames = n;
+         c.framesGiven = true;
+         return "";
+     }},
+    {"ega", OptionKind::Flag, "", nullptr, OptionGroup::Both, "an EGA (59.92 Hz) instead of a VGA (70.09 Hz)",
+     [](Line& c, Value) -> std::string {
+         c.setup.adapter = pc::Adapter::EGA;
+         return "";
+     }},
+    {"ega-colours", OptionKind::Value, "16|64", nullptr, OptionGroup::Both,
+     "the EGA's colours: 16, RGBI as its 200-line monitor\nshows this mode (default), or 64, the six bits as "
+     "a\n350-line monitor reads them",
+     [](Line& c, Value v) -> std::string {
+         if (v != "16" && v != "64") return needsValue("--ega-colours", "16 or 64", v);
+         c.setup.egaColours64 = v == "64";
+         return "";
+     },
+     [](const Line& c) -> std::string {
+         return c.setup.adapter == pc::Adapter::EGA ? "" : "--ega-colours is the EGA's, and needs --ega";
+     }},
+    {"reference-beam", OptionKind::Flag, "", nullptr, OptionGroup::Both,
+     "scan out with the adapter's plain reference model\n(slower; the same frames, for debugging)",
+     [](Line& c, Value) -> std::string {
+         c.setup.beam = pc::Beam::Reference;
+         return "";
+     }},
+    {"no-fm", OptionKind::Flag, "", nullptr, OptionGroup::Both, "a machine without the AdLib card",
+     [](Line& c, Value) -> std::string {
+         c.setup.fm = false;
+         return "";
+     }},
+    {"music", OptionKind::Value, "FILE", nullptr, OptionGroup::Both,
+     "play a song (EdLib packed, version 4) with the demo,\nthrough the audio device in a window",
+     [](Line& c, Value v) -> std::string {
+         if (v.empty()) return "--music needs a file name";
+         c.setup.song = v;
+         return "";
+     }},
+    {"subsong", OptionKind::Value, "N", nullptr, OptionGroup::Both, "the song's subsong to play, from 0 (default 0)",
+     [](Line& c, Value v) -> std::string {
+         int64_t n = 0;
+         if (!parseCount(v, 0, 255, n)) return needsValue("--subsong", "a subsong number from 0 to 255", v);
+         c.setup.subsong = int(n);
+         return "";
+     }},
+};
+
+const OptionRow processRows[] = {
+    {"stats", OptionKind::Flag, "", nullptr, OptionGroup::Both, "print frame counts, flips and rates on exit",
+     [](Line& c, Value) -> std::string {
+         c.stats = true;
+         return "";
+     }},
+    {"help", OptionKind::Flag, "", nullptr, OptionGroup::Both, "this text",
+     [](Line& c, Value) -> std::string {
+         c.help = true;
+         return "";
+     }},
+    {"version", OptionKind::Flag, "", nullptr, OptionGroup::Both, "the program's name and version",
+     [](Line& c, Value) -> std::string {
+         c.version = true;
+         return "";
+     }},
+};
+
+const OptionRow* findRow(std::string_view name) {
+    for (const OptionRow* r : optionTable())
+        if (name == r->name) return r;
+    return nullptr;
+}
+
+// "gif, mp4 or mkv" from ".gif .mp4 .mkv", each word made by `word`.
+template <class Word> std::string listOf(const std::vector<std::string>& extensions, Word word) {
+    std::string out;
+    for (size_t i = 0; i < extensions.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == extensions.size() ? " or " : ", ") + word(extensions[i]);
+    return out;
+}
+
 // A name whose extension says another format is refused; a name without one (a device
 // such as /dev/stdout, or a plain name) takes the format as it is.
-std::string checkFormat(const std::string& opt, const std::string& path, const char* extension) {
+std::string checkFormat(const OptionRow& row, const std::string& path) {
+    std::vector<std::string> extensions;
+    for (std::string_view rest = row.file; !rest.empty();) {
+        const size_t space = rest.find(' ');
+        extensions.emplace_back(rest.substr(0, space));
+        rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
+    }
     const std::string e = extensionOf(path);
-    if (e.empty() || e == extension) return "";
-    return opt + " writes " + (extension + 1) + ", not " + e.substr(1) + ": name the file *" + extension +
+    if (e.empty() || std::find(extensions.begin(), extensions.end(), e) != extensions.end()) return "";
+    return "--" + std::string(row.name) + " writes " + listOf(extensions, [](auto& x) { return x.substr(1); }) +
+           ", not " + e.substr(1) + ": name the file " + listOf(extensions, [](auto& x) { return "*" + x; }) +
            " (got \"" + path + "\")";
-}
-
-// --record: a GIF (also for a name without an extension), an MP4 or a Matroska file.
-std::string checkRecordFormat(const std::string& path) {
-    const std::string e = extensionOf(path);
-    if (e.empty() || e == ".gif" || e == ".mp4" || e == ".mkv") return "";
-    return "--record writes gif, mp4 or mkv, not " + e.substr(1) + ": name the file *.gif, *.mp4 or *.mkv (got \"" +
-           path + "\")";
-}
-
-// The options that shape a video file, refused for anything else.
-std::string checkVideoOptions(const Options& o) {
-    const std::string e = extensionOf(o.record);
-    const bool video = e == ".mp4" || e == ".mkv";
-    if (o.lossless && !video) return "--lossless needs --record FILE.mp4 (a .mkv file is always lossless)";
-    if (o.fps != 0 && !video) return "--fps needs --record FILE.mp4 or FILE.mkv";
-    if (o.recordScale != 0 && (e != ".mp4" || o.lossless))
-        return "--record-scale needs --record FILE.mp4 without --lossless (the lossless files are 320 x 200)";
-    return "";
 }
 
 // The same file, however it is spelled: by its place on disk when it exists, else by
@@ -175,18 +170,71 @@ bool sameFile(const std::string& a, const std::string& b) {
     return plain(a) == plain(b);
 }
 
+// What holds once every option is read: what each option needs of the others, one file
+// for one output, the files' formats, each output's own checks; then what follows from
+// it all (the window of a run that is not headless, the length of a headless one).
+std::string complete(CommandLine& c, const std::vector<const OptionRow*>& given) {
+    for (const OptionRow* row : optionTable())
+        if (row->needs && std::find(given.begin(), given.end(), row) != given.end())
+            if (std::string e = row->needs(c); !e.empty()) return e;
+    std::vector<OutputRequest::File> files;
+    for (const auto& r : c.setup.outputs)
+        for (OutputRequest::File& f : r->files())
+            if (!f.path.empty()) files.push_back(std::move(f));
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (sameFile(files[i].path, files[j].path))
+                return std::string(files[i].option) + " and " + files[j].option + " name the same file (\"" +
+                       files[i].path + "\"): one file, one output";
+    for (const OutputRequest::File& f : files)
+        if (const OptionRow* row = findRow(std::string_view(f.option).substr(2)); row && row->file)
+            if (std::string e = checkFormat(*row, f.path); !e.empty()) return e;
+    RunSetup& s = c.setup;
+    if (s.realtime) s.headless = true; // --realtime alone means headless, paced
+    for (const auto& r : s.outputs)
+        if (std::string e = r->check(s); !e.empty()) return e;
+    for (const OutputOptions* o : everyOutput)
+        if (o->complete) o->complete(c);
+    if (s.headless && !s.realtime && !c.framesGiven) {
+        // Long enough to reach the frames the study views show.
+        s.frames = defaultHeadlessFrames;
+        for (const auto& r : s.outputs) s.frames = std::max(s.frames, r->lastFrame(s) + 1);
+    }
+    return "";
+}
+
 } // namespace
+
+std::span<const OptionRow* const> optionTable() {
+    static const std::vector<const OptionRow*> table = [] {
+        std::vector<const OptionRow*> t;
+        for (const OptionRow& r : runRows) t.push_back(&r);
+        for (const OutputOptions* o : everyOutput)
+            for (const OptionRow& r : o->rows) t.push_back(&r);
+        for (const OptionRow& r : processRows) t.push_back(&r);
+        return t;
+    }();
+    return table;
+}
+
+std::string applyOption(CommandLine& line, std::string_view name, const std::string& value) {
+    const OptionRow* row = findRow(name);
+    return row ? row->apply(line, value) : "unknown option --" + std::string(name);
+}
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult r;
-    Options& o = r.options;
+    CommandLine& c = r.line;
+    std::vector<const OptionRow*> given;
     bool hostOptions = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!hostOptions || a.size() < 3 || a.compare(0, 2, "--") != 0) {
             // "--" alone ends the host's options; it is not passed on.
-            if (hostOptions && a == "--") hostOptions = false;
-            else o.demoArgs.push_back(a);
+            if (hostOptions && a == "--")
+                hostOptions = false;
+            else
+                c.setup.args.push_back(a);
             continue;
         }
         std::string name = a.substr(2), value;
@@ -196,149 +244,103 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             name.resize(eq);
             inlineValue = true;
         }
-        const OptionDef* def = findOption(name);
-        if (!def) {
+        const OptionRow* row = findRow(name);
+        if (!row) {
             r.error = "unknown option --" + name + " (put demo arguments that start with -- after --)";
             return r;
         }
-        if (def->kind == Kind::Flag && inlineValue) {
+        if (row->kind == OptionKind::Flag && inlineValue) {
             r.error = "--" + name + " takes no value";
             return r;
         }
-        if (def->kind == Kind::Value && !inlineValue) {
+        if (row->kind == OptionKind::Value && !inlineValue) {
             if (i + 1 == args.size()) {
                 r.error = "--" + name + " needs a value";
                 return r;
             }
             value = args[++i];
         }
-        if (std::string e = apply(o, name, value); !e.empty()) {
+        if (row->file && value.empty()) {
+            r.error = "--" + name + " needs a file name";
+            return r;
+        }
+        if (std::string e = row->apply(c, value); !e.empty()) {
             r.error = e;
             return r;
         }
-        if (o.help || o.version) return r; // what follows does not matter then
+        given.push_back(row);
+        if (c.help || c.version) return r; // what follows does not matter then
     }
-    if (o.help || o.version) return r;
-    if (o.screenshotScale != 1 && o.screenshot.empty()) {
-        r.error = "--screenshot-scale needs --screenshot FILE.png";
-        return r;
-    }
-    if (o.timelineFrameGiven && o.timeline.empty() && o.pages.empty()) {
-        r.error = "--timeline-frame needs --timeline FILE.png or --pages FILE.png";
-        return r;
-    }
-    if (o.pagesFrame >= 0 && o.pages.empty()) {
-        r.error = "--pages-frame needs --pages FILE.png";
-        return r;
-    }
-    if (o.pagesFrame < 0) o.pagesFrame = o.timelineFrame;
-    const std::pair<const char*, const std::string*> outputs[] = {{"--screenshot", &o.screenshot},
-                                                                  {"--record", &o.record},
-                                                                  {"--wav", &o.wav},
-                                                                  {"--timeline", &o.timeline},
-                                                                  {"--pages", &o.pages}};
-    for (size_t i = 0; i < std::size(outputs); ++i)
-        for (size_t j = i + 1; j < std::size(outputs); ++j) {
-            const std::string &a = *outputs[i].second, &b = *outputs[j].second;
-            if (a.empty() || b.empty() || !sameFile(a, b)) continue;
-            r.error = std::string(outputs[i].first) + " and " + outputs[j].first + " name the same file (\"" + a +
-                      "\"): one file, one output";
-            return r;
-        }
-    for (const std::string& e : {checkFormat("--screenshot", o.screenshot, ".png"),
-                                 checkRecordFormat(o.record), checkFormat("--wav", o.wav, ".wav"),
-                                 checkFormat("--timeline", o.timeline, ".png"), checkFormat("--pages", o.pages, ".png"),
-                                 checkVideoOptions(o)})
-        if (!e.empty()) {
-            r.error = e;
-            return r;
-        }
-    if (o.realtime) o.headless = true; // --realtime alone means headless, paced
-    if (o.refresh != 0 && !o.blend) {
-        r.error = "--refresh is the display's rate for --blend, and needs it";
-        return r;
-    }
-    if (o.headless && o.blend) {
-        r.error = "--blend blends for the window's display, and a headless run has none (a video blends with --fps N)";
-        return r;
-    }
-    if (o.headless && o.windowAsked) {
-        r.error = "a headless run shows no window: drop --window, --scale, --fullscreen and --vsync";
-        return r;
-    }
-    if (o.headless && !o.realtime && !o.framesGiven) {
-        // Long enough to reach the frames the study views show.
-        o.frames = defaultHeadlessFrames;
-        if (!o.timeline.empty()) o.frames = std::max(o.frames, o.timelineFrame + 1);
-        if (!o.pages.empty()) o.frames = std::max(o.frames, o.pagesFrame + 1);
-    }
+    r.error = complete(c, given);
     return r;
 }
 
 std::string usageText() {
-    return "usage: egatorus [options] [--] [delayTime bottomTime]\n"
-           "\n"
-           "Runs the demo on an emulated PC with a VGA (or an EGA). Any key ends it.\n"
-           "Arguments that are not options below, and everything after --, go to the demo.\n"
-           "\n"
-           "Window:\n"
-           "  --scale N              window size: N times 320 x 240 (default: fits the desktop)\n"
-           "  --fullscreen           fill the screen\n"
-           "  --no-aspect            square pixels (320 x 200 per scale step), also for\n"
-           "                         --screenshot-scale\n"
-           "  --vsync                present in step with the display (drops frames on 60 Hz)\n"
-           "  --blend                with vsync (implied), each present the time-weighted blend\n"
-           "                         of the adapter frames it stands for: smooth on any display\n"
-           "  --refresh N            ... the display's refresh rate, N Hz, where SDL knows none\n"
-           "                         (Xvfb) or a wrong one (default: as SDL reports it)\n"
-           "  --window               a window or an error, never the headless fallback\n"
-           "\n"
-           "Headless:\n"
-           "  --headless             no window, as fast as the host can\n"
-           "  --realtime             headless, paced against the host's clock\n"
-           "  --frames N             end after N displayed frames (headless default: 700)\n"
-           "\n"
-           "Both:\n"
-           "  --ega                  an EGA (59.92 Hz) instead of a VGA (70.09 Hz)\n"
-           "  --reference-beam       scan out with the adapter's plain reference model\n"
-           "                         (slower; the same frames, for debugging)\n"
-           "  --screenshot FILE.png  the last displayed frame, 320 x 200\n"
-           "  --screenshot-scale N   ... enlarged N times, 4:3 (320N x 240N)\n"
-           "  --record FILE.gif      every second displayed frame, at the adapter's rate\n"
-           "  --record FILE.mp4      every displayed frame at the adapter's exact rate, H.264,\n"
-           "                         enlarged 4:3 (with --music, the song as AAC)\n"
-           "  --record-scale N       ... 320N x 240N (default 4: 1280 x 960)\n"
-           "  --lossless             ... as RGB at qp 0, 320 x 200, every pixel exact\n"
-           "  --record FILE.mkv      every displayed frame, FFV1, 320 x 200 exact (song as FLAC)\n"
-           "  --fps N|native         a video's frame rate: N, each frame the time-weighted\n"
-           "                         blend of the adapter frames it overlaps (default native)\n"
-           "  --music FILE           play a song (EdLib packed, version 4) with the demo,\n"
-           "                         through the audio device in a window\n"
-           "  --subsong N            the song's subsong to play, from 0 (default 0)\n"
-           "  --wav FILE.wav         the sound of the displayed frames, 16-bit stereo at\n"
-           "                         the chip's rate\n"
-           "  --no-fm                a machine without the AdLib card\n"
-           "  --frame-hashes         print each displayed frame's number and pixel hash\n"
-           "  --stats                print frame counts, flips and rates on exit\n"
-           "  --help, --version\n"
-           "\n"
-           "Seeing where the time goes:\n"
-           "  --timeline FILE.png    one displayed frame as a chart against the beam: a row\n"
-           "                         per scan line, the screen bands, the picture, what the\n"
-           "                         processor did across each line (clear, torus, the\n"
-           "                         interrupt's split and bottom phases, the wait for the\n"
-           "                         flip), the timer's count and every register write\n"
-           "  --timeline-frame N     ... of displayed frame N, from 0 (default 200)\n"
-           "  --raster-bars          a strip at the picture's left, in the window and in\n"
-           "                         every capture: each row coloured by the processor's\n"
-           "                         work while the beam drew it (blue clear, green torus,\n"
-           "                         grey waiting for the flip, yellow split phase, orange\n"
-           "                         and red the bottom phase and its wait for the retrace)\n"
-           "  --pages FILE.png       both pages and the back page's four planes at the end\n"
-           "                         of one displayed frame, labelled\n"
-           "  --pages-frame N        ... of displayed frame N (default: the timeline's)\n";
+    std::string u = "usage: egatorus [options] [--] [delayTime bottomTime]\n"
+                    "\n"
+                    "Runs the demo on an emulated PC with a VGA (or an EGA). Any key ends it.\n"
+                    "Arguments that are not options below, and everything after --, go to the demo.\n";
+    constexpr size_t column = 25; // where the words start
+    const struct {
+        OptionGroup group;
+        const char* title;
+    } sections[] = {{OptionGroup::Window, "Window"},
+                    {OptionGroup::Headless, "Headless"},
+                    {OptionGroup::Both, "Both"},
+                    {OptionGroup::Views, "Seeing where the time goes"}};
+    for (const auto& section : sections) {
+        u += std::string("\n") + section.title + ":\n";
+        for (const OptionRow* row : optionTable()) {
+            if (row->group != section.group) continue;
+            const std::string name = std::string("  --") + row->name + (*row->value ? " " : "");
+            std::string left = name + row->value;
+            for (std::string_view help = row->help; !help.empty();) {
+                const size_t end = help.find('\n');
+                std::string_view line = help.substr(0, end);
+                help = end == std::string_view::npos ? "" : help.substr(end + 1);
+                // Another form of the value, under the first.
+                if (const size_t tab = line.find('\t'); tab != std::string_view::npos) {
+                    left = std::string(name.size(), ' ') + std::string(line.substr(0, tab));
+                    line = line.substr(tab + 1);
+                }
+                if (left.size() + 1 >= column)
+                    u += left + "\n" + std::string(column, ' ');
+                else
+                    u += left + std::string(column - left.size(), ' ');
+                u += std::string(line) + "\n";
+                left.clear();
+            }
+        }
+    }
+    u += "\nExit status: the demo's own (0); 1 when the host fails, 2 for a bad command line,\n"
+         "3 when the demo's stack overflowed, 4 when it did not end after its key; 128 + N\n"
+         "when signal N ended the run (INT, TERM, HUP; PIPE when standard output's reader\n"
+         "left), its files finished.\n";
+    return u;
 }
 
 std::string versionText() { return std::string("egatorus ") + EGATORUS_VERSION + "\n"; }
+
+std::vector<std::string> describeCommandLine(const CommandLine& c) {
+    const RunSetup& s = c.setup;
+    std::vector<std::string> a;
+    if (s.headless) a.push_back(s.realtime ? "--realtime" : "--headless");
+    if (s.frames != unlimited) a.insert(a.end(), {"--frames", std::to_string(s.frames)});
+    if (s.adapter == pc::Adapter::EGA) a.push_back("--ega");
+    if (s.egaColours64) a.insert(a.end(), {"--ega-colours", "64"});
+    if (s.beam == pc::Beam::Reference) a.push_back("--reference-beam");
+    if (!s.fm) a.push_back("--no-fm");
+    if (!s.aspect) a.push_back("--no-aspect");
+    if (!s.song.empty()) a.insert(a.end(), {"--music", s.song});
+    if (s.subsong != 0) a.insert(a.end(), {"--subsong", std::to_string(s.subsong)});
+    if (s.studyFrame != defaultStudyFrame) a.insert(a.end(), {"--timeline-frame", std::to_string(s.studyFrame)});
+    for (const auto& r : s.outputs) r->describe(a);
+    if (c.stats) a.push_back("--stats");
+    if (!s.args.empty()) {
+        a.push_back("--");
+        a.insert(a.end(), s.args.begin(), s.args.end());
+    }
+    return a;
+}
 
 } // namespace host

@@ -153,7 +153,8 @@ void FrameBlender::finish() {
                 made_[p] = narrowMean(narrow_[p] + half) << 16 | narrowMean(narrow_[n + p] + half) << 8 |
                            narrowMean(narrow_[2 * n + p] + half);
             else
-                made_[p] = uint32_t((wide_[p] + out_ / 2) / out_) << 16 | uint32_t((wide_[n + p] + out_ / 2) / out_) << 8 |
+                made_[p] = uint32_t((wide_[p] + out_ / 2) / out_) << 16 |
+                           uint32_t((wide_[n + p] + out_ / 2) / out_) << 8 |
                            uint32_t((wide_[2 * n + p] + out_ / 2) / out_);
         }
     }

@@ -61,7 +61,7 @@ class FrameBlender {
     // times level. In 32 bits while they fit (an output frame below 2^24 units).
     std::vector<uint32_t> narrow_;
     std::vector<uint64_t> wide_;
-    uint32_t reciprocal_ = 0;       // with narrow_: dividing by out_ as a product and a shift
+    uint32_t reciprocal_ = 0; // with narrow_: dividing by out_ as a product and a shift
     int shift_ = 0;
     std::vector<uint32_t> made_;
 };

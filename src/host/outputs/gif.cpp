@@ -83,8 +83,7 @@ bool GifRecorder::open(int fd, const std::string& name, int width, int height, s
     }
     gif_ = g;
     EGifSetGifVersion(g, true);
-    if (EGifPutScreenDesc(g, width, height, 8, 0, nullptr) == GIF_ERROR)
-        return fail("cannot write", g->Error, error);
+    if (EGifPutScreenDesc(g, width, height, 8, 0, nullptr) == GIF_ERROR) return fail("cannot write", g->Error, error);
     // Loop for ever.
     static const unsigned char app[] = "NETSCAPE2.0";
     static const unsigned char loop[] = {1, 0, 0};

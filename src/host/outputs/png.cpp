@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "host/outputs/output_file.h"
+#include "host/outputs/scale.h"
+
 namespace host {
 
 namespace {
@@ -34,8 +37,10 @@ bool writePng(std::FILE* f, const std::string& name, const uint32_t* rgb, int w,
             // A failed write through stdio says why in errno; libpng only that it failed.
             const int err = errno;
             *error = name + ": cannot write PNG";
-            if (std::ferror(f) && err) *error += std::string(": ") + std::strerror(err);
-            else if (!libraryError.empty()) *error += ": " + libraryError;
+            if (std::ferror(f) && err)
+                *error += std::string(": ") + std::strerror(err);
+            else if (!libraryError.empty())
+                *error += ": " + libraryError;
         }
         return false;
     }
@@ -73,6 +78,18 @@ bool writePng(const std::string& path, const uint32_t* rgb, int w, int h, std::s
         ok = false;
     }
     return ok;
+}
+
+bool writePngFile(OutputFile& file, const Image& image, const std::string& missing, std::string* error) {
+    if (image.rgb.empty()) {
+        if (error) *error = missing;
+        return false;
+    }
+    if (!file.stream()) {
+        if (error) *error = file.path() + ": " + std::strerror(errno);
+        return false;
+    }
+    return writePng(file.stream(), file.path(), image.rgb.data(), image.width, image.height, error);
 }
 
 } // namespace host

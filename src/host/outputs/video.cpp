@@ -1,39 +1,16 @@
 #include "host/outputs/video.h"
-#include "host/outputs/yuv.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "host/outputs/video_state.h"
 
 namespace host {
 
 namespace {
-
-constexpr int width320 = pc::screenWidth, height200 = pc::screenHeight;
-// Players expect one of the usual rates; the chip's 49,715.9 Hz is resampled to it.
-constexpr int trackRate = 48000;
-
-std::string averror(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // The container's output: the descriptor, written and (when it can) seeked, as MP4
 // and Matroska go back to fill in sizes and indexes at the end.
@@ -66,110 +43,24 @@ int64_t seekFd(void* opaque, int64_t offset, int whence) {
 bool videoCodecFor(const std::string& path, bool lossless, VideoCodec* codec) {
     std::string e = std::filesystem::path(path).extension().string();
     for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (e == ".mp4") *codec = lossless ? VideoCodec::H264Lossless : VideoCodec::H264;
-    else if (e == ".mkv") *codec = VideoCodec::Ffv1;
-    else return false;
+    if (e == ".mp4")
+        *codec = lossless ? VideoCodec::H264Lossless : VideoCodec::H264;
+    else if (e == ".mkv")
+        *codec = VideoCodec::Ffv1;
+    else
+        return false;
     return true;
 }
 
-struct VideoWriter::State {
-    std::string name;
-    VideoSetup setup;
-    int fd = -1;
-    AVFormatContext* format = nullptr;
-    AVIOContext* io = nullptr;
-    AVCodecContext* video = nullptr;
-    AVCodecContext* audio = nullptr;
-    AVStream* videoStream = nullptr;
-    AVStream* audioStream = nullptr;
-    SwrContext* resampler = nullptr;
-    AVAudioFifo* fifo = nullptr;
-    AVFrame* picture = nullptr;
-    AVFrame* sound = nullptr;
-    AVPacket* packet = nullptr;
-    std::unique_ptr<YuvEnlarger> toYuv;
-    int64_t frames = 0, encoded = 0, samplesOut = 0;
-    bool headerWritten = false;
-
-    // The encoding runs on a thread of its own, so that the machine goes on with the
-    // next frames meanwhile. It takes the frames and the sound in the order given. A
-    // frame is queued as the encoder takes it, the H.264 picture already enlarged and in
-    // YUV: that conversion is the biggest part of the work outside the encoder's own
-    // threads, and the machine's thread has the time for it.
-    struct Job {
-        std::vector<uint8_t> frame; // 4:2:0 planes, or 0RGB words; empty: sound
-        std::vector<int16_t> sound;
-    };
-    static constexpr size_t maxQueued = 16;
-    std::thread worker;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Job> jobs;
-    std::vector<std::vector<uint8_t>> spare; // frame buffers to use again
-    bool stopping = false, abandon = false, failed = false;
-    std::string workerError;
-
-    void work();
-    bool queue(Job job, std::string* error);
-    void stop(bool abandonIt);
-    bool encodeFrame(uint8_t* frame, std::string* error);
-    bool encodeSound(const int16_t* samples, size_t count, std::string* error);
-
-    ~State() {
-        stop(true);
-        swr_free(&resampler);
-        if (fifo) av_audio_fifo_free(fifo);
-        av_frame_free(&picture);
-        av_frame_free(&sound);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        if (format) avformat_free_context(format);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-        if (fd >= 0) ::close(fd);
-    }
-
-    bool fail(const std::string& what, int code, std::string* error) {
-        if (error) *error = name + ": " + what + (code ? ": " + averror(code) : "");
-        return false;
-    }
-
-    // Every packet the encoder has ready, into the container.
-    bool drain(AVCodecContext* c, AVStream* st, std::string* error) {
-        for (;;) {
-            const int r = avcodec_receive_packet(c, packet);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-            if (r < 0) return fail("encoding", r, error);
-            av_packet_rescale_ts(packet, c->time_base, st->time_base);
-            packet->stream_index = st->index;
-            const int w = av_interleaved_write_frame(format, packet);
-            if (w < 0) return fail("writing", w, error);
-        }
-    }
-
-    bool send(AVCodecContext* c, AVStream* st, const AVFrame* f, std::string* error) {
-        const int r = avcodec_send_frame(c, f);
-        if (r < 0) return fail("encoding", r, error);
-        return drain(c, st, error);
-    }
-
-    bool openVideo(std::string* error);
-    bool openAudio(std::string* error);
-    bool encodeAudio(bool last, std::string* error);
-};
-
 bool VideoWriter::State::openVideo(std::string* error) {
     const bool h264 = setup.codec != VideoCodec::Ffv1;
-    const char* encoderName = setup.codec == VideoCodec::H264          ? "libx264"
+    const char* encoderName = setup.codec == VideoCodec::H264           ? "libx264"
                               : setup.codec == VideoCodec::H264Lossless ? "libx264rgb"
                                                                         : "ffv1";
-    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
+    const AVCodec* codec = av->avcodec_find_encoder_by_name(encoderName);
     if (!codec) return fail(std::string("this build of libavcodec has no ") + encoderName + " encoder", 0, error);
-    videoStream = avformat_new_stream(format, nullptr);
-    video = avcodec_alloc_context3(codec);
+    videoStream = av->avformat_new_stream(format, nullptr);
+    video = av->avcodec_alloc_context3(codec);
     if (!videoStream || !video) return fail("out of memory", AVERROR(ENOMEM), error);
 
     const AVRational rate{int(setup.frameRate.num), int(setup.frameRate.den)};
@@ -188,9 +79,9 @@ bool VideoWriter::State::openVideo(std::string* error) {
         video->color_range = AVCOL_RANGE_MPEG;
         // The fastest preset: the picture is flat colour in big pixels, which even it
         // codes well at this quality.
-        av_opt_set(video->priv_data, "preset", "ultrafast", 0);
-        av_opt_set(video->priv_data, "tune", "animation", 0);
-        av_opt_set(video->priv_data, "crf", "18", 0);
+        av->av_opt_set(video->priv_data, "preset", "ultrafast", 0);
+        av->av_opt_set(video->priv_data, "tune", "animation", 0);
+        av->av_opt_set(video->priv_data, "crf", "18", 0);
     } else {
         // 320 x 200 as the adapter shows it: each pixel 1.2 times taller than wide.
         video->width = width320;
@@ -198,29 +89,29 @@ bool VideoWriter::State::openVideo(std::string* error) {
         video->sample_aspect_ratio = AVRational{5, 6};
         video->pix_fmt = AV_PIX_FMT_BGR0; // 0x00RRGGBB words as they lie in memory
         if (h264) {
-            av_opt_set(video->priv_data, "preset", "ultrafast", 0);
-            av_opt_set(video->priv_data, "qp", "0", 0);
+            av->av_opt_set(video->priv_data, "preset", "ultrafast", 0);
+            av->av_opt_set(video->priv_data, "qp", "0", 0);
         } else {
             video->level = 3;
             // Slices are coded side by side on threads; Golomb-Rice coding is twice as
             // fast as the range coder for a file twice as big.
             video->slices = 16;
             video->thread_type = FF_THREAD_SLICE;
-            av_opt_set(video->priv_data, "coder", "rice", 0);
-            av_opt_set(video->priv_data, "slicecrc", "1", 0);
+            av->av_opt_set(video->priv_data, "coder", "rice", 0);
+            av->av_opt_set(video->priv_data, "slicecrc", "1", 0);
         }
     }
     if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int r = avcodec_open2(video, codec, nullptr);
+    int r = av->avcodec_open2(video, codec, nullptr);
     if (r < 0) return fail(std::string("opening the ") + encoderName + " encoder", r, error);
-    r = avcodec_parameters_from_context(videoStream->codecpar, video);
+    r = av->avcodec_parameters_from_context(videoStream->codecpar, video);
     if (r < 0) return fail("setting up the video stream", r, error);
     videoStream->time_base = period;
     videoStream->avg_frame_rate = rate;
     videoStream->r_frame_rate = rate;
     videoStream->sample_aspect_ratio = video->sample_aspect_ratio;
 
-    picture = av_frame_alloc();
+    picture = av->av_frame_alloc();
     if (!picture) return fail("out of memory", AVERROR(ENOMEM), error);
     picture->format = video->pix_fmt;
     picture->width = video->width;
@@ -232,55 +123,35 @@ bool VideoWriter::State::openVideo(std::string* error) {
 
 bool VideoWriter::State::openAudio(std::string* error) {
     const bool mp4 = setup.codec != VideoCodec::Ffv1;
-    const AVCodec* codec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
-    if (!codec) return fail(std::string("this build of libavcodec has no ") + (mp4 ? "AAC" : "FLAC") + " encoder", 0,
-                            error);
-    audioStream = avformat_new_stream(format, nullptr);
-    audio = avcodec_alloc_context3(codec);
+    const AVCodec* codec = av->avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
+    if (!codec)
+        return fail(std::string("this build of libavcodec has no ") + (mp4 ? "AAC" : "FLAC") + " encoder", 0, error);
+    audioStream = av->avformat_new_stream(format, nullptr);
+    audio = av->avcodec_alloc_context3(codec);
     if (!audioStream || !audio) return fail("out of memory", AVERROR(ENOMEM), error);
     audio->sample_rate = trackRate;
     audio->sample_fmt = mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-    av_channel_layout_default(&audio->ch_layout, 2);
+    av->av_channel_layout_default(&audio->ch_layout, 2);
     audio->time_base = AVRational{1, trackRate};
     if (mp4) audio->bit_rate = 192000;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int r = avcodec_open2(audio, codec, nullptr);
+    int r = av->avcodec_open2(audio, codec, nullptr);
     if (r < 0) return fail("opening the audio encoder", r, error);
-    r = avcodec_parameters_from_context(audioStream->codecpar, audio);
+    r = av->avcodec_parameters_from_context(audioStream->codecpar, audio);
     if (r < 0) return fail("setting up the audio stream", r, error);
     audioStream->time_base = audio->time_base;
 
-    // The chip's rate is masterClock / 288; as a whole number the resampler takes, it
-    // is 49,716 Hz, 2 parts in a million fast: a quarter of a millisecond in two minutes.
+    // The chip's rate is the master clock over pc::ticksPerSample; as a whole number the
+    // resampler takes, it is 49,716 Hz, 2 parts in a million fast: a quarter of a
+    // millisecond in two minutes.
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     const int inRate = int((setup.audioRate.num + setup.audioRate.den / 2) / setup.audioRate.den);
-    r = swr_alloc_set_opts2(&resampler, &audio->ch_layout, audio->sample_fmt, trackRate, &stereo, AV_SAMPLE_FMT_S16,
-                            inRate, 0, nullptr);
-    if (r < 0 || (r = swr_init(resampler)) < 0) return fail("setting up the resampler", r, error);
-    fifo = av_audio_fifo_alloc(audio->sample_fmt, 2, trackRate);
-    sound = av_frame_alloc();
+    r = av->swr_alloc_set_opts2(&resampler, &audio->ch_layout, audio->sample_fmt, trackRate, &stereo, AV_SAMPLE_FMT_S16,
+                                inRate, 0, nullptr);
+    if (r < 0 || (r = av->swr_init(resampler)) < 0) return fail("setting up the resampler", r, error);
+    fifo = av->av_audio_fifo_alloc(audio->sample_fmt, 2, trackRate);
+    sound = av->av_frame_alloc();
     if (!fifo || !sound) return fail("out of memory", AVERROR(ENOMEM), error);
-    return true;
-}
-
-// Whole encoder frames from the queue; with last, the rest as a shorter final one.
-bool VideoWriter::State::encodeAudio(bool last, std::string* error) {
-    const int size = audio->frame_size > 0 ? audio->frame_size : 4096;
-    while (av_audio_fifo_size(fifo) >= size || (last && av_audio_fifo_size(fifo) > 0)) {
-        const int n = std::min(size, av_audio_fifo_size(fifo));
-        av_frame_unref(sound);
-        sound->nb_samples = n;
-        sound->format = audio->sample_fmt;
-        sound->sample_rate = trackRate;
-        av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
-        int r = av_frame_get_buffer(sound, 0);
-        if (r < 0) return fail("out of memory", r, error);
-        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(sound->data), n) != n)
-            return fail("reading the sound queue", 0, error);
-        sound->pts = samplesOut;
-        samplesOut += n;
-        if (!send(audio, audioStream, sound, error)) return false;
-    }
     return true;
 }
 
@@ -298,21 +169,27 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoSetup& setup,
     s->name = name;
     s->setup = setup;
     s->fd = fd;
+    s->av = ffmpeg(error);
+    if (!s->av) {
+        if (error) *error = name + ": " + *error;
+        return false;
+    }
+    const Ffmpeg* av = s->av;
     if (setup.scale < 1 || setup.frameRate.num == 0 || setup.frameRate.num > INT32_MAX ||
         setup.frameRate.den > INT32_MAX)
         return s->fail("unsupported size or frame rate", 0, error);
-    av_log_set_level(AV_LOG_ERROR);
+    av->av_log_set_level(AV_LOG_ERROR);
     const bool mp4 = setup.codec != VideoCodec::Ffv1;
-    int r = avformat_alloc_output_context2(&s->format, nullptr, mp4 ? "mp4" : "matroska", nullptr);
+    int r = av->avformat_alloc_output_context2(&s->format, nullptr, mp4 ? "mp4" : "matroska", nullptr);
     if (r < 0 || !s->format) return s->fail("setting up the container", r, error);
 
     constexpr int bufferSize = 1 << 16;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(bufferSize));
+    auto* buffer = static_cast<uint8_t*>(av->av_malloc(bufferSize));
     if (!buffer) return s->fail("out of memory", AVERROR(ENOMEM), error);
     const bool seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
-    s->io = avio_alloc_context(buffer, bufferSize, 1, &s->fd, nullptr, writeFd, seekable ? seekFd : nullptr);
+    s->io = av->avio_alloc_context(buffer, bufferSize, 1, &s->fd, nullptr, writeFd, seekable ? seekFd : nullptr);
     if (!s->io) {
-        av_free(buffer);
+        av->av_free(buffer);
         return s->fail("out of memory", AVERROR(ENOMEM), error);
     }
     s->io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
@@ -324,139 +201,21 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoSetup& setup,
     if (!s->openVideo(error) || (setup.audio && !s->openAudio(error))) return false;
     AVDictionary* options = nullptr;
     // A pipe cannot be gone back over: MP4 is then written as fragments.
-    if (mp4 && !seekable) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov", 0);
-    r = avformat_write_header(s->format, &options);
-    av_dict_free(&options);
+    if (mp4 && !seekable) av->av_dict_set(&options, "movflags", "frag_keyframe+empty_moov", 0);
+    r = av->avformat_write_header(s->format, &options);
+    av->av_dict_free(&options);
     if (r < 0) return s->fail("writing the header", r, error);
     s->headerWritten = true;
-    s->packet = av_packet_alloc();
+    s->packet = av->av_packet_alloc();
     if (!s->packet) return s->fail("out of memory", AVERROR(ENOMEM), error);
     s_ = std::move(s);
     return true;
 }
 
-void VideoWriter::State::work() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-        changed.wait(lock, [&] { return !jobs.empty() || stopping; });
-        if (jobs.empty()) return;
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
-        changed.notify_all();
-        if (failed || abandon) continue;
-        lock.unlock();
-        std::string e;
-        const bool ok = job.frame.empty() ? encodeSound(job.sound.data(), job.sound.size() / 2, &e)
-                                          : encodeFrame(job.frame.data(), &e);
-        lock.lock();
-        if (!ok && !failed) {
-            failed = true;
-            workerError = e;
-        }
-        if (!job.frame.empty()) spare.push_back(std::move(job.frame));
-    }
-}
-
-bool VideoWriter::State::queue(Job job, std::string* error) {
-    std::unique_lock lock(mutex);
-    if (!worker.joinable()) worker = std::thread([this] { work(); });
-    changed.wait(lock, [&] { return jobs.size() < maxQueued || failed; });
-    if (failed) {
-        if (error) *error = workerError;
-        return false;
-    }
-    jobs.push_back(std::move(job));
-    changed.notify_all();
-    return true;
-}
-
-void VideoWriter::State::stop(bool abandonIt) {
-    {
-        std::lock_guard lock(mutex);
-        stopping = true;
-        abandon = abandon || abandonIt;
-        changed.notify_all();
-    }
-    if (worker.joinable()) worker.join();
-}
-
-bool VideoWriter::addFrame(const uint32_t* rgb, std::string* error) {
-    State& s = *s_;
-    State::Job job;
-    {
-        std::lock_guard lock(s.mutex);
-        if (!s.spare.empty()) {
-            job.frame = std::move(s.spare.back());
-            s.spare.pop_back();
-        }
-    }
-    if (s.toYuv) {
-        const size_t w = size_t(s.video->width), h = size_t(s.video->height);
-        job.frame.resize(w * h * 3 / 2);
-        uint8_t* y = job.frame.data();
-        s.toYuv->convert(rgb, YuvPlanes{y, int(w), y + w * h, int(w / 2), y + w * h * 5 / 4, int(w / 2)});
-    } else {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(rgb);
-        job.frame.assign(bytes, bytes + size_t(width320) * height200 * 4);
-    }
-    if (!s.queue(std::move(job), error)) return false;
-    ++s.frames;
-    return true;
-}
-
-bool VideoWriter::addAudio(const int16_t* samples, size_t count, std::string* error) {
-    State& s = *s_;
-    if (!s.audio || count == 0) return true;
-    State::Job job;
-    job.sound.assign(samples, samples + 2 * count);
-    return s.queue(std::move(job), error);
-}
-
-// The encoder reads the frame during the call or copies it: lending it the job's
-// buffer saves a copy.
-bool VideoWriter::State::encodeFrame(uint8_t* frame, std::string* error) {
-    State& s = *this;
-    if (s.toYuv) {
-        const int w = s.video->width, h = s.video->height;
-        s.picture->data[0] = frame;
-        s.picture->data[1] = frame + size_t(w) * size_t(h);
-        s.picture->data[2] = frame + size_t(w) * size_t(h) * 5 / 4;
-        s.picture->linesize[0] = w;
-        s.picture->linesize[1] = s.picture->linesize[2] = w / 2;
-    } else {
-        s.picture->data[0] = frame;
-        s.picture->linesize[0] = width320 * 4;
-    }
-    s.picture->pts = s.encoded++;
-    const bool ok = s.send(s.video, s.videoStream, s.picture, error);
-    for (int i = 0; i < 3; ++i) {
-        s.picture->data[i] = nullptr;
-        s.picture->linesize[i] = 0;
-    }
-    return ok;
-}
-
-bool VideoWriter::State::encodeSound(const int16_t* samples, size_t frames, std::string* error) {
-    State& s = *this;
-    const int in = int(frames);
-    const int room = swr_get_out_samples(s.resampler, in);
-    if (room < 0) return s.fail("resampling", room, error);
-    uint8_t** out = nullptr;
-    int r = av_samples_alloc_array_and_samples(&out, nullptr, 2, room, s.audio->sample_fmt, 0);
-    if (r < 0) return s.fail("out of memory", r, error);
-    const uint8_t* input[1] = {reinterpret_cast<const uint8_t*>(samples)};
-    const int made = swr_convert(s.resampler, out, room, input, in);
-    bool ok = made >= 0 || s.fail("resampling", made, error);
-    if (ok && made > 0 && av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(out), made) != made)
-        ok = s.fail("queueing the sound", 0, error);
-    av_freep(&out[0]);
-    av_freep(&out);
-    return ok && s.encodeAudio(false, error);
-}
-
 bool VideoWriter::close(std::string* error) {
     if (!s_) return true;
     std::unique_ptr<State> s = std::move(s_);
+    const Ffmpeg* av = s->av;
     if (!error) return true; // abandoned: the state frees everything
     s->stop(false);
     if (s->failed) {
@@ -466,25 +225,25 @@ bool VideoWriter::close(std::string* error) {
     bool ok = true;
     if (s->audio) {
         // What the resampler still holds, then the short last frame.
-        const int room = swr_get_out_samples(s->resampler, 0);
+        const int room = av->swr_get_out_samples(s->resampler, 0);
         if (room > 0) {
             uint8_t** out = nullptr;
-            if (av_samples_alloc_array_and_samples(&out, nullptr, 2, room, s->audio->sample_fmt, 0) >= 0) {
-                const int made = swr_convert(s->resampler, out, room, nullptr, 0);
-                if (made > 0) av_audio_fifo_write(s->fifo, reinterpret_cast<void**>(out), made);
-                av_freep(&out[0]);
-                av_freep(&out);
+            if (av->av_samples_alloc_array_and_samples(&out, nullptr, 2, room, s->audio->sample_fmt, 0) >= 0) {
+                const int made = av->swr_convert(s->resampler, out, room, nullptr, 0);
+                if (made > 0) av->av_audio_fifo_write(s->fifo, reinterpret_cast<void**>(out), made);
+                av->av_freep(&out[0]);
+                av->av_freep(&out);
             }
         }
         ok = s->encodeAudio(true, error) && s->send(s->audio, s->audioStream, nullptr, error);
     }
     ok = ok && s->send(s->video, s->videoStream, nullptr, error);
     if (ok) {
-        const int r = av_write_trailer(s->format);
+        const int r = av->av_write_trailer(s->format);
         if (r < 0) ok = s->fail("finishing the file", r, error);
     }
     if (ok) {
-        avio_flush(s->io);
+        av->avio_flush(s->io);
         if (s->io->error < 0) ok = s->fail("writing", s->io->error, error);
     }
     if (ok) {

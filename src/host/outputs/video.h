@@ -25,20 +25,22 @@
 namespace host {
 
 enum class VideoCodec {
-    H264,        // yuv420p, enlarged 4:3
+    H264,         // yuv420p, enlarged 4:3
     H264Lossless, // RGB, qp 0, 320 x 200
-    Ffv1,        // RGB, 320 x 200
+    Ffv1,         // RGB, 320 x 200
 };
 
 // The codec a file's name asks for (.mp4 or .mkv, any case), with --lossless; false
 // for any other name.
 bool videoCodecFor(const std::string& path, bool lossless, VideoCodec* codec);
 
+inline constexpr int defaultRecordScale = 4; // 1280 x 960
+
 struct VideoSetup {
     VideoCodec codec = VideoCodec::H264;
-    int scale = 4;                       // H.264: 320 scale x 240 scale
+    int scale = defaultRecordScale;         // H.264: 320 scale x 240 scale
     pc::Rational frameRate{2863636, 40859}; // frames per second
-    bool audio = false;                  // a stereo track from addAudio
+    bool audio = false;                     // a stereo track from addAudio
     pc::Rational audioRate = pc::audioRate;
 };
 

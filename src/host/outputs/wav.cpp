@@ -18,8 +18,8 @@ void header(uint8_t* h, uint32_t rate, uint32_t dataBytes, uint32_t riffBytes) {
     le(h + 4, riffBytes, 4);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     le(h + 16, 16, 4);
-    le(h + 20, 1, 2);        // PCM
-    le(h + 22, 2, 2);        // stereo
+    le(h + 20, 1, 2); // PCM
+    le(h + 22, 2, 2); // stereo
     le(h + 24, rate, 4);
     le(h + 28, rate * 4, 4); // bytes per second
     le(h + 32, 4, 2);        // bytes per sample frame

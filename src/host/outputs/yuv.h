@@ -27,9 +27,9 @@ class YuvEnlarger {
 
   private:
     int sw_, sh_, w_, h_;
-    std::vector<int> row_;        // the source row of each output row
-    std::vector<int> firstOf_;    // the first output column of each source column, and w
-    std::vector<uint8_t> luma_;   // per source row, the enlarged row's Y
+    std::vector<int> row_;      // the source row of each output row
+    std::vector<int> firstOf_;  // the first output column of each source column, and w
+    std::vector<uint8_t> luma_; // per source row, the enlarged row's Y
     // Per source row and chroma column: the Cb (Cr) of the two enlarged pixels that the
     // chroma column holds on that row, summed; times 2^16, without the 128. A chroma
     // sample is the sum of two of these, its two rows'.

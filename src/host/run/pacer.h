@@ -5,6 +5,9 @@
 // caught up; it never polls and never spins. A host that falls far behind (suspended,
 // a window being dragged) is not made up for: the pacer takes the present moment as
 // the new origin instead of letting the machine race.
+//
+// In the page the sleep is the browser's: the machine's stack is unwound to the event
+// loop and wound back when the timer fires, so that the page answers meanwhile.
 #pragma once
 
 #include <chrono>
@@ -23,9 +26,11 @@ class RealtimePacer : public pc::Pacer {
     static constexpr std::chrono::microseconds slack{40000};
     static constexpr std::chrono::milliseconds maxLag{100};
 
-    void sync(uint64_t machineTicks) override;       // sleeps when the lead passes slack
-    void waitUntil(uint64_t machineTicks);           // sleeps off any lead (a frame's end)
+    void sync(uint64_t machineTicks) override; // sleeps when the lead passes slack
+    void waitUntil(uint64_t machineTicks);     // sleeps off any lead (a frame's end)
     uint64_t sleeps() const { return sleeps_; }
+    // The two clocks are tied again at the next call (the machine ran unpaced meanwhile).
+    void restart() { anchored_ = false; }
 
     // The host time at which the machine's clock reads machineTicks, told the host's
     // present moment: the first call ties the two clocks together; a machine clock

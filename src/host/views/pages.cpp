@@ -65,22 +65,25 @@ Image drawPages(const pc::Frame& f, const std::vector<uint8_t>& planes, const pc
     const int planesY = top + pageH + 40;
     const int height = planesY + H + 64;
     Canvas c(width, height, background);
-    c.text(8, 8, format("Displayed frame %lld: the two pages and the back page's planes", (long long)displayed), ink, 2);
-    c.text(8, 32,
-           "Video memory at the frame's end, as the next retrace begins. Colours as the frame shows them, band by band;",
-           dim);
+    c.text(8, 8, format("Displayed frame %lld: the two pages and the back page's planes", (long long)displayed), ink,
+           2);
+    c.text(
+        8, 32,
+        "Video memory at the frame's end, as the next retrace begins. Colours as the frame shows them, band by band;",
+        dim);
     c.text(8, 44, "an index the frame did not show takes the EGA's default colour.", dim);
 
     for (int p = 0; p < 2; ++p) {
         const uint16_t page = p ? pageBytes : 0;
         const int x0 = 8 + p * (pageW + gap);
-        const char* role = page == shown        ? "on the screen in this frame"
+        const char* role = page == shown       ? "on the screen in this frame"
                            : flippedTo == page ? "the back page, finished: shown from the next retrace"
                                                : "the back page, where the frame loop draws";
         c.text(x0, top - 12, format("page %d, offset %04X: %s", p, page, role), page == shown ? 0xFFFFFF : 0xFFE030);
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) c.fill(x0 + x * pageScale, top + y * pageScale, pageScale, pageScale,
-                                               colourOf(y, pixelIndex(planes, page, x, y)));
+            for (int x = 0; x < W; ++x)
+                c.fill(x0 + x * pageScale, top + y * pageScale, pageScale, pageScale,
+                       colourOf(y, pixelIndex(planes, page, x, y)));
     }
     for (int p = 0; p < 4; ++p) {
         const int x0 = 8 + p * (W + 16);
@@ -94,8 +97,8 @@ Image drawPages(const pc::Frame& f, const std::vector<uint8_t>& planes, const pc
     c.text(8, planesY + H + 12,
            "A pixel's colour index is one bit from each plane at the same address: plane 0 gives 1, plane 1 gives 2,",
            dim);
-    c.text(8, planesY + H + 24, "plane 2 gives 4, plane 3 gives 8. Both pages live in the same planes, 8000 bytes apart.",
-           dim);
+    c.text(8, planesY + H + 24,
+           "plane 2 gives 4, plane 3 gives 8. Both pages live in the same planes, 8000 bytes apart.", dim);
     return c.image;
 }
 

@@ -27,9 +27,7 @@ struct Frame {
     uint64_t perLine, start, end;
     int lineOf(uint64_t tick) const { return int((tick - start) / perLine); }
     // Who wrote: an interrupt by the name of its context, the main flow by what it was doing.
-    std::string who(const RegisterEvent& e) const {
-        return shortName(s.phase(e.depth ? e.contextName : e.phase).name);
-    }
+    std::string who(const RegisterEvent& e) const { return shortName(s.phase(e.depth ? e.contextName : e.phase).name); }
 };
 
 std::string pageWords(const ViewNotes& notes, uint32_t address) {
@@ -132,8 +130,10 @@ void runWords(const Frame& f, std::vector<TimelineLabel>& labels) {
     auto tell = [&](const Run& r, bool series) {
         if (r.to - r.from < f.perLine || (series && r.parts < 2)) return;
         std::string text = f.s.phase(r.phase).name;
-        if (series) text += format(" %d to %d (%d parts)", r.part, r.lastPart, r.parts);
-        else if (r.part >= 0) text += format(" %d", r.part);
+        if (series)
+            text += format(" %d to %d (%d parts)", r.part, r.lastPart, r.parts);
+        else if (r.part >= 0)
+            text += format(" %d", r.part);
         if (r.marks) text += format(", %d %ss", r.marks, f.s.phase(r.mark).name.c_str());
         text += format(": %.1f lines, %.0f us", double(r.to - r.from) / double(f.perLine),
                        double(r.to - r.from) * usPerTick);

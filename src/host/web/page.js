@@ -185,11 +185,14 @@
   });
 
   if (params.get('ega') === '1') document.querySelector('input[value=ega]').checked = true;
-  for (const id of ['delay', 'bottom'])
-    if (params.has(id)) $(id).value = $(id + '-slider').value = params.get(id);
 
   createEgatorus({ onFrame }).then((m) => {
     mod = m;
+    // The counts the program runs with unless told, as the module says; the address may
+    // set others.
+    ['delay', 'bottom'].forEach((id, i) => {
+      $(id).value = $(id + '-slider').value = params.has(id) ? params.get(id) : String(mod._egatorus_default_count(i));
+    });
     requestAnimationFrame(animate);
     start();
   });

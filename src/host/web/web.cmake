@@ -1,8 +1,9 @@
-# The browser build (emcmake): the machine, the system and the page's glue compiled to
-# WebAssembly, with none of the host libraries (no SDL, PNG, GIF or AdPlug). The page
-# (index.html and its script and style) is copied beside the output.
+# The browser build (emcmake): the machine, the system, the runner and the page's glue
+# compiled to WebAssembly with the program's binding, with none of the host libraries (no
+# SDL, PNG, GIF or AdPlug). The page (index.html and its script and style) is copied
+# beside the output.
 set(EGATORUS_WEB_OUT "${CMAKE_BINARY_DIR}/../web" CACHE PATH "Where the page is put")
-# ASYNCIFY: the machine gives the browser its turn from inside the run (see web.cpp).
+# ASYNCIFY: the machine gives the browser its turn from inside the run (see glue.cpp).
 set(EGATORUS_WEB_ASYNCIFY ON CACHE BOOL "Yield to the browser with ASYNCIFY")
 
 file(GLOB_RECURSE PC_SOURCES CONFIGURE_DEPENDS src/pc/*.cpp)
@@ -17,12 +18,15 @@ endforeach()
 # WebAssembly's own exceptions are faster, but this emscripten's ASYNCIFY pass cannot take them.
 set(EGATORUS_WEB_EH -fexceptions CACHE STRING "How C++ exceptions are compiled")
 set(WEB_FLAGS ${EGATORUS_WEB_EH})
-add_executable(egatorus_web ${PC_SOURCES} ${SYSTEM_SOURCES} src/host/web/glue.cpp src/host/outputs/hash.cpp)
+# The runner and what it reads the bus with; the outputs of files stay native.
+file(GLOB RUN_SOURCES CONFIGURE_DEPENDS src/host/run/*.cpp src/host/views/*.cpp)
+add_executable(egatorus_web ${PC_SOURCES} ${SYSTEM_SOURCES} ${RUN_SOURCES} src/host/web/glue.cpp
+  src/host/outputs/hash.cpp src/host/outputs/scale.cpp src/app/program.cpp src/app/web.cpp)
 target_include_directories(egatorus_web PRIVATE src)
 target_compile_options(egatorus_web PRIVATE ${WEB_FLAGS})
 target_link_options(egatorus_web PRIVATE ${WEB_FLAGS}
   -sMODULARIZE=1 -sEXPORT_NAME=createEgatorus -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,node
-  -sEXPORTED_RUNTIME_METHODS=ccall,cwrap -sINVOKE_RUN=0)
+  -sEXPORTED_RUNTIME_METHODS=ccall,cwrap)
 if(EGATORUS_WEB_ASYNCIFY)
   target_link_options(egatorus_web PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536)
   target_compile_definitions(egatorus_web PRIVATE EGATORUS_WEB_ASYNCIFY=1)

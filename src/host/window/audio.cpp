@@ -1,6 +1,5 @@
 #include "host/window/audio.h"
-
-#include <SDL.h>
+#include "host/window/sdl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,15 +7,13 @@
 namespace host {
 
 namespace {
-// The chip's sample n lasts master ticks [288 n, 288 (n + 1)).
-constexpr uint64_t ticksPerInput = 288;
-static_assert(pc::audioRate.num * ticksPerInput == pc::masterClockHz * pc::audioRate.den);
 using u128 = unsigned __int128;
 } // namespace
 
 Resampler::Resampler(uint32_t outRate) {
-    // clock / (288 * outRate) input samples per output one.
-    base_ = uint64_t((u128(pc::masterClockHz) << fraction) / (u128(ticksPerInput) * outRate));
+    // The chip's sample n lasts the master ticks from n to n + 1 times ticksPerSample:
+    // clock / (ticksPerSample * outRate) input samples per output one.
+    base_ = uint64_t((u128(pc::masterClockHz) << fraction) / (u128(pc::ticksPerSample) * outRate));
     step_ = base_;
 }
 
@@ -50,10 +47,11 @@ void Resampler::push(const pc::AudioBlock& b, std::vector<int16_t>& out) {
 
 std::unique_ptr<AudioOut> AudioOut::open(std::string* error) {
     auto fail = [&](const char* what) {
-        if (error) *error = std::string(what) + ": " + SDL_GetError();
+        if (error) *error = std::string(what) + ": " + sdl().SDL_GetError();
         return nullptr;
     };
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("no audio");
+    if (!loadedSdl(error)) return nullptr;
+    if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("no audio");
     SDL_AudioSpec want{}, have{};
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
@@ -61,15 +59,15 @@ std::unique_ptr<AudioOut> AudioOut::open(std::string* error) {
     // 5 ms: a whole number of milliseconds, which the dummy and disk drivers sleep
     // between buffers (256 samples would have them consume 7 % too fast).
     want.samples = 240;
-    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    const SDL_AudioDeviceID dev = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (dev == 0) {
         fail("no audio device");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = sdl().SDL_GetCurrentAudioDriver();
     auto out = std::unique_ptr<AudioOut>(new AudioOut(dev, uint32_t(have.freq), driver ? driver : "?"));
-    SDL_PauseAudioDevice(dev, 0);
+    sdl().SDL_PauseAudioDevice(dev, 0);
     return out;
 }
 
@@ -79,13 +77,13 @@ AudioOut::AudioOut(uint32_t device, uint32_t rate, std::string name)
 }
 
 AudioOut::~AudioOut() {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl().SDL_CloseAudioDevice(device_);
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioOut::push(const pc::AudioBlock& block) {
     const uint32_t bytesPerMs = stats_.rate * 4 / 1000;
-    uint32_t queued = SDL_GetQueuedAudioSize(device_);
+    uint32_t queued = sdl().SDL_GetQueuedAudioSize(device_);
     if (started_) {
         // Half a percent more (or less) output for every 10 ms short of (or past) the
         // aim, so the queue settles near it whatever the two clocks do.
@@ -101,7 +99,7 @@ void AudioOut::push(const pc::AudioBlock& block) {
         if (started_) ++stats_.underruns;
         started_ = true;
         const std::vector<int16_t> lead(size_t(leadMs) * bytesPerMs / 2, 0);
-        SDL_QueueAudio(device_, lead.data(), uint32_t(lead.size() * 2));
+        sdl().SDL_QueueAudio(device_, lead.data(), uint32_t(lead.size() * 2));
         queued += uint32_t(lead.size() * 2);
     }
     const uint32_t limit = queueLimitMs * bytesPerMs;
@@ -111,13 +109,14 @@ void AudioOut::push(const pc::AudioBlock& block) {
         stats_.dropped += (bytes - keep) / 4;
         bytes = keep;
     }
-    if (bytes) SDL_QueueAudio(device_, out_.data(), bytes);
+    if (bytes) sdl().SDL_QueueAudio(device_, out_.data(), bytes);
     stats_.maxQueuedMs = std::max(stats_.maxQueuedMs, double(queued + bytes) / bytesPerMs);
 }
 
 std::string formatAudioStats(const AudioStats& s) {
     char text[200];
-    std::snprintf(text, sizeof text, "audio:            %u Hz, %llu underruns, %llu samples dropped, at most %.1f ms queued\n",
+    std::snprintf(text, sizeof text,
+                  "audio:            %u Hz, %llu underruns, %llu samples dropped, at most %.1f ms queued\n",
                   unsigned(s.rate), (unsigned long long)s.underruns, (unsigned long long)s.dropped, s.maxQueuedMs);
     return text;
 }

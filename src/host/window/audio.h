@@ -34,19 +34,19 @@ class Resampler {
   private:
     void take(int16_t left, int16_t right, std::vector<int16_t>& out);
     static constexpr int fraction = 32; // the position's fixed point
-    uint64_t base_;         // input samples per output sample, fixed point
-    uint64_t step_;         // the same, nudged
-    uint64_t inputs_ = 0;   // input samples taken so far (the next one's number)
-    uint64_t position_ = 0; // the next output's place in the input, fixed point
+    uint64_t base_;                     // input samples per output sample, fixed point
+    uint64_t step_;                     // the same, nudged
+    uint64_t inputs_ = 0;               // input samples taken so far (the next one's number)
+    uint64_t position_ = 0;             // the next output's place in the input, fixed point
     uint64_t produced_ = 0;
     int16_t prev_[2] = {0, 0};
 };
 
 struct AudioStats {
-    uint32_t rate = 0;        // the device's
-    uint64_t underruns = 0;   // times the queue ran dry while playing
-    uint64_t dropped = 0;     // output samples left out to keep the queue short
-    double maxQueuedMs = 0;   // the most queued after a push
+    uint32_t rate = 0;      // the device's
+    uint64_t underruns = 0; // times the queue ran dry while playing
+    uint64_t dropped = 0;   // output samples left out to keep the queue short
+    double maxQueuedMs = 0; // the most queued after a push
 };
 
 class AudioOut {
@@ -54,8 +54,8 @@ class AudioOut {
     // Never more than this waits in the queue; the device's own buffer (240 samples,
     // 5 ms) comes on top.
     static constexpr int queueLimitMs = 40;
-    static constexpr int leadMs = 20;       // silence queued before the first samples
-    static constexpr int aimMs = 20;        // the queue just before a frame's samples
+    static constexpr int leadMs = 20; // silence queued before the first samples
+    static constexpr int aimMs = 20;  // the queue just before a frame's samples
 
     // nullptr, with *error set, when no device can be opened.
     static std::unique_ptr<AudioOut> open(std::string* error);

@@ -9,9 +9,8 @@ namespace {
 // PC keyboard scan codes (set 1, as int 16h reports them) by USB usage, which is what
 // an SDL scancode is. 0: nothing reaches the BIOS buffer.
 uint8_t scanCode(int sc) {
-    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return letters[sc - SDL_SCANCODE_A];
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return uint8_t(0x02 + sc - SDL_SCANCODE_1);
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return uint8_t(0x3B + sc - SDL_SCANCODE_F1);
@@ -36,16 +35,26 @@ uint8_t scanCode(int sc) {
     case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
     case SDL_SCANCODE_F11: return 0x85;
     case SDL_SCANCODE_F12: return 0x86;
-    case SDL_SCANCODE_INSERT: case SDL_SCANCODE_KP_0: return 0x52;
-    case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return 0x53;
-    case SDL_SCANCODE_HOME: case SDL_SCANCODE_KP_7: return 0x47;
-    case SDL_SCANCODE_END: case SDL_SCANCODE_KP_1: return 0x4F;
-    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_KP_9: return 0x49;
-    case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_KP_3: return 0x51;
-    case SDL_SCANCODE_UP: case SDL_SCANCODE_KP_8: return 0x48;
-    case SDL_SCANCODE_DOWN: case SDL_SCANCODE_KP_2: return 0x50;
-    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_KP_4: return 0x4B;
-    case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_KP_6: return 0x4D;
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_KP_0: return 0x52;
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_KP_PERIOD: return 0x53;
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_KP_7: return 0x47;
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_KP_1: return 0x4F;
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_KP_9: return 0x49;
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_KP_3: return 0x51;
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_KP_8: return 0x48;
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_KP_2: return 0x50;
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_KP_4: return 0x4B;
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_KP_6: return 0x4D;
     case SDL_SCANCODE_KP_5: return 0x4C;
     case SDL_SCANCODE_KP_DIVIDE: return 0x35;
     case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
@@ -80,7 +89,8 @@ uint16_t biosKey(int sc, int sym, unsigned mod) {
         if (num != shift) ascii = uint8_t(keypad[sc - SDL_SCANCODE_KP_1]);
     } else {
         switch (sc) {
-        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: ascii = ctrl ? 0x0A : 0x0D; break;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: ascii = ctrl ? 0x0A : 0x0D; break;
         case SDL_SCANCODE_ESCAPE: ascii = 0x1B; break;
         case SDL_SCANCODE_BACKSPACE: ascii = ctrl ? 0x7F : 0x08; break;
         case SDL_SCANCODE_TAB: ascii = shift ? 0 : 0x09; break;
@@ -92,8 +102,10 @@ uint16_t biosKey(int sc, int sym, unsigned mod) {
             if (sym >= 0x20 && sym < 0x7F) {
                 char c = char(sym);
                 const bool letter = c >= 'a' && c <= 'z';
-                if (ctrl && letter) c = char(c - 'a' + 1);
-                else if (letter ? shift != caps : shift) c = shifted(c);
+                if (ctrl && letter)
+                    c = char(c - 'a' + 1);
+                else if (letter ? shift != caps : shift)
+                    c = shifted(c);
                 ascii = uint8_t(c);
             }
         }

@@ -54,8 +54,7 @@ int endOfDifference(const uint32_t* a, const uint32_t* b) {
 }
 
 // Source columns [lo, hi) of row, each n output columns wide from line[lo * n].
-template <int N>
-void widen(const uint32_t* __restrict row, int lo, int hi, uint32_t* __restrict line) {
+template <int N> void widen(const uint32_t* __restrict row, int lo, int hi, uint32_t* __restrict line) {
     for (int x = lo; x < hi; ++x)
         for (int k = 0; k < N; ++k) line[x * N + k] = row[x];
 }
@@ -89,7 +88,8 @@ void PictureDrawer::layout(const PixelBuffer& out) {
             column_[size_t(x)] = int((step / 2 + uint32_t(x) * step) >> 16);
             firstColumn_[size_t(column_[size_t(x)])] = x;
         }
-        for (int c = W - 1; c >= 0; --c) firstColumn_[size_t(c)] = std::min(firstColumn_[size_t(c)], firstColumn_[size_t(c) + 1]);
+        for (int c = W - 1; c >= 0; --c)
+            firstColumn_[size_t(c)] = std::min(firstColumn_[size_t(c)], firstColumn_[size_t(c) + 1]);
     }
     // At a whole scale every source column is the same number of output columns, which
     // a plain loop writes faster than the table.

@@ -1,7 +1,7 @@
-// The picture in the window's own pixels: the frame enlarged (host/scale.h), centred,
-// black around it, drawn straight into memory that the window system shows. Only what
-// changed since the last picture is drawn again, so that a frame in which the torus
-// turns costs its rows and not the whole window.
+// The picture in the window's own pixels: the frame enlarged (host/outputs/scale.h),
+// centred, black around it, drawn straight into memory that the window system shows.
+// Only what changed since the last picture is drawn again, so that a frame in which the
+// torus turns costs its rows and not the whole window.
 #pragma once
 
 #include <cstdint>
@@ -48,13 +48,13 @@ class PictureDrawer {
 
     bool aspect_;
     bool valid_ = false;
-    PixelBuffer out_;                 // the output the last picture went to
-    Rect rect_{};                     // the picture's place in it
-    std::vector<int> column_;         // per output column of the picture, its source column
-    std::vector<int> firstColumn_;    // per source column (and 320), the first output column at or after it
-    int whole_ = 0;                   // output columns per source column at a whole scale; else 0
-    std::vector<uint32_t> last_;      // the frame drawn last, 320 x 200
-    std::vector<uint32_t> row_;       // one resampled row in the output's colour layout
+    PixelBuffer out_;              // the output the last picture went to
+    Rect rect_{};                  // the picture's place in it
+    std::vector<int> column_;      // per output column of the picture, its source column
+    std::vector<int> firstColumn_; // per source column (and 320), the first output column at or after it
+    int whole_ = 0;                // output columns per source column at a whole scale; else 0
+    std::vector<uint32_t> last_;   // the frame drawn last, 320 x 200
+    std::vector<uint32_t> row_;    // one resampled row in the output's colour layout
     std::vector<Rect> rewritten_;
 };
 

@@ -1,6 +1,5 @@
 #include "host/window/window.h"
 
-#include <SDL.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -10,9 +9,9 @@
 #include <vector>
 
 #include "host/outputs/blend.h"
-#include "host/window/keyboard.h"
-#include "host/run/runner.h"
 #include "host/outputs/scale.h"
+#include "host/window/keyboard.h"
+#include "host/window/sdl.h"
 
 namespace host {
 
@@ -42,10 +41,10 @@ namespace {
 
 bool softwareGl(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (sdl().SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
     if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (SDLCALL*)(unsigned);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    using GetString = const unsigned char*(SDLCALL*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(sdl().SDL_GL_GetProcAddress("glGetString"));
     if (!getString) return false;
     constexpr unsigned glRenderer = 0x1F01;
     const char* name = reinterpret_cast<const char*>(getString(glRenderer));
@@ -69,9 +68,9 @@ bool graphicsDevice() {
 }
 
 int softwareDriverIndex() {
-    for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
+    for (int i = 0, n = sdl().SDL_GetNumRenderDrivers(); i < n; ++i) {
         SDL_RendererInfo info{};
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0)
+        if (sdl().SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0)
             return i;
     }
     return -1;
@@ -81,37 +80,37 @@ int softwareDriverIndex() {
 
 SDL_Renderer* createRenderer(SDL_Window* window, bool vsync) {
     const Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const char* asked = sdl().SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     if (!(asked && *asked) && !graphicsDevice()) {
         if (const int software = softwareDriverIndex(); software >= 0) {
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // as below
-            if (SDL_Renderer* r = SDL_CreateRenderer(window, software, flags)) return r;
+            sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // as below
+            if (SDL_Renderer* r = sdl().SDL_CreateRenderer(window, software, flags)) return r;
         }
     }
-    SDL_Renderer* r = SDL_CreateRenderer(window, -1, flags);
+    SDL_Renderer* r = sdl().SDL_CreateRenderer(window, -1, flags);
     if (!r || (asked && *asked) || !softwareGl(r)) return r;
     const int software = softwareDriverIndex();
     if (software < 0) return r;
-    SDL_DestroyRenderer(r);
+    sdl().SDL_DestroyRenderer(r);
     // The software renderer draws into the window's surface; that surface must be the
     // window system's own (MIT-SHM), not a texture of the same software GL.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    r = SDL_CreateRenderer(window, software, flags);
-    return r ? r : SDL_CreateRenderer(window, -1, flags);
+    sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    r = sdl().SDL_CreateRenderer(window, software, flags);
+    return r ? r : sdl().SDL_CreateRenderer(window, -1, flags);
 }
 
 TexturePicture::~TexturePicture() {
-    if (tall_) SDL_DestroyTexture(tall_);
-    if (frame_) SDL_DestroyTexture(frame_);
+    if (tall_) sdl().SDL_DestroyTexture(tall_);
+    if (frame_) sdl().SDL_DestroyTexture(frame_);
 }
 
 SDL_Texture* TexturePicture::texture(SDL_Texture*& t, int w, int h) {
     int tw = 0, th = 0;
-    if (t && SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) == 0 && tw == w && th == h) return t;
+    if (t && sdl().SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) == 0 && tw == w && th == h) return t;
     if (t == held_) held_ = nullptr;
-    if (t) SDL_DestroyTexture(t);
-    t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    if (t) sdl().SDL_DestroyTexture(t);
+    t = sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (t) sdl().SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     return t;
 }
 
@@ -150,7 +149,7 @@ bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
             for (int k = y; k < end; ++k) resampleRow(rgb, W, H, rows_.data() + size_t(k - y) * W, height, k);
             pixels = rows_.data();
         }
-        if (SDL_UpdateTexture(t, &rows, pixels, W * 4) != 0) return false;
+        if (sdl().SDL_UpdateTexture(t, &rows, pixels, W * 4) != 0) return false;
         y = end;
     }
     held_ = t;
@@ -160,19 +159,19 @@ bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
 
 bool TexturePicture::draw(const uint32_t* rgb) {
     int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    sdl().SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     const Rect r = pictureRect(ow, oh, aspect_);
     if (r.w <= 0 || r.h <= 0) return false;
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     // Whole rows: the renderer's nearest sampling is exact, and the frame goes as it is.
     const int height = r.h % pc::screenHeight == 0 ? pc::screenHeight : r.h;
-    SDL_Texture* t = height == pc::screenHeight ? texture(frame_, pc::screenWidth, height)
-                                                : texture(tall_, pc::screenWidth, height);
+    SDL_Texture* t =
+        height == pc::screenHeight ? texture(frame_, pc::screenWidth, height) : texture(tall_, pc::screenWidth, height);
     if (!t || !update(t, rgb, height)) return false;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, t, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    sdl().SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl().SDL_RenderClear(renderer_);
+    sdl().SDL_RenderCopy(renderer_, t, nullptr, &dst);
+    sdl().SDL_RenderPresent(renderer_);
     return true;
 }
 
@@ -181,15 +180,16 @@ namespace {
 // The window's display's refresh rate in whole hertz; 0 when SDL does not know it.
 int refreshRate(SDL_Window* window) {
     SDL_DisplayMode mode{};
-    const int display = SDL_GetWindowDisplayIndex(window);
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
-    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    const int display = sdl().SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && sdl().SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    if (sdl().SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
     return 0;
 }
 
 bool isSoftware(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
-    return SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
+    return sdl().SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
 }
 
 // The colour layout of a window surface, when the drawer can write it: 32-bit pixels
@@ -198,9 +198,12 @@ bool layoutOf(const SDL_Surface* s, PixelBuffer* out) {
     const SDL_PixelFormat* f = s ? s->format : nullptr;
     if (!f || f->BytesPerPixel != 4 || s->pitch % 4 != 0) return false;
     if (f->Gmask != 0x00FF00 || (f->Amask != 0 && f->Amask != 0xFF000000)) return false;
-    if (f->Rmask == 0xFF0000 && f->Bmask == 0x0000FF) out->swapRedBlue = false;
-    else if (f->Rmask == 0x0000FF && f->Bmask == 0xFF0000) out->swapRedBlue = true;
-    else return false;
+    if (f->Rmask == 0xFF0000 && f->Bmask == 0x0000FF)
+        out->swapRedBlue = false;
+    else if (f->Rmask == 0x0000FF && f->Bmask == 0xFF0000)
+        out->swapRedBlue = true;
+    else
+        return false;
     out->alphaMask = f->Amask;
     out->pixels = static_cast<uint32_t*>(s->pixels);
     out->width = s->w;
@@ -231,26 +234,26 @@ struct Window::Impl {
 
     ~Impl() {
         texture.reset();
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit(); // also ends what SDL started on the side (its D-Bus connection)
+        if (renderer) sdl().SDL_DestroyRenderer(renderer);
+        if (window) sdl().SDL_DestroyWindow(window);
+        sdl().SDL_Quit(); // also ends what SDL started on the side (its D-Bus connection)
     }
 
     bool presentSurface(const uint32_t* rgb) {
-        SDL_Surface* s = SDL_GetWindowSurface(window);
+        SDL_Surface* s = sdl().SDL_GetWindowSurface(window);
         PixelBuffer out;
         if (!layoutOf(s, &out)) return false;
         const Rect r = pictureRect(out.width, out.height, options.aspect);
         if (r.w <= 0 || r.h <= 0) return false;
         if (s != surface) drawer->invalidate();
         surface = s;
-        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+        if (SDL_MUSTLOCK(s) && sdl().SDL_LockSurface(s) != 0) return false;
         const std::vector<Rect>& drawn = drawer->draw(rgb, out);
-        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        if (SDL_MUSTLOCK(s)) sdl().SDL_UnlockSurface(s);
         if (drawn.empty()) return true; // the window shows this picture already
         rects.clear();
         for (const Rect& d : drawn) rects.push_back({d.x, d.y, d.w, d.h});
-        if (SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size())) != 0) {
+        if (sdl().SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size())) != 0) {
             drawer->invalidate();
             return false;
         }
@@ -260,17 +263,18 @@ struct Window::Impl {
 
 std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error) {
     auto fail = [&](const char* what) {
-        if (error) *error = std::string(what) + ": " + SDL_GetError();
+        if (error) *error = std::string(what) + ": " + sdl().SDL_GetError();
         return nullptr;
     };
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot open the display");
+    if (!loadedSdl(error)) return nullptr;
+    if (sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot open the display");
     // With no server behind the display's name SDL falls back to a driver that shows
     // nothing: a window nobody sees, a run nobody can end. That is no display, unless
     // the user named the driver.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl().SDL_GetCurrentVideoDriver();
     if (invisibleDriver(driver, std::getenv("SDL_VIDEODRIVER"))) {
         if (error) *error = std::string("SDL found only its ") + driver + " driver, which shows nothing";
-        SDL_Quit(); // with what SDL started on the side (its D-Bus connection)
+        sdl().SDL_Quit(); // with what SDL started on the side (its D-Bus connection)
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
@@ -280,24 +284,24 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
     if (scale == 0) {
         // The largest whole scale that leaves a margin of the desktop free.
         SDL_Rect usable{0, 0, 1024, 768};
-        SDL_GetDisplayUsableBounds(0, &usable);
+        sdl().SDL_GetDisplayUsableBounds(0, &usable);
         scale = std::max(1, std::min(usable.w * 9 / 10 / 320, usable.h * 9 / 10 / bh));
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                    bh * scale, flags);
+    impl->window = sdl().SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                          bh * scale, flags);
     if (!impl->window) return fail("cannot open a window");
-    SDL_SetWindowMinimumSize(impl->window, 320, bh);
+    sdl().SDL_SetWindowMinimumSize(impl->window, 320, bh);
     // The window's surface must be the window system's own memory, not a texture of
     // a renderer (on these hosts, a software GL): only the surface way uses it.
-    if (!o.vsync) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!o.vsync) sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a graphics processor the renderer would be SDL's software one: the
     // surface way is known without making it.
-    const char* askedRenderer = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const char* askedRenderer = sdl().SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     const bool surfaceOnly = !(askedRenderer && *askedRenderer) && !graphicsDevice();
     if (surfaceOnly) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     } else {
         impl->renderer = createRenderer(impl->window, o.vsync);
         if (!impl->renderer) return fail("cannot draw in the window");
@@ -305,14 +309,14 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
     if (surfaceOnly || isSoftware(impl->renderer)) {
         // The software renderer draws into the window surface too; without it, the
         // surface is the drawer's alone.
-        if (impl->renderer) SDL_DestroyRenderer(impl->renderer);
+        if (impl->renderer) sdl().SDL_DestroyRenderer(impl->renderer);
         impl->renderer = nullptr;
-        SDL_Surface* s = SDL_GetWindowSurface(impl->window);
+        SDL_Surface* s = sdl().SDL_GetWindowSurface(impl->window);
         PixelBuffer out;
         if (layoutOf(s, &out)) {
             impl->drawer = std::make_unique<PictureDrawer>(o.aspect);
-            SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-            SDL_UpdateWindowSurface(impl->window);
+            sdl().SDL_FillRect(s, nullptr, sdl().SDL_MapRGB(s->format, 0, 0, 0));
+            sdl().SDL_UpdateWindowSurface(impl->window);
         } else {
             impl->renderer = createRenderer(impl->window, o.vsync); // a layout it cannot write
             if (!impl->renderer) return fail("cannot draw in the window");
@@ -346,7 +350,7 @@ Window::~Window() = default;
 std::string Window::rendererName() const {
     if (impl_->drawer) return "window surface";
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(impl_->renderer, &info);
+    sdl().SDL_GetRendererInfo(impl_->renderer, &info);
     return info.name ? info.name : "?";
 }
 
@@ -369,13 +373,13 @@ bool Window::present(const pc::Frame& f) {
     return w.drawer ? w.presentSurface(f.rgb()) : w.texture->draw(f.rgb());
 }
 
-void Window::poll(Runner& runner) {
+void Window::poll(RunControl& run) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (sdl().SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT: runner.requestStop(); break;
+        case SDL_QUIT: run.requestStop(); break;
         case SDL_KEYDOWN:
-            if (uint16_t key = biosKey(e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod)) runner.pressKey(key);
+            if (uint16_t key = biosKey(e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod)) run.pressKey(key);
             break;
         case SDL_WINDOWEVENT:
             // Exposed, resized, shown again: what the window shows may be gone.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run/control.h"
 #include "host/window/present.h"
 #include "pc/pc.h"
 
@@ -17,15 +18,14 @@ struct SDL_Texture;
 
 namespace host {
 
-class Runner;
-
 struct WindowOptions {
-    int scale = 0;         // 0: the largest whole scale that fits the desktop
-    bool aspect = true;    // 4:3; without it, square pixels
+    int scale = 0;      // 0: the largest whole scale that fits the desktop
+    bool aspect = true; // 4:3; without it, square pixels
     bool fullscreen = false;
     bool vsync = false;
     // With vsync: each present the blend of the adapter frames that overlap the refresh
-    // interval it stands for (host/blend.h), adapter frames of ticksPerFrame master ticks.
+    // interval it stands for (host/outputs/blend.h), adapter frames of ticksPerFrame
+    // master ticks.
     bool blend = false;
     uint64_t ticksPerFrame = 0;
     int refreshHz = 0; // the display's rate; 0: as SDL reports it
@@ -46,8 +46,8 @@ bool invisibleDriver(const char* driver, const char* asked);
 SDL_Renderer* createRenderer(SDL_Window* window, bool vsync);
 
 // The picture through a renderer: the frame as a texture that the renderer stretches
-// into pictureRect, with aspect its rows resampled first (host/scale.h) so that the
-// renderer only repeats columns. The way to the screen with a graphics processor, and
+// into pictureRect, with aspect its rows resampled first (host/outputs/scale.h) so that
+// the renderer only repeats columns. The way to the screen with a graphics processor, and
 // with vsync; it shows the same pixels as a PictureDrawer. Only the rows that changed
 // since the last frame are resampled and sent to the texture.
 class TexturePicture {
@@ -73,8 +73,8 @@ class TexturePicture {
     SDL_Texture* tall_ = nullptr;  // its rows resampled to the picture's height
     SDL_Texture* held_ = nullptr;  // the texture that holds last_, at heldHeight_ rows
     int heldHeight_ = 0;
-    std::vector<uint32_t> last_;   // the frame drawn last, 320 x 200
-    std::vector<uint32_t> rows_;   // resampled rows on their way to the texture
+    std::vector<uint32_t> last_; // the frame drawn last, 320 x 200
+    std::vector<uint32_t> rows_; // resampled rows on their way to the texture
 };
 
 class Window {
@@ -86,7 +86,7 @@ class Window {
     Window& operator=(const Window&) = delete;
 
     bool present(const pc::Frame& frame); // true when the frame went to the screen
-    void poll(Runner& runner);            // keys to the BIOS; closing presses one
+    void poll(RunControl& run);           // keys to the BIOS; closing the window stops the run
     std::string rendererName() const;
     // What the user should know about how the window shows the frames (empty: nothing).
     const std::string& note() const;

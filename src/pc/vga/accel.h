@@ -45,7 +45,7 @@ struct LineRecord {
     uint64_t taken = 0;   // the absolute beam line at which the bytes were read
     uint64_t version = 0; // changes whenever what the line shows changes
     uint32_t border = 0;
-    uint16_t base = 0;    // the plane offset the bytes were read from
+    uint16_t base = 0; // the plane offset the bytes were read from
     uint16_t palette = 0;
     uint8_t pan = 0;
     Kind kind = None;
@@ -68,9 +68,9 @@ class Store final : public FrameImage {
     }
 
     std::vector<LineRecord> records;
-    std::vector<uint8_t> bytes; // each line's, recordBytes apart
+    std::vector<uint8_t> bytes;                   // each line's, recordBytes apart
     std::shared_ptr<const PaletteTable> palettes; // what the records' palette numbers mean
-    uint64_t changedAt = 0; // the version of the last change of a record
+    uint64_t changedAt = 0;                       // the version of the last change of a record
 
   private:
     const uint32_t* pixels(bool everyLine) const;

@@ -37,8 +37,10 @@ constexpr std::array<uint32_t, 256> spreadPairs = makeSpreadPairs();
 
 // Two 0x00RRGGBB pixels as they lie in memory, left then right.
 constexpr uint64_t pixelPair(uint32_t left, uint32_t right) {
-    if constexpr (std::endian::native == std::endian::little) return left | uint64_t(right) << 32;
-    else return uint64_t(left) << 32 | right;
+    if constexpr (std::endian::native == std::endian::little)
+        return left | uint64_t(right) << 32;
+    else
+        return uint64_t(left) << 32 | right;
 }
 } // namespace
 
@@ -74,9 +76,7 @@ const uint32_t* Store::pixels(bool everyLine) const {
 
 void Store::draw(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const {
     switch (r.kind) {
-    case LineRecord::None:
-        std::memset(out, 0, screenWidth * sizeof(uint32_t));
-        return;
+    case LineRecord::None: std::memset(out, 0, screenWidth * sizeof(uint32_t)); return;
     case LineRecord::Border:
         for (int x = 0; x < screenWidth; ++x) out[x] = r.border;
         return;
@@ -96,8 +96,8 @@ void Store::draw(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const
         }
         // Eight pixels of one byte column as four pairs.
         for (int i = 0; i < 40; ++i, out += 8) {
-            const uint32_t v = spreadPairs[p0[i]] | spreadPairs[p1[i]] << 1 | spreadPairs[p2[i]] << 2 |
-                               spreadPairs[p3[i]] << 3;
+            const uint32_t v =
+                spreadPairs[p0[i]] | spreadPairs[p1[i]] << 1 | spreadPairs[p2[i]] << 2 | spreadPairs[p3[i]] << 3;
             for (int k = 0; k < 4; ++k) {
                 const uint64_t pair = pal.pairs[(v >> (8 * k)) & 0xFF];
                 std::memcpy(out + 2 * k, &pair, sizeof pair);

@@ -12,7 +12,8 @@ using accel::LineRecord;
 using accel::recordBytes;
 
 Accelerator::Accelerator(const Timing& t)
-    : timing_(t), rowShift_(std::countr_zero(t.rowRepeat)), palettes_(std::make_shared<accel::PaletteTable>()), blockStamp_(new uint64_t[0x10000 >> 4]()) {
+    : timing_(t), rowShift_(std::countr_zero(t.rowRepeat)), palettes_(std::make_shared<accel::PaletteTable>()),
+      blockStamp_(new uint64_t[0x10000 >> 4]()) {
     palettes_->reserve(maxPalettes);
     for (auto& s : store_) {
         s = std::make_shared<Store>(t);
@@ -80,8 +81,8 @@ void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
         // memory holds, they are this line's too.
         if (first && first->kind == kind && first->base == base && (first->pan ? 41 : 40) >= n &&
             !first->sharedVersion && unwrittenSince(base, n, first->taken)) {
-            const bool same = r.kind == kind && r.palette == palette && r.pan == pan &&
-                              r.sharedVersion == first->bytesVersion;
+            const bool same =
+                r.kind == kind && r.palette == palette && r.pan == pan && r.sharedVersion == first->bytesVersion;
             r.taken = absolute;
             r.base = base;
             if (same) return;
@@ -96,8 +97,8 @@ void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
     }
     // From here on the line keeps bytes of its own; one that showed the first line's
     // does not count its own bytes as what it showed.
-    const bool sameKind = r.kind == kind && r.palette == palette && r.pan == pan && r.border == border &&
-                          !r.sharedVersion;
+    const bool sameKind =
+        r.kind == kind && r.palette == palette && r.pan == pan && r.border == border && !r.sharedVersion;
     r.sharedVersion = 0;
     r.taken = absolute;
     r.base = base;

@@ -40,13 +40,24 @@ uint32_t egaColourRgb(uint8_t v) {
     return level(2, 5) << 16 | level(1, 4) << 8 | level(0, 3);
 }
 
+uint32_t egaRgbiColour(uint8_t v) {
+    const uint32_t i = (v & 0x10) ? 85 : 0;
+    const uint32_t r = ((v & 0x04) ? 170 : 0) + i, b = ((v & 0x01) ? 170 : 0) + i;
+    const uint32_t g = (v & 0x17) == 0x06 ? 85 : ((v & 0x02) ? 170 : 0) + i;
+    return r << 16 | g << 8 | b;
+}
+
+uint32_t Vga::egaColour(uint8_t value) const {
+    return rgbiDisplay && !egaColours64 ? egaRgbiColour(value) : egaColourRgb(value);
+}
+
 // A pixel's four plane bits through the palette: on an EGA straight to the monitor's
 // six colour lines, on a VGA to a DAC entry whose top bits Colour Select may give.
 uint32_t Vga::attributeColour(uint8_t pixel) const {
     const uint8_t pal = attr.palette[pixel & attr.planeEnable.planes()];
-    if (!isVga()) return egaColourRgb(pal);
-    uint8_t index = attr.modeControl.p54Select() ? uint8_t((pal & 0x0F) | attr.colourSelect.colour54() << 4)
-                                                 : uint8_t(pal & 0x3F);
+    if (!isVga()) return egaColour(pal);
+    uint8_t index =
+        attr.modeControl.p54Select() ? uint8_t((pal & 0x0F) | attr.colourSelect.colour54() << 4) : uint8_t(pal & 0x3F);
     index |= uint8_t(attr.colourSelect.colour76() << 6);
     return dac.colour(index);
 }
@@ -54,7 +65,7 @@ uint32_t Vga::attributeColour(uint8_t pixel) const {
 // The overscan colour, which the whole line shows while the palette is being loaded
 // or in a text mode.
 uint32_t Vga::borderColour() const {
-    return isVga() ? dac.colour(attr.overscan.colour()) : egaColourRgb(attr.overscan.colour());
+    return isVga() ? dac.colour(attr.overscan.colour()) : egaColour(attr.overscan.colour());
 }
 
 } // namespace pc

@@ -17,7 +17,7 @@ struct AttributeModeControl {
     bool blink() const { return value & 0x08; }
     bool pelPanningCompatibility() const { return value & 0x20; }
     bool eightBitColour() const { return value & 0x40; } // 256 colours, one pixel per byte
-    bool p54Select() const { return value & 0x80; }     // bits 5-4 of the DAC index from Colour Select
+    bool p54Select() const { return value & 0x80; }      // bits 5-4 of the DAC index from Colour Select
     bool operator==(const AttributeModeControl&) const = default;
 };
 
@@ -46,7 +46,7 @@ struct HorizontalPelPanning {
 // Colour Select (index 0x14, VGA only): the top bits of the DAC index.
 struct ColourSelect {
     uint8_t value = 0;
-    uint8_t colour54() const { return value & 0x03; } // bits 5-4, when P5-4 Select is set
+    uint8_t colour54() const { return value & 0x03; }        // bits 5-4, when P5-4 Select is set
     uint8_t colour76() const { return (value >> 2) & 0x03; } // bits 7-6
     bool operator==(const ColourSelect&) const = default;
 };
@@ -74,8 +74,13 @@ struct AttributeController {
     bool operator==(const AttributeController&) const = default;
 };
 
-// The colour that a 6-bit EGA colour value stands for: bits 0-2 add two thirds of
-// blue, green, red; bits 3-5 one third.
+// The colour that a 6-bit EGA colour value stands for on a display of 350 lines: bits
+// 0-2 add two thirds of blue, green, red; bits 3-5 one third.
 uint32_t egaColourRgb(uint8_t value);
+// The colour an EGA's monitor shows for a palette value in the 200-line modes, where the
+// card drives it as a colour display (RGBI): bits 0-2 two thirds of blue, green, red,
+// bit 4 the intensity that adds a third to all three, bits 3 and 5 not connected; the
+// monitor shows dark yellow as brown, with green at a third.
+uint32_t egaRgbiColour(uint8_t value);
 
 } // namespace pc

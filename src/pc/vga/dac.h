@@ -14,10 +14,10 @@ struct DacEntry {
 };
 
 struct Dac {
-    uint8_t pelMask = 0xFF;   // ANDed with every index the attribute controller sends
+    uint8_t pelMask = 0xFF; // ANDed with every index the attribute controller sends
     uint8_t writeIndex = 0, readIndex = 0;
     uint8_t writeComponent = 0, readComponent = 0; // 0 red, 1 green, 2 blue: the next data byte's
-    DacEntry pending;         // the components written so far, loaded with the third
+    DacEntry pending;                              // the components written so far, loaded with the third
     DacEntry entry[256];
 
     // DAC State: 0 after a write index, 3 after a read index (here: while a read or a

@@ -14,9 +14,9 @@ namespace {
 inline uint8_t rotateRight(uint8_t v, int n) { return uint8_t((v >> n) | (v << ((8 - n) & 7))); }
 // The four planes side by side in one word, plane p in byte p: a 4-bit value (one bit
 // per plane) becomes 0xFF in the bytes of the planes whose bit is set.
-constexpr uint32_t planeBytes[16] = {
-    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
-    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+constexpr uint32_t planeBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF,
+                                     0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
+                                     0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 constexpr uint32_t allPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
 inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
     switch (function) {
@@ -112,7 +112,8 @@ inline uint32_t Vga::latches() const {
 WritePath GraphicsController::writePath() const {
     const uint8_t mode = graphicsMode.writeMode();
     const uint32_t enabled = mode == 3 ? 0xFFFFFFFFu : planeBytes[enableSetReset.planes()];
-    return {mode, dataRotate.rotateCount(), dataRotate.functionSelect(), ~enabled, planeBytes[setReset.planes()] & enabled};
+    return {mode, dataRotate.rotateCount(), dataRotate.functionSelect(), ~enabled,
+            planeBytes[setReset.planes()] & enabled};
 }
 
 void Vga::writePathChanged() { writePath_ = gc.writePath(); }

@@ -105,7 +105,7 @@ struct GraphicsController {
     void select(uint8_t value) { index = value & 0x0F; }
     // The register the index selects; none above Bit Mask. Kept here, inline: a data
     // write to this port comes before nearly every partial byte the demo draws.
-    uint8_t* selected() {
+    [[gnu::always_inline]] uint8_t* selected() {
         switch (index) {
         case 0: return &setReset.value;
         case 1: return &enableSetReset.value;

@@ -58,10 +58,14 @@ ModeRegs vga13() {
 
 bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
     ModeRegs regs;
-    if (mode == 0x03) regs = text03();
-    else if (mode == 0x0D) regs = ega0D();
-    else if (mode == 0x13 && isVga()) regs = vga13();
-    else return false;
+    if (mode == 0x03)
+        regs = text03();
+    else if (mode == 0x0D)
+        regs = ega0D();
+    else if (mode == 0x13 && isVga())
+        regs = vga13();
+    else
+        return false;
     const ModeRegs* m = &regs;
     catchUp(now);
     seq = m->seq;
@@ -72,6 +76,9 @@ bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
     crtc.offset = m->offset;
     crtc.underlineLocation = m->underline;
     crtc.modeControl = m->control;
+    // Mode 0Dh runs the EGA's 200-line timing, in which the monitor takes RGBI; the text
+    // mode's 350 lines take all six colour lines.
+    rgbiDisplay = !isVga() && mode == 0x0D;
     if (isVga()) {
         // The 64 EGA colours in the first 64 DAC entries.
         for (int n = 0; n < 64; ++n) {

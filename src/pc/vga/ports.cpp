@@ -79,8 +79,10 @@ void Vga::traceWrite(uint16_t port, uint8_t value, uint64_t t) {
         if (gc.selected()) record(Reg::Graphics, gc.index, value);
         break;
     case 0x3D5:
-        if (crtc.index == 0x0C || crtc.index == 0x0D) record(Reg::StartAddress, crtc.index, crtc.startAddress());
-        else if (crtc.selected()) record(Reg::Crtc, crtc.index, value);
+        if (crtc.index == 0x0C || crtc.index == 0x0D)
+            record(Reg::StartAddress, crtc.index, crtc.startAddress());
+        else if (crtc.selected())
+            record(Reg::Crtc, crtc.index, value);
         break;
     case 0x3C0: {
         if (attr.expectData) break; // the byte was an index

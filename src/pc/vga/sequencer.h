@@ -27,14 +27,14 @@ struct MemoryMode {
 struct Sequencer {
     uint8_t index = 0;
     uint8_t reset = 0x03;
-    uint8_t clockingMode = 0x09;      // dot clock and character width: the beam's timing is fixed
+    uint8_t clockingMode = 0x09; // dot clock and character width: the beam's timing is fixed
     MapMask mapMask;
-    uint8_t characterMapSelect = 0;   // fonts: text is not drawn by this machine
+    uint8_t characterMapSelect = 0; // fonts: text is not drawn by this machine
     MemoryMode memoryMode;
 
     void select(uint8_t value) { index = value & 0x07; }
     // The register the index selects; none above Memory Mode.
-    uint8_t* selected() {
+    [[gnu::always_inline]] uint8_t* selected() {
         switch (index) {
         case 0: return &reset;
         case 1: return &clockingMode;

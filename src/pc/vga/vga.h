@@ -45,6 +45,11 @@ class Vga {
     const Beam beam;
     const Timing timing;
     bool isVga() const { return adapter == Adapter::VGA; }
+    // An EGA's colours: its monitor reads the palette's six bits in the 350-line modes
+    // and red, green, blue and intensity in the 200-line ones (rgbiDisplay, which the
+    // mode set decides); egaColours64 keeps the six-bit reading in every mode.
+    bool egaColours64 = false;
+    bool rgbiDisplay = false;
 
     // ---- registers (public: the BIOS loads them, tests look at them) ----
     Sequencer seq;
@@ -112,7 +117,9 @@ class Vga {
     }
     // The sequencer's and the graphics controller's registers steer the processor's
     // reads and writes; the beam never looks at them.
-    static bool beamReadsPort(uint16_t port) { return !(port == 0x3C4 || port == 0x3C5 || port == 0x3CE || port == 0x3CF); }
+    static bool beamReadsPort(uint16_t port) {
+        return !(port == 0x3C4 || port == 0x3C5 || port == 0x3CE || port == 0x3CF);
+    }
     uint64_t nextFrameStart() const { return nextFrame_; }
     // Takes every line that has begun by now. Called before every write that a begun
     // line may show, so the test that nothing is due is kept inline.
@@ -131,6 +138,7 @@ class Vga {
 
     // ---- the colours in force ----
     uint32_t attributeColour(uint8_t pixel) const; // a 4-bit planar pixel
+    uint32_t egaColour(uint8_t value) const;       // a palette value on an EGA's monitor
     uint32_t borderColour() const;
 
   private:
@@ -154,7 +162,7 @@ class Vga {
     uint64_t nextLineTick_ = 0; // the tick at which it begins
     uint64_t nextFrame_;        // tick of the next frame start
     uint16_t shownStart_ = 0;
-    uint16_t seenFrom_[2] = {};   // what beamMayRead measures from: shownStart_ and the CRTC's start
+    uint16_t seenFrom_[2] = {};    // what beamMayRead measures from: shownStart_ and the CRTC's start
     uint32_t seenBytes_ = 0x10000; // and how far, wrapping at 64 KiB
     // The beam position of the last input status read: a poll loop reads many times
     // within one line.
@@ -171,9 +179,10 @@ class Vga {
 };
 
 // The drawing state's registers come first, decoded here inline: the map mask and the
-// bit mask are written before nearly every partial byte that is drawn. The rest of the
+// bit mask are written before nearly every partial byte that is drawn, so this part is
+// always taken inline into the OUT that makes it. The rest of the
 // decode is out of line, in ports.cpp.
-inline void Vga::registerWrite(uint16_t port, uint8_t value) {
+[[gnu::always_inline]] inline void Vga::registerWrite(uint16_t port, uint8_t value) {
     // An index past the last register selects nothing.
     switch (port) {
     case 0x3C4: seq.select(value); return;

@@ -1,0 +1,133 @@
+// host::OutputFile: where the bytes go, what stays of an existing file, and that nothing
+// but the target ever appears beside it.
+#include "host/outputs/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace {
+
+using host::Existing;
+using host::OutputFile;
+using host_test::slurp;
+using host_test::TempDir;
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool writeAll(OutputFile& f, const std::string& bytes) {
+    std::FILE* s = f.stream();
+    return s && std::fwrite(bytes.data(), 1, bytes.size(), s) == bytes.size();
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Until commit the folder holds only what it held: a run killed at any point, even by
+// SIGKILL, leaves nothing behind. Then the file is there whole, in the mode it had.
+TEST(OutputFile, NothingAppearsBesideTheTargetAndAReplacedFileKeepsItsMode) {
+    for (const mode_t mode : {0600, 0640, 0755}) {
+        TempDir dir;
+        const std::string target = dir.file("out.bin");
+        std::ofstream(target) << "old";
+        ::chmod(target.c_str(), mode);
+        OutputFile f;
+        std::string error;
+        ASSERT_TRUE(f.create(target, &error)) << error;
+        ASSERT_TRUE(writeAll(f, "new bytes"));
+        EXPECT_EQ(filesIn(dir.path), std::vector<std::string>{"out.bin"}) << std::oct << mode;
+        EXPECT_EQ(slurp(target), "old");
+        ASSERT_TRUE(f.commit(&error)) << error;
+        EXPECT_EQ(slurp(target), "new bytes");
+        EXPECT_EQ(modeOf(target), mode) << std::oct << mode;
+        EXPECT_EQ(filesIn(dir.path), std::vector<std::string>{"out.bin"});
+    }
+}
+
+// A link is followed, also to a file that is not there yet: the link stays a link.
+TEST(OutputFile, ALinkWritesWhatItNames) {
+    for (const bool targetExists : {false, true}) {
+        TempDir dir;
+        if (targetExists) std::ofstream(dir.file("real.png")) << "old";
+        std::filesystem::create_symlink("real.png", dir.file("link.png"));
+        OutputFile f;
+        std::string error;
+        ASSERT_TRUE(f.create(dir.file("link.png"), &error)) << error;
+        ASSERT_TRUE(writeAll(f, "png"));
+        ASSERT_TRUE(f.commit(&error)) << error;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.png"))) << targetExists;
+        EXPECT_EQ(slurp(dir.file("real.png")), "png") << targetExists;
+    }
+}
+
+// A file the host names itself never replaces one that is there, nor one that comes
+// while it is written.
+TEST(OutputFile, KeepingExistingFilesRefusesATakenName) {
+    TempDir dir;
+    const std::string target = dir.file("egatorus.png");
+    std::string error;
+    {
+        std::ofstream(target) << "mine";
+        OutputFile f;
+        EXPECT_FALSE(f.create(target, &error, Existing::Keep));
+        EXPECT_NE(error.find("exists"), std::string::npos) << error;
+    }
+    std::filesystem::remove(target);
+    OutputFile f;
+    ASSERT_TRUE(f.create(target, &error, Existing::Keep)) << error;
+    ASSERT_TRUE(writeAll(f, "ours"));
+    std::ofstream(target) << "mine";
+    EXPECT_FALSE(f.commit(&error));
+    EXPECT_EQ(slurp(target), "mine");
+    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>{"egatorus.png"});
+}
+
+// A descriptor named as a file is written through the descriptor: a file opened for
+// appending keeps what it held, and later writes to it follow.
+TEST(OutputFile, ADescriptorsNameWritesThroughIt) {
+    TempDir dir;
+    const std::string log = dir.file("app.log");
+    std::ofstream(log) << "important\n";
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    for (const std::string& name : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+        OutputFile f;
+        std::string error;
+        ASSERT_TRUE(f.create(name, &error)) << error;
+        ASSERT_TRUE(writeAll(f, "GIF89a"));
+        ASSERT_TRUE(f.commit(&error)) << error;
+    }
+    ASSERT_EQ(::write(fd, "after\n", 6), 6);
+    ::close(fd);
+    EXPECT_EQ(slurp(log), "important\nGIF89aGIF89aafter\n");
+    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>{"app.log"});
+}
+
+// A pipe that nobody reads is refused at once, in words, instead of waited for.
+TEST(OutputFile, APipeWithNoReaderIsRefused) {
+    TempDir dir;
+    const std::string fifo = dir.file("f.gif");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    OutputFile f;
+    std::string error;
+    EXPECT_FALSE(f.create(fifo, &error));
+    EXPECT_NE(error.find("no program reads"), std::string::npos) << error;
+}
+
+} // namespace
