@@ -23,7 +23,7 @@ one() { # bin song frames work adapter d b: one line
   local bin=$1 song=$2 frames=$3 work=$4 adapter=$5 d=$6 b=$7 sp sm flips
   local -a opts=()
   [ "$adapter" = ega ] && opts=(--ega)
-  local tag="$work/$adapter.$d.$b"
+  local tag="$work/$adapter.$d.$b.$frames"
   set +e
   (timeout 600 "$bin" --headless --frames "$frames" --frame-hashes --stats "${opts[@]}" -- "$d" "$b" >"$tag.p" 2>"$tag.ps"; exit $?) 2>/dev/null
   sp=$?
