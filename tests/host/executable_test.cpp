@@ -16,13 +16,7 @@
 
 namespace {
 
-std::string egatorus() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "";
-    auto p = self.parent_path() / "egatorus";
-    return std::filesystem::exists(p) ? p.string() : "";
-}
+std::string egatorus() { return host_test::egatorusProgram(); }
 
 struct Outcome {
     int status = -1;

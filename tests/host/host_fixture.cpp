@@ -90,6 +90,14 @@ TempDir::~TempDir() {
     if (path != "/tmp") std::filesystem::remove_all(path, ec);
 }
 
+std::string egatorusProgram() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    const std::filesystem::path p = self.parent_path() / "egatorus";
+    return std::filesystem::exists(p) ? p.string() : "";
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;

@@ -49,5 +49,7 @@ struct TempDir {
 };
 
 std::string slurp(const std::string& path); // a file's bytes; empty when it cannot be read
+// The egatorus program next to the running test program in the build folder; "" when it is not built.
+std::string egatorusProgram();
 
 } // namespace host_test

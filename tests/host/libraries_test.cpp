@@ -12,19 +12,14 @@
 #include <vector>
 
 #include "host/outputs/ffmpeg.h"
+#include "host_fixture.h"
 #if EGATORUS_WINDOW
 #include "host/window/sdl.h"
 #endif
 
 namespace {
 
-std::string egatorus() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "";
-    auto p = self.parent_path() / "egatorus";
-    return std::filesystem::exists(p) ? p.string() : "";
-}
+std::string egatorus() { return host_test::egatorusProgram(); }
 
 // The DT_NEEDED entries of a 64-bit ELF file's dynamic section: the shared objects
 // the loader opens before main. Empty when the file is not one.

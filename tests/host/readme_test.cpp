@@ -21,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string egatorus() {
-    std::error_code ec;
-    const fs::path p = fs::read_symlink("/proc/self/exe", ec).parent_path() / "egatorus";
-    return !ec && fs::exists(p) ? p.string() : "";
-}
+std::string egatorus() { return host_test::egatorusProgram(); }
 
 // The lines of the README's ```sh blocks, each without its trailing comment.
 std::vector<std::string> shellLines() {
