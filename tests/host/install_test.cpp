@@ -143,8 +143,8 @@ TEST_F(Installed, ManualAndCompletionNameEveryOptionOfHelp) {
         for (char c : o) roffName += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(man.find(".TP\n\\fB\\-\\-" + roffName + "\\fR"), std::string::npos) << "--" << o;
     }
-    for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH EXIT STATUS",
-                                ".SH FILES", ".SH EXAMPLES"})
+    for (const char* section :
+         {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES"})
         EXPECT_NE(man.find(section), std::string::npos) << section;
     // groff reads it without a warning, when it is here.
     if (shell(dir.path, "command -v groff").status == 0) {
