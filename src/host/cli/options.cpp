@@ -115,7 +115,7 @@ const OptionRow runRows[] = {
      }},
     {"music", OptionKind::Value, "FILE", nullptr, OptionGroup::Both,
      "play a song (EdLib packed, version 4) with the demo,\nthrough the audio device in a window; a name alone\n"
-     "that is not here, as egatorus.d00, is the song\ninstalled with the program",
+     "not in this folder (egatorus.d00) is taken from\nbeside the installed program",
      [](Line& c, Value v) -> std::string {
          if (v.empty()) return "--music needs a file name";
          c.setup.song = songFile(v);
