@@ -312,6 +312,7 @@ std::string usageText() {
             }
         }
     }
+    u += std::string("\n") + windowKeysHelp;
     u += "\nExit status: the demo's own (0); 1 when the host fails, 2 for a bad command line,\n"
          "3 when the demo's stack overflowed, 4 when it did not end after its key; 128 + N\n"
          "when signal N ended the run (INT, TERM, HUP; PIPE when standard output's reader\n"

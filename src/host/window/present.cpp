@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/outputs/scale.h"
+#include "host/views/study.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -195,6 +196,36 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
     }
     if (run.h > 0) rewritten_.push_back(run);
     return rewritten_;
+}
+
+namespace {
+
+int overlaySize(int pictureWidth, const std::string& text) {
+    const int chars = std::max<int>(1, int(text.size()) + 2);
+    return std::max(1, std::min(pictureWidth / (8 * chars), 3));
+}
+
+} // namespace
+
+int overlayHeight(int pictureWidth, const std::string& text) { return 12 * overlaySize(pictureWidth, text); }
+
+Rect drawOverlay(const PixelBuffer& out, const Rect& picture, const std::string& text) {
+    const int k = overlaySize(picture.w, text), h = overlayHeight(picture.w, text);
+    const Rect band{picture.x, std::max(picture.y, picture.y + picture.h - h), picture.w, std::min(h, picture.h)};
+    const uint32_t dark = 0x101010 | out.alphaMask, light = 0xE0E0E0 | out.alphaMask;
+    for (int y = band.y; y < band.y + band.h && y < out.height; ++y) {
+        uint32_t* line = out.pixels + size_t(y) * size_t(out.pitch);
+        const int gy = (y - band.y - 2 * k) / k; // the glyph's row
+        for (int x = band.x; x < band.x + band.w && x < out.width; ++x) {
+            const int cx = (x - band.x) / k - 8; // one character's margin
+            const size_t at = size_t(cx >= 0 ? cx / 8 : 0);
+            bool ink = false;
+            if (cx >= 0 && at < text.size() && gy >= 0 && gy < 8 && y - band.y >= 2 * k)
+                ink = glyph8x8(text[at])[gy] & (0x80 >> (cx % 8));
+            line[x] = ink ? light : dark;
+        }
+    }
+    return band;
 }
 
 } // namespace host

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -26,6 +27,13 @@ struct PixelBuffer {
     bool swapRedBlue = false;
     uint32_t alphaMask = 0;
 };
+
+// A line of text over the bottom of the picture, on a dark band as wide as the picture,
+// in the views' 8x8 font at the largest whole size that fits it (cut to the width at
+// size 1). Returns the band's rectangle in out.
+Rect drawOverlay(const PixelBuffer& out, const Rect& picture, const std::string& text);
+// The band's height over a picture of that width, for that text.
+int overlayHeight(int pictureWidth, const std::string& text);
 
 class PictureDrawer {
   public:
