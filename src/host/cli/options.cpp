@@ -111,6 +111,12 @@ const OptionRow runRows[] = {
 };
 
 const OptionRow processRows[] = {
+    {"quiet", OptionKind::Flag, "", nullptr, OptionGroup::Both,
+     "no progress line on a terminal and no line for each file\nwritten; errors only",
+     [](Line& c, Value) -> std::string {
+         c.quiet = true;
+         return "";
+     }},
     {"stats", OptionKind::Flag, "", nullptr, OptionGroup::Both, "print frame counts, flips and rates on exit",
      [](Line& c, Value) -> std::string {
          c.stats = true;
@@ -337,6 +343,7 @@ std::vector<std::string> describeCommandLine(const CommandLine& c) {
     if (s.studyFrame != defaultStudyFrame) a.insert(a.end(), {"--timeline-frame", std::to_string(s.studyFrame)});
     for (const auto& r : s.outputs) r->describe(a);
     if (c.stats) a.push_back("--stats");
+    if (c.quiet) a.push_back("--quiet");
     if (!s.args.empty()) {
         a.push_back("--");
         a.insert(a.end(), s.args.begin(), s.args.end());

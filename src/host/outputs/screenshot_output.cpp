@@ -42,8 +42,10 @@ class Screenshot final : public Output {
         if (last_.image)
             shot = request_.scale > 1 ? enlarge(last_.rgb(), w, h, request_.scale, aspect_)
                                       : Image{w, h, std::vector<uint32_t>(last_.rgb(), last_.rgb() + w * h)};
+        size_ = {shot.width, shot.height};
         return writePngFile(file_, shot, request_.path + ": no frame was displayed", error);
     }
+    void addStats(Stats& s) const override { s.written.push_back({request_.path, 1, 0, size_.first, size_.second}); }
     bool commit(std::string* error) override { return file_.commit(error); }
     void discard() override { file_.discard(); }
 
@@ -52,6 +54,7 @@ class Screenshot final : public Output {
     const bool aspect_;
     OutputFile file_;
     pc::Frame last_;
+    std::pair<int, int> size_{};
 };
 
 std::unique_ptr<Output> ScreenshotRequest::make(const RunSetup& setup) const {
