@@ -117,9 +117,10 @@ TEST_F(Words, NoProgressOnAPipeNorWithQuiet) {
 // time, its picture's size and its size on disk; --quiet leaves them out.
 TEST_F(Words, EveryFileWrittenHasItsLine) {
     const std::string song = (std::filesystem::current_path() / "assets/music/egatorus.d00").string();
-    const std::vector<std::string> args{"--headless", "--frames",         "140", "--music", song, "--record", "a.gif",
-                                        "--wav",      "w.wav",            "--screenshot",   "s.png",
-                                        "--screenshot-scale", "2"};
+    const std::vector<std::string> args{"--headless", "--frames",     "140",   "--music",
+                                        song,         "--record",     "a.gif", "--wav",
+                                        "w.wav",      "--screenshot", "s.png", "--screenshot-scale",
+                                        "2"};
     const Outcome o = runOn(false, dir.path, args);
     ASSERT_EQ(o.status, 0) << o.err;
     auto kib = [&](const char* name) {

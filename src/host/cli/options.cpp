@@ -338,6 +338,7 @@ std::vector<std::string> describeCommandLine(const CommandLine& c) {
     if (s.beam == pc::Beam::Reference) a.push_back("--reference-beam");
     if (!s.fm) a.push_back("--no-fm");
     if (!s.aspect) a.push_back("--no-aspect");
+    if (s.crt) a.push_back("--crt");
     if (!s.song.empty()) a.insert(a.end(), {"--music", s.song});
     if (s.subsong != 0) a.insert(a.end(), {"--subsong", std::to_string(s.subsong)});
     if (s.studyFrame != defaultStudyFrame) a.insert(a.end(), {"--timeline-frame", std::to_string(s.studyFrame)});

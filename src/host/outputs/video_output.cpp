@@ -19,6 +19,7 @@ class VideoOutput final : public Output {
         v.codec = file_.codec;
         v.scale = file_.scale;
         v.audio = file_.sound;
+        if (file_.crt) v.crtLines = run.timing.shownLines;
         v.frameRate = run.timing.frameRate;
         if (file_.fps > 0) {
             v.frameRate = pc::Rational{uint64_t(file_.fps), 1};

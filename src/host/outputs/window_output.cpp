@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "host/outputs/crt.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/outputs.h"
 #include "host/outputs/png.h"
@@ -64,8 +65,8 @@ struct WindowRequest final : OutputRequest {
 
 class WindowOutput final : public Output {
   public:
-    WindowOutput(const WindowRequest& request, bool aspect, bool sound)
-        : request_(request), aspect_(aspect), sound_(sound) {}
+    WindowOutput(const WindowRequest& request, bool aspect, bool sound, bool crt)
+        : request_(request), aspect_(aspect), sound_(sound), crt_(crt) {}
 
     bool prepare(const RunContext& run, std::string* error) override;
     bool unavailable() const override { return unavailable_; }
@@ -90,7 +91,7 @@ class WindowOutput final : public Output {
     }
 
     const WindowRequest request_;
-    const bool aspect_, sound_;
+    const bool aspect_, sound_, crt_;
     bool unavailable_ = false;
     uint64_t presented_ = 0;
     ShowClock clock_; // the presented frames
@@ -127,6 +128,7 @@ bool WindowOutput::prepare(const RunContext& run, std::string* error) {
     wo.blend = request_.blend;
     wo.refreshHz = request_.refresh;
     wo.ticksPerFrame = run.timing.ticksPerFrame;
+    if (run.setup.crt) wo.crtLines = run.timing.shownLines;
     std::string why;
     window_ = Window::open(wo, &why);
     if (!window_) return none(why, why, error);
@@ -255,8 +257,9 @@ void WindowOutput::screenshot() {
         if (::lstat(name.c_str(), &st) != 0) break;
     }
     const int scale = std::max(1, window_->wholeScale());
-    const Image shot = scale > 1 ? enlarge(last_.rgb(), w, h, scale, aspect_)
-                                 : Image{w, h, std::vector<uint32_t>(last_.rgb(), last_.rgb() + w * h)};
+    const Image shot = crt_ && scale >= crtMinScale ? enlargeCrt(last_.rgb(), scale, timing_.shownLines)
+                       : scale > 1                  ? enlarge(last_.rgb(), w, h, scale, aspect_)
+                                   : Image{w, h, std::vector<uint32_t>(last_.rgb(), last_.rgb() + w * h)};
     OutputFile file;
     std::string error;
     if (!file.create(name, &error, Existing::Keep) || !writePngFile(file, shot, "", &error) || !file.commit(&error)) {
@@ -306,7 +309,7 @@ void WindowOutput::addStats(Stats&) const {}
 #endif
 
 std::unique_ptr<Output> WindowRequest::make(const RunSetup& setup) const {
-    return std::make_unique<WindowOutput>(*this, setup.aspect, !setup.song.empty() && setup.fm);
+    return std::make_unique<WindowOutput>(*this, setup.aspect, !setup.song.empty() && setup.fm, setup.crt);
 }
 
 using Line = CommandLine;
@@ -380,6 +383,19 @@ const OptionRow rows[] = {
          if (!parseCount(v, 0, 100, n)) return needsValue("--volume", "a whole number from 0 to 100", v);
          c.request<WindowRequest>().volume = int(n);
          return "";
+     }},
+    {"crt", OptionKind::Flag, "", nullptr, OptionGroup::Both,
+     "the monitor's look: a VGA's fine lines between its 400\n"
+     "double-scanned lines, an EGA's 200 scan lines, a little\n"
+     "bloom, 4:3; in the window, the MP4 and --screenshot-scale\n"
+     "from 3 up (960 x 720): smaller pictures, the GIF and the\n"
+     "lossless files stay exact, and so do the frame hashes",
+     [](Line& c, Value) -> std::string {
+         c.setup.crt = true;
+         return "";
+     },
+     [](const Line& c) -> std::string {
+         return c.setup.aspect ? "" : "--crt shows the monitor's 4:3 picture: drop --no-aspect";
      }},
     {"mute", OptionKind::Flag, "", nullptr, OptionGroup::Window, "start with the window's sound off (Right Ctrl + M)",
      [](Line& c, Value) -> std::string {

@@ -98,6 +98,9 @@ void PictureDrawer::layout(const PixelBuffer& out) {
     for (int x = 0; whole_ && x < w; ++x)
         if (column_[size_t(x)] != x / whole_) whole_ = 0;
     row_.resize(W);
+    tall_.resize(W);
+    crt_.clear();
+    if (crtLines_ > 0 && aspect_ && whole_ >= crtMinScale) crt_ = crtWeights(crtLines_, rect_.h);
 }
 
 void PictureDrawer::clear(const PixelBuffer& out) {
@@ -142,6 +145,8 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
         if (c.lo < c.hi) {
             std::memcpy(before + c.lo, now + c.lo, size_t(c.hi - c.lo) * sizeof(uint32_t));
             any = true;
+            // The look's glow carries a pixel's light one column either way.
+            if (!crt_.empty()) c = {std::max(c.lo - 1, 0), std::min(c.hi + 1, W)};
         }
     }
     if (!any) return rewritten_;
@@ -160,7 +165,7 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
         for (int k = s.first; k <= s.last; ++k)
             if (changed[k].lo < changed[k].hi) c = {std::min(c.lo, changed[k].lo), std::max(c.hi, changed[k].hi)};
         const int x0 = c.lo < c.hi ? firstColumn_[size_t(c.lo)] : 0, x1 = c.lo < c.hi ? firstColumn_[size_t(c.hi)] : 0;
-        const bool copy = s.first == s.last;
+        const bool copy = s.first == s.last && crt_.empty(); // with the look each row has its weight
         if (x0 >= x1) {
             previousCopy = -1;
             continue;
@@ -171,7 +176,12 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
             std::memcpy(line + x0, line + x0 - out.pitch, size_t(x1 - x0) * sizeof(uint32_t));
         } else {
             uint32_t* row = row_.data();
-            resampleRow(rgb, W, H, row, r.h, y, c.lo, c.hi);
+            if (crt_.empty()) {
+                resampleRow(rgb, W, H, row, r.h, y, c.lo, c.hi);
+            } else {
+                resampleRow(rgb, W, H, tall_.data(), r.h, y, std::max(c.lo - 1, 0), std::min(c.hi + 1, W));
+                crtRow(tall_.data(), W, row, c.lo, c.hi, crt_[size_t(y)]);
+            }
             if (out.swapRedBlue)
                 for (int x = c.lo; x < c.hi; ++x)
                     row[x] = (row[x] & 0x00FF00) | (row[x] >> 16 & 0xFF) | (row[x] & 0xFF) << 16;

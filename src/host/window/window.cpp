@@ -147,7 +147,16 @@ bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
         const uint32_t* pixels = rgb + size_t(y) * W;
         if (height != H) {
             rows_.resize(size_t(W) * size_t(end - y));
-            for (int k = y; k < end; ++k) resampleRow(rgb, W, H, rows_.data() + size_t(k - y) * W, height, k);
+            for (int k = y; k < end; ++k) {
+                uint32_t* out = rows_.data() + size_t(k - y) * W;
+                if (crt_.empty()) {
+                    resampleRow(rgb, W, H, out, height, k);
+                } else {
+                    crtRow_.resize(W);
+                    resampleRow(rgb, W, H, crtRow_.data(), height, k);
+                    crtRow(crtRow_.data(), W, out, 0, W, crt_[size_t(k)]);
+                }
+            }
             pixels = rows_.data();
         }
         if (sdl().SDL_UpdateTexture(t, &rows, pixels, W * 4) != 0) return false;
@@ -164,8 +173,14 @@ bool TexturePicture::draw(const uint32_t* rgb, const std::string& overlay) {
     const Rect r = pictureRect(ow, oh, aspect_);
     if (r.w <= 0 || r.h <= 0) return false;
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    // Whole rows: the renderer's nearest sampling is exact, and the frame goes as it is.
-    const int height = r.h % pc::screenHeight == 0 ? pc::screenHeight : r.h;
+    // Whole rows: the renderer's nearest sampling is exact, and the frame goes as it is;
+    // with the monitor's look, every row of the picture is one of the texture's.
+    const bool crt = crtLines_ > 0 && aspect_ && r.w % pc::screenWidth == 0 && r.w / pc::screenWidth >= crtMinScale;
+    if (!crt)
+        crt_.clear();
+    else if (int(crt_.size()) != r.h)
+        crt_ = crtWeights(crtLines_, r.h);
+    const int height = r.h % pc::screenHeight == 0 && !crt ? pc::screenHeight : r.h;
     SDL_Texture* t =
         height == pc::screenHeight ? texture(frame_, pc::screenWidth, height) : texture(tall_, pc::screenWidth, height);
     if (!t || !update(t, rgb, height)) return false;
@@ -364,7 +379,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         SDL_Surface* s = sdl().SDL_GetWindowSurface(impl->window);
         PixelBuffer out;
         if (layoutOf(s, &out)) {
-            impl->drawer = std::make_unique<PictureDrawer>(o.aspect);
+            impl->drawer = std::make_unique<PictureDrawer>(o.aspect, o.crtLines);
             sdl().SDL_FillRect(s, nullptr, sdl().SDL_MapRGB(s->format, 0, 0, 0));
             sdl().SDL_UpdateWindowSurface(impl->window);
         } else {
@@ -373,13 +388,16 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         }
     }
     if (!impl->drawer) {
-        impl->texture = std::make_unique<TexturePicture>(impl->renderer, o.aspect);
+        impl->texture = std::make_unique<TexturePicture>(impl->renderer, o.aspect, o.crtLines);
         const std::vector<uint32_t> black(size_t(pc::screenWidth) * pc::screenHeight, 0);
         if (!impl->texture->draw(black.data())) return fail("cannot make the frame texture");
     }
+    if (o.crtLines > 0 && scale < crtMinScale)
+        impl->note = "--crt draws the monitor's look in a window of 960 x 720 (--scale 3) or more; this one shows "
+                     "square pixels until it is that large";
     if (o.vsync && impl->drawer)
-        impl->note = "SDL draws in software here and cannot wait for the display's refresh: --vsync shows each "
-                     "picture as it is made";
+        impl->note += "SDL draws in software here and cannot wait for the display's refresh: --vsync shows each "
+                      "picture as it is made";
     if (o.blend && o.vsync) {
         const int hz = o.refreshHz > 0 ? o.refreshHz : refreshRate(impl->window);
         if (hz > 0 && o.ticksPerFrame > 0) {

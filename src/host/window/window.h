@@ -30,6 +30,7 @@ struct WindowOptions {
     bool blend = false;
     uint64_t ticksPerFrame = 0;
     int refreshHz = 0; // the display's rate; 0: as SDL reports it
+    int crtLines = 0;  // the monitor's look (host/outputs/crt.h) for that many scan lines; 0: none
     std::string title = "egatorus";
 };
 
@@ -53,7 +54,9 @@ SDL_Renderer* createRenderer(SDL_Window* window, bool vsync);
 // since the last frame are resampled and sent to the texture.
 class TexturePicture {
   public:
-    TexturePicture(SDL_Renderer* renderer, bool aspect) : renderer_(renderer), aspect_(aspect) {}
+    // crtLines: the monitor's look at a whole scale of 3 or more, as PictureDrawer has it.
+    TexturePicture(SDL_Renderer* renderer, bool aspect, int crtLines = 0)
+        : renderer_(renderer), aspect_(aspect), crtLines_(crtLines) {}
     ~TexturePicture();
     TexturePicture(const TexturePicture&) = delete;
     TexturePicture& operator=(const TexturePicture&) = delete;
@@ -71,6 +74,9 @@ class TexturePicture {
 
     SDL_Renderer* renderer_;
     bool aspect_;
+    int crtLines_;
+    std::vector<CrtWeights> crt_; // per row of the tall texture, with the look
+    std::vector<uint32_t> crtRow_;
     SDL_Texture* frame_ = nullptr; // the frame as it is
     SDL_Texture* tall_ = nullptr;  // its rows resampled to the picture's height
     SDL_Texture* held_ = nullptr;  // the texture that holds last_, at heldHeight_ rows
