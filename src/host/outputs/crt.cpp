@@ -83,8 +83,7 @@ Image enlargeCrt(const uint32_t* rgb, int n, int shownLines) {
     out.width = rows.width * n;
     out.height = rows.height;
     out.rgb.resize(size_t(out.width) * size_t(out.height));
-    for (size_t i = 0; i < rows.rgb.size(); ++i)
-        std::fill_n(out.rgb.begin() + ptrdiff_t(i) * n, n, rows.rgb[i]);
+    for (size_t i = 0; i < rows.rgb.size(); ++i) std::fill_n(out.rgb.begin() + ptrdiff_t(i) * n, n, rows.rgb[i]);
     return out;
 }
 
