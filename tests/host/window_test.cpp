@@ -267,6 +267,26 @@ TEST(WindowKeys, OnlyKeysWithoutTheModifierReachTheDemo) {
     }
 }
 
+// Alt+Enter and Right Ctrl + F turn fullscreen on and off again.
+TEST(WindowKeys, FullscreenComesAndGoes) {
+    WindowRun w;
+    const auto fullscreen = [] {
+        for (Uint32 id = 1; id < 256; ++id)
+            if (SDL_Window* win = SDL_GetWindowFromID(id))
+                return (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0;
+        return false;
+    };
+    std::vector<bool> seen;
+    const host::RunResult r = w.run({"--window", "--frames", "30"}, [&](uint64_t i) {
+        if (i == 5) push(keyEvent(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT));
+        if (i == 15) hostPress(SDL_SCANCODE_F, SDLK_f);
+        if (i == 4 || i == 10 || i == 20) seen.push_back(fullscreen());
+    });
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.stats.displayed, 30u);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
 // The volume keys step by 10 from --volume, mute toggles, and the title says so.
 TEST(WindowKeys, MuteAndVolumeShowInTheTitle) {
     WindowRun w;
