@@ -77,7 +77,7 @@ Outcome runOn(bool terminal, const std::string& dir, const std::vector<std::stri
     return o;
 }
 
-class Words : public ::testing::Test {
+class StandardError : public ::testing::Test {
   protected:
     void SetUp() override {
         if (host_test::egatorusProgram().empty()) GTEST_SKIP() << "egatorus is not built next to this test";
@@ -89,7 +89,7 @@ class Words : public ::testing::Test {
 // work at full speed).
 const std::vector<std::string> longRun{"--headless", "--frames", "10000", "--frame-hashes"};
 
-TEST_F(Words, AProgressLineOnATerminalOverwritesItselfAndIsWipedAtTheEnd) {
+TEST_F(StandardError, AProgressLineOnATerminalOverwritesItselfAndIsWipedAtTheEnd) {
     const Outcome o = runOn(true, dir.path, longRun);
     ASSERT_EQ(o.status, 0) << o.err;
     const std::regex line(R"(\rframes [0-9,]+ / 10,000 \([0-9]+ %\), [0-9,]+ frames/s(, [0-9:]+( s)? left)?\x1b\[K)");
@@ -98,7 +98,7 @@ TEST_F(Words, AProgressLineOnATerminalOverwritesItselfAndIsWipedAtTheEnd) {
     EXPECT_TRUE(o.err.ends_with("\r\x1b[K")) << o.err;
 }
 
-TEST_F(Words, NoProgressOnAPipeNorWithQuiet) {
+TEST_F(StandardError, NoProgressOnAPipeNorWithQuiet) {
     std::vector<std::string> quiet = longRun;
     quiet.push_back("--quiet");
     const struct {
@@ -115,7 +115,7 @@ TEST_F(Words, NoProgressOnAPipeNorWithQuiet) {
 
 // A run that writes files ends with a line for each: its name, its frames, its length in
 // time, its picture's size and its size on disk; --quiet leaves them out.
-TEST_F(Words, EveryFileWrittenHasItsLine) {
+TEST_F(StandardError, EveryFileWrittenHasItsLine) {
     const std::string song = (std::filesystem::current_path() / "assets/music/egatorus.d00").string();
     const std::vector<std::string> args{"--headless", "--frames",     "140",   "--music",
                                         song,         "--record",     "a.gif", "--wav",
