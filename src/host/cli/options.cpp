@@ -284,7 +284,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
 std::string usageText() {
     std::string u = "usage: egatorus [options] [--] [delayTime bottomTime]\n"
                     "\n"
-                    "Runs the demo on an emulated PC with a VGA (or an EGA). Any key ends it.\n"
+                    "Runs the demo on an emulated PC with a VGA (or an EGA). Any key ends it, but\n"
+                    "the window's own keys, held with Right Ctrl (below).\n"
                     "Arguments that are not options below, and everything after --, go to the demo.\n";
     constexpr size_t column = 25; // where the words start
     const struct {
