@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -90,7 +91,11 @@ bool taken(const std::string& name) {
 
 int run(const CommandLine& c) {
     Runner runner(c.setup);
-    if (c.setup.headless && !c.quiet) runner.add(makeProgress(STDERR_FILENO));
+    // The progress line, unless the frame hashes go to that terminal too, line by line.
+    const bool hashesShown = ::isatty(STDOUT_FILENO) == 1 &&
+                             std::any_of(c.setup.outputs.begin(), c.setup.outputs.end(),
+                                         [](const auto& r) { return std::string(r->name()) == "frame hashes"; });
+    if (c.setup.headless && !c.quiet && !hashesShown) runner.add(makeProgress(STDERR_FILENO));
     std::string error;
     bool unavailable = false;
     if (!runner.prepare(&error, &unavailable)) return unavailable ? runFallback(c, error) : hostError(error);
