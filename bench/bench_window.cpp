@@ -44,7 +44,8 @@ void WindowPicture(benchmark::State& state) {
     out.width = w;
     out.height = h;
     out.pitch = w;
-    host::PictureDrawer drawer(state.range(2) != 0);
+    // range(3): the monitor's look for that many scan lines (--crt); 0 without.
+    host::PictureDrawer drawer(state.range(2) != 0, int(state.range(3)));
     size_t i = 0;
     std::vector<uint32_t> frame(frames[0].size());
     for (auto _ : state) {
@@ -58,10 +59,13 @@ void WindowPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(WindowPicture)
-    ->Args({960, 720, 1})
-    ->Args({1280, 960, 1})
-    ->Args({1920, 1080, 1})
-    ->Args({640, 400, 0})
+    ->Args({960, 720, 1, 0})
+    ->Args({1280, 960, 1, 0})
+    ->Args({1920, 1080, 1, 0})
+    ->Args({640, 400, 0, 0})
+    ->Args({960, 720, 1, 400})
+    ->Args({960, 720, 1, 200})
+    ->Args({1920, 1080, 1, 400})
     ->Unit(benchmark::kMicrosecond);
 
 // One adapter frame into the blend for a display of state.range(0) Hz.

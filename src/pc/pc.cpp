@@ -26,7 +26,17 @@ void Pc::onAudio(AudioSink sink) {
     audio_ = bool(sink);
     machine_->setAudioSink(std::move(sink));
 }
-void Pc::onTrace(TraceSink sink) { traceSink_ = std::move(sink); }
+void Pc::onTrace(TraceSink sink) {
+    const bool was = bool(traceSink_);
+    traceSink_ = std::move(sink);
+    if (!running_ || was == bool(traceSink_)) return;
+    if (traceSink_) {
+        machine_->trace.start();
+    } else {
+        machine_->trace.stop();
+        machine_->trace.log.clear();
+    }
+}
 
 std::vector<uint8_t> Pc::snapshotPlanes() const {
     const Vga& vga = chips(*machine_).vga;
@@ -67,7 +77,9 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
             if (!keyPressed_) keyPressed_ = machine_->pushKey(escapeKey);
             if (f.endTick - limitTick_ > keyGrace_) machine_->requestStop();
         });
+    running_ = true;
     const int code = machine_->run(program, args);
+    running_ = false;
     machine_->flushAudio();
     machine_->setFrameSink(nullptr);
     if (traceSink_) {

@@ -140,6 +140,8 @@ class Pc {
     // writes decoded and the phases the program names), handed over frame by frame,
     // each share just before the frame sink sees its frame. Off (null) unless asked
     // for: then nothing is recorded, and the bus pays one test per operation for it.
+    // Set or cleared from the frame sink during a run, the records start (or stop) with
+    // the next frame's first operation.
     void onTrace(TraceSink sink);
 
     // The adapter's four planes as they are now, 64 KiB each, plane 0 first: a copy, for
@@ -169,6 +171,7 @@ class Pc {
     bool audio_ = false;
     uint64_t keyGrace_;
     int64_t frameLimit_ = untilEnd;
+    bool running_ = false;
     int64_t graphicsFrames_ = 0;
     bool keyPressed_ = false;
     uint64_t limitTick_ = 0; // when the frame limit was reached (its key asked for)

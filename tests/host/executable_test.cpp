@@ -125,7 +125,7 @@ TEST_F(Executable, WithoutADisplayItSaysSoAndLeavesAGifAndAPng) {
     EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("egatorus.gif"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("egatorus.png"), std::string::npos) << o.err;
-    EXPECT_EQ(lineCount(o.err), 2) << o.err; // the notice, then the files' names
+    EXPECT_EQ(lineCount(o.err), 3) << o.err; // the notice, then a line for each file
     EXPECT_GT(std::filesystem::file_size(dir.file("egatorus.gif")), 0u);
     EXPECT_GT(std::filesystem::file_size(dir.file("egatorus.png")), 0u);
 }
@@ -136,7 +136,8 @@ TEST_F(Executable, WithoutADisplayTheFallbackReplacesNoFile) {
     std::ofstream(dir.file("egatorus.png")) << "mine";
     Outcome o = run(dir.path, "--frames 4", "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("wrote egatorus-1.gif and egatorus-1.png\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("wrote egatorus-1.gif: "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("wrote egatorus-1.png: "), std::string::npos) << o.err;
     EXPECT_EQ(slurp(dir.file("egatorus.png")), "mine");
     EXPECT_EQ(filesIn(dir.path), (std::vector<std::string>{"egatorus-1.gif", "egatorus-1.png", "egatorus.png"}));
 }
@@ -145,7 +146,7 @@ TEST_F(Executable, WithoutADisplayTheFallbackReplacesNoFile) {
 TEST_F(Executable, WithoutADisplayOnlyTheOutputsAskedForAreWritten) {
     Outcome o = run(dir.path, "--frames 4 --record r.gif", "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("wrote r.gif\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("wrote r.gif: "), std::string::npos) << o.err;
     EXPECT_GT(std::filesystem::file_size(dir.file("r.gif")), 0u);
     EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.png")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("egatorus.gif")));
@@ -332,7 +333,8 @@ TEST_F(Executable, AHeadlessRunWithMusicWritesTheSameWavOfItsFramesLength) {
     const std::string args = "--headless --frames 700 --music '" + songPath() + "' --wav out.wav";
     Outcome a = run(dir.path, args);
     ASSERT_EQ(a.status, 0) << a.err;
-    EXPECT_EQ(a.err, "");
+    EXPECT_EQ(a.err.rfind("egatorus: wrote out.wav: 700 frames, 9.99 s, ", 0), 0u) << a.err;
+    EXPECT_EQ(lineCount(a.err), 1) << a.err;
     const std::string first = slurp(dir.path + "/out.wav");
     Outcome b = run(dir.path, args);
     ASSERT_EQ(b.status, 0) << b.err;

@@ -90,6 +90,10 @@ const Case cases[] = {
      {"--headless", "--frames", "700", "--music", "a.d00", "--subsong", "1", "--wav", "out.wav", "--", "5200"},
      {"wav"}},
     {"the EGA's six-bit colours", {"--ega-colours=64", "--ega"}, {"--ega", "--ega-colours", "64"}, {"window"}},
+    {"the window's look and sound, --quiet",
+     {"--crt", "--volume=40", "--mute", "--quiet"},
+     {"--crt", "--volume", "40", "--mute", "--quiet"},
+     {"window"}},
     {"--no-fm with a song: the machine has no card",
      {"--no-fm", "--music=a.d00", "--subsong", "255"},
      {"--no-fm", "--music", "a.d00", "--subsong", "255"},
@@ -202,6 +206,10 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--timeline", "t.png", "--pages-frame", "3"}, "--pages-frame needs --pages FILE.png"},
         {{"--timeline", "t.png", "--timeline-frame", "-1"}, "--timeline-frame"},
         {{"--raster-bars=1"}, "--raster-bars takes no value"},
+        {{"--crt", "--no-aspect"}, "--crt shows the monitor's 4:3 picture"},
+        {{"--volume", "101"}, "--volume needs a whole number from 0 to 100"},
+        {{"--headless", "--mute"}, "a headless run plays none"},
+        {{"--headless", "--volume", "50"}, "a headless run plays none"},
     };
     for (const auto& b : bad) {
         host::ParseResult r = host::parseOptions(b.args);

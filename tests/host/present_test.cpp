@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/outputs/crt.h"
 #include "host/outputs/scale.h"
 #include "host/window/present.h"
 
@@ -82,7 +83,7 @@ TEST(PictureDrawer, AtAWholeScaleIsTheEnlargedScreenshot) {
 // into a surface in memory, as it draws into a window.
 // The frames are drawn one after another; what shows is what the last one left.
 std::vector<uint32_t> throughTexture(std::initializer_list<const std::vector<uint32_t>*> frames, int w, int h,
-                                     bool aspect) {
+                                     bool aspect, int crtLines = 0) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
     EXPECT_NE(s, nullptr) << SDL_GetError();
     if (!s) return {};
@@ -90,7 +91,7 @@ std::vector<uint32_t> throughTexture(std::initializer_list<const std::vector<uin
     std::vector<uint32_t> out;
     if (SDL_Renderer* r = SDL_CreateSoftwareRenderer(s)) {
         {
-            host::TexturePicture picture(r, aspect);
+            host::TexturePicture picture(r, aspect, crtLines);
             for (const std::vector<uint32_t>* frame : frames) EXPECT_TRUE(picture.draw(frame->data()));
         }
         SDL_DestroyRenderer(r);
@@ -154,6 +155,72 @@ TEST(TexturePicture, ShowsAfterAChangeWhatItShowsDrawnAlone) {
     }
 }
 #endif
+
+// With the monitor's look, the window shows what the screenshot and the MP4 are made of,
+// by either way to the screen and after a change as drawn whole; below a scale of 3 the
+// picture is the plain one.
+TEST(PictureDrawer, WithTheCrtLookIsTheCrtScreenshotEitherWay) {
+    const auto before = noise(8);
+    auto after = before;
+    for (int y : {0, 57, 58, 120, 199})
+        for (int x = (y * 7) % 300; x < 320; x += 5) after[size_t(y) * W + x] ^= 0x808080;
+    const struct {
+        int w, h, scale, lines;
+    } cases[] = {
+        {960, 720, 3, 400},   {960, 720, 3, 200}, {1280, 1024, 4, 400},
+        {1600, 1200, 5, 200}, {640, 480, 2, 400}, // too small: plain
+    };
+    for (const auto& c : cases) {
+        const host::Image want = c.scale >= host::crtMinScale ? host::enlargeCrt(after.data(), c.scale, c.lines)
+                                                              : host::enlarge(after.data(), W, H, c.scale, true);
+        Output o(c.w, c.h, 1);
+        host::PictureDrawer d(true, c.lines);
+        d.draw(before.data(), o.buffer());
+        d.draw(after.data(), o.buffer());
+        expectPicture(o, true, want.rgb, want.width);
+#ifdef EGATORUS_WINDOW
+        Output whole(c.w, c.h);
+        host::PictureDrawer(true, c.lines).draw(after.data(), whole.buffer());
+        EXPECT_EQ(throughTexture({&before, &after}, c.w, c.h, true, c.lines), whole.pixels)
+            << c.w << "x" << c.h << " " << c.lines;
+#endif
+    }
+}
+
+// A flat grey field shows the monitor's scan lines: one dark line between every two of
+// them, 400 on a VGA and 200 on an EGA, the EGA's darker; a lone bright pixel glows into
+// its neighbours and no further.
+TEST(CrtLook, ScanLinesOfTheAdaptersMonitorAndALittleBloom) {
+    const std::vector<uint32_t> grey(size_t(W) * H, 0xC0C0C0);
+    uint8_t darkest[2] = {};
+    for (int i = 0; const int lines : {400, 200}) {
+        const host::Image im = host::enlargeCrt(grey.data(), 5, lines); // 1200 rows: 3 (6) to a line
+        ASSERT_EQ(im.width, 1600);
+        ASSERT_EQ(im.height, 1200);
+        int dips = 0;
+        uint8_t low = 255;
+        for (int y = 0; y < im.height; ++y) {
+            const auto v = [&](int row) { return uint8_t(im.rgb[size_t(std::clamp(row, 0, im.height - 1)) * 1600]); };
+            EXPECT_LE(v(y), 0xC0);
+            if (v(y) < v(y - 1) && v(y) <= v(y + 1)) ++dips;
+            low = std::min(low, v(y));
+        }
+        EXPECT_NEAR(dips, lines, 1) << lines;
+        darkest[i++] = low;
+    }
+    EXPECT_LT(darkest[1], darkest[0]);
+
+    std::vector<uint32_t> dot(size_t(W) * H, 0);
+    dot[100 * W + 160] = 0xFFFFFF;
+    const host::Image im = host::crtRows(dot.data(), 3, 400);
+    const int y = 100 * 720 / 200 + 1; // a row of the pixel's
+    const auto at = [&](int x) { return im.rgb[size_t(y) * W + size_t(x)] & 0xFF; };
+    EXPECT_GT(at(160), at(159));
+    EXPECT_GT(at(159), 0u);
+    EXPECT_EQ(at(159), at(161));
+    EXPECT_EQ(at(158), 0u);
+    EXPECT_EQ(at(162), 0u);
+}
 
 TEST(PictureDrawer, WritesTheSurfaceLayoutsWithRedAndBlueInEitherOrder) {
     const auto frame = noise(3);

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "host/outputs/blend.h"
+#include "host/outputs/crt.h"
 #include "host/outputs/hash.h"
 #include "host/outputs/video.h"
 #include "host/outputs/yuv.h"
@@ -51,6 +52,42 @@ TEST(Video, ALosslessFileDecodesToTheRunsFramesExactly) {
         EXPECT_EQ(d.video.height, 200);
         EXPECT_EQ(d.hashLines, lines(hashes.str())) << c.name;
     }
+}
+
+// With --crt the H.264 picture is the monitor's (nearer it than the plain enlargement,
+// as far as the lossy coding lets one tell) and the frame hashes are the adapter's own,
+// as without it.
+TEST(Video, WithTheCrtLookThePictureIsTheMonitorsAndTheHashesStay) {
+    host_test::TempDir dir;
+    std::string hashes[2];
+    for (int crt = 0; crt < 2; ++crt) {
+        std::ostringstream out;
+        std::vector<std::string> more = {"--frame-hashes", "--record-scale", "3", "--ega"};
+        if (crt) more.push_back("--crt");
+        host::RunSetup s = demoSetup(40, dir.file("c.mp4"), more);
+        s.out = &out;
+        std::vector<std::vector<uint32_t>> shown;
+        host::RunResult r = host_test::runWith(s, host_test::pictures(shown));
+        ASSERT_TRUE(r.ok()) << r.error;
+        hashes[crt] = out.str();
+        if (!crt) continue;
+        Decoded d = decode(dir.file("c.mp4"), true);
+        ASSERT_TRUE(d.error.empty()) << d.error;
+        ASSERT_EQ(d.frames.size(), shown.size());
+        const host::Image monitor = host::enlargeCrt(shown.back().data(), 3, 200);
+        const host::Image plain = host::enlarge(shown.back().data(), 320, 200, 3, true);
+        ASSERT_EQ(d.frames.back().size(), monitor.rgb.size());
+        auto distance = [&](const std::vector<uint32_t>& want) {
+            double sum = 0;
+            for (size_t i = 0; i < want.size(); ++i)
+                for (int k = 0; k < 24; k += 8)
+                    sum += std::abs(int(d.frames.back()[i] >> k & 0xFF) - int(want[i] >> k & 0xFF));
+            return sum / double(want.size() * 3);
+        };
+        EXPECT_LT(distance(monitor.rgb), distance(plain.rgb) / 2);
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(lines(hashes[0]).size(), 40u);
 }
 
 // The rate is the master clock over a frame's ticks, never rounded. MP4 keeps one

@@ -4,7 +4,13 @@
 #ifdef EGATORUS_WINDOW
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "host/cli/options.h"
 #include "host/run/runner.h"
@@ -133,6 +139,233 @@ TEST(WindowOutput, PresentsEveryFrameAndTakesItsEventsToTheRun) {
         EXPECT_EQ(pc::chips(pc::machineOf(runner.pc())).bios.peekKey(), c.key) << c.name;
     }
     unsetenv("SDL_VIDEODRIVER");
+}
+
+TEST(HostKey, IsTakenUnderRightCtrlAndAltEnterOnly) {
+    const struct {
+        SDL_Scancode sc;
+        unsigned mod;
+        host::HostKey want;
+    } cases[] = {
+        {SDL_SCANCODE_F, KMOD_RCTRL, host::HostKey::Fullscreen},
+        {SDL_SCANCODE_RETURN, KMOD_LALT, host::HostKey::Fullscreen},
+        {SDL_SCANCODE_RETURN, KMOD_RCTRL, host::HostKey::Fullscreen},
+        {SDL_SCANCODE_P, KMOD_RCTRL, host::HostKey::Pause},
+        {SDL_SCANCODE_PAUSE, KMOD_RCTRL, host::HostKey::Pause},
+        {SDL_SCANCODE_N, KMOD_RCTRL, host::HostKey::Step},
+        {SDL_SCANCODE_S, KMOD_RCTRL | KMOD_LSHIFT, host::HostKey::Screenshot},
+        {SDL_SCANCODE_R, KMOD_RCTRL, host::HostKey::RasterBars},
+        {SDL_SCANCODE_B, KMOD_RCTRL, host::HostKey::Blend},
+        {SDL_SCANCODE_M, KMOD_RCTRL, host::HostKey::Mute},
+        {SDL_SCANCODE_EQUALS, KMOD_RCTRL, host::HostKey::VolumeUp},
+        {SDL_SCANCODE_KP_MINUS, KMOD_RCTRL, host::HostKey::VolumeDown},
+        {SDL_SCANCODE_Q, KMOD_RCTRL, host::HostKey::Quit},
+        // The demo's: the same letters without the modifier, or under the left Ctrl.
+        {SDL_SCANCODE_P, KMOD_NONE, host::HostKey::None},
+        {SDL_SCANCODE_Q, KMOD_LCTRL, host::HostKey::None},
+        {SDL_SCANCODE_F11, KMOD_NONE, host::HostKey::None},
+        {SDL_SCANCODE_RETURN, KMOD_NONE, host::HostKey::None},
+        // Under the modifier but naming nothing: no host key (and nothing for the demo).
+        {SDL_SCANCODE_X, KMOD_RCTRL, host::HostKey::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::hostKey(c.sc, c.mod), c.want) << SDL_GetScancodeName(c.sc) << " mod " << c.mod;
+}
+
+SDL_Event keyEvent(SDL_Scancode sc, SDL_Keycode sym, unsigned mod, bool down = true) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = Uint16(mod);
+    return e;
+}
+void push(SDL_Event e) { SDL_PushEvent(&e); }
+void hostPress(SDL_Scancode sc, SDL_Keycode sym) {
+    push(keyEvent(SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL));
+    push(keyEvent(sc, sym, KMOD_RCTRL));
+    push(keyEvent(SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_NONE, false));
+}
+
+// The window's own title, where the host keys' state shows.
+std::string windowTitle() {
+    for (Uint32 id = 1; id < 256; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) return SDL_GetWindowTitle(w);
+    return "";
+}
+
+// A window run of the demo on SDL's dummy driver, the run's frames seen by a tap.
+struct WindowRun {
+    WindowRun() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("DISPLAY", ":0", 0);
+    }
+    ~WindowRun() { unsetenv("SDL_VIDEODRIVER"); }
+    struct Seen {
+        uint64_t index;
+        std::chrono::steady_clock::time_point at;
+        bool stripped; // the picture differs from the adapter's frame (the raster bars)
+    };
+    std::vector<Seen> seen;
+    host::RunResult run(std::vector<std::string> args, std::function<void(uint64_t)> onFrame) {
+        host::ParseResult p = host::parseOptions(args);
+        EXPECT_TRUE(p.ok()) << p.error;
+        p.line.setup.program = host_test::theDemo();
+        host::Runner runner(p.line.setup);
+        auto tap = std::make_unique<host::Tap>();
+        tap->picture = true;
+        tap->onFrame = [&](const host::Displayed& d) {
+            const bool stripped =
+                std::memcmp(d.picture.rgb(), d.frame.rgb(), pc::screenWidth * pc::screenHeight * 4) != 0;
+            seen.push_back({d.index, std::chrono::steady_clock::now(), stripped});
+            onFrame(d.index);
+        };
+        runner.add(std::move(tap));
+        std::string error;
+        EXPECT_TRUE(runner.prepare(&error)) << error;
+        host::RunResult r = runner.run();
+        peeked = pc::chips(pc::machineOf(runner.pc())).bios.keyWaiting();
+        return r;
+    }
+    bool peeked = false;
+};
+
+// Keys under Right Ctrl never reach the demo; an ordinary key, or the host's quit, ends
+// it as a key does on the PC, with its status 0.
+TEST(WindowKeys, OnlyKeysWithoutTheModifierReachTheDemo) {
+    const struct {
+        const char* name;
+        std::vector<SDL_Event> events;
+        bool ends; // before the frame limit
+    } cases[] = {
+        {"an ordinary key", {keyEvent(SDL_SCANCODE_A, SDLK_a, KMOD_NONE)}, true},
+        {"F12", {keyEvent(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE)}, true},
+        {"Right Ctrl + Q", {keyEvent(SDL_SCANCODE_Q, SDLK_q, KMOD_RCTRL)}, true},
+        {"Right Ctrl + X, which names nothing", {keyEvent(SDL_SCANCODE_X, SDLK_x, KMOD_RCTRL)}, false},
+        {"Right Ctrl alone",
+         {keyEvent(SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL),
+          keyEvent(SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_NONE, false)},
+         false},
+        {"Alt+Enter", {keyEvent(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT)}, false},
+        {"Right Ctrl + M, + and -",
+         {keyEvent(SDL_SCANCODE_M, SDLK_m, KMOD_RCTRL), keyEvent(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_RCTRL),
+          keyEvent(SDL_SCANCODE_MINUS, SDLK_MINUS, KMOD_RCTRL)},
+         false},
+    };
+    for (const auto& c : cases) {
+        WindowRun w;
+        const host::RunResult r = w.run({"--window", "--frames", "40"}, [&](uint64_t i) {
+            if (i == 10)
+                for (SDL_Event e : c.events) push(e);
+        });
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.error;
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        if (c.ends)
+            EXPECT_LT(r.stats.displayed, 20u) << c.name;
+        else
+            EXPECT_EQ(r.stats.displayed, 40u) << c.name;
+    }
+}
+
+// Alt+Enter and Right Ctrl + F turn fullscreen on and off again.
+TEST(WindowKeys, FullscreenComesAndGoes) {
+    WindowRun w;
+    const auto fullscreen = [] {
+        for (Uint32 id = 1; id < 256; ++id)
+            if (SDL_Window* win = SDL_GetWindowFromID(id))
+                return (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0;
+        return false;
+    };
+    std::vector<bool> seen;
+    const host::RunResult r = w.run({"--window", "--frames", "30"}, [&](uint64_t i) {
+        if (i == 5) push(keyEvent(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT));
+        if (i == 15) hostPress(SDL_SCANCODE_F, SDLK_f);
+        if (i == 4 || i == 10 || i == 20) seen.push_back(fullscreen());
+    });
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.stats.displayed, 30u);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
+// The volume keys step by 10 from --volume, mute toggles, and the title says so.
+TEST(WindowKeys, MuteAndVolumeShowInTheTitle) {
+    WindowRun w;
+    std::string title;
+    const host::RunResult r = w.run({"--window", "--frames", "30", "--volume", "55"}, [&](uint64_t i) {
+        if (i == 5) {
+            hostPress(SDL_SCANCODE_EQUALS, SDLK_EQUALS);
+            hostPress(SDL_SCANCODE_EQUALS, SDLK_EQUALS);
+            hostPress(SDL_SCANCODE_MINUS, SDLK_MINUS);
+        }
+        if (i == 10) title = windowTitle();
+        if (i == 12) hostPress(SDL_SCANCODE_M, SDLK_m);
+        if (i == 15) EXPECT_NE(windowTitle().find("muted"), std::string::npos) << windowTitle();
+        if (i == 17) hostPress(SDL_SCANCODE_M, SDLK_m);
+        if (i == 20) EXPECT_NE(windowTitle().find("volume 65"), std::string::npos) << windowTitle();
+    });
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_NE(title.find("volume 65"), std::string::npos) << title;
+}
+
+// Paused, the machine stands in the frame's poll: no frame comes until a step lets one
+// through, and after the pause the paced machine goes on at its own rate, not racing to
+// make up the time it stood. A screenshot taken meanwhile goes to a fresh name.
+TEST(WindowKeys, PauseHoldsTheMachineAndStepsOneFrame) {
+    host_test::TempDir dir;
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    std::filesystem::path taken = dir.file("egatorus-shot-1.png");
+    std::ofstream(taken).put('x'); // taken already: the shot goes to the next name
+    WindowRun w;
+    std::thread keys;
+    using namespace std::chrono_literals;
+    const host::RunResult r = w.run({"--window", "--frames", "60", "--scale", "1"}, [&](uint64_t i) {
+        if (i == 10) {
+            hostPress(SDL_SCANCODE_P, SDLK_p);
+            keys = std::thread([] {
+                std::this_thread::sleep_for(150ms);
+                hostPress(SDL_SCANCODE_N, SDLK_n);
+                std::this_thread::sleep_for(150ms);
+                hostPress(SDL_SCANCODE_S, SDLK_s);
+                hostPress(SDL_SCANCODE_N, SDLK_n);
+                std::this_thread::sleep_for(80ms); // shorter than the pacer's own limit of lag
+                hostPress(SDL_SCANCODE_P, SDLK_p);
+            });
+        }
+    });
+    keys.join();
+    std::filesystem::current_path(here);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(w.seen.size(), 60u);
+    auto gap = [&](size_t i) { return w.seen[i].at - w.seen[i - 1].at; };
+    // Held after frame 10, one frame at each step, then on.
+    EXPECT_GE(gap(11), 120ms);
+    EXPECT_GE(gap(12), 120ms);
+    EXPECT_GE(gap(13), 70ms);
+    for (size_t i = 14; i < 60; ++i) EXPECT_LT(gap(i), 100ms) << i;
+    // The 46 frames after the pause took their own time: 46 VGA frames are 656 ms.
+    EXPECT_GE(w.seen[59].at - w.seen[13].at, 640ms);
+    EXPECT_GE(r.stats.elapsed - r.stats.machineSeconds, 0.3); // the machine stood meanwhile
+    EXPECT_TRUE(std::filesystem::exists(dir.file("egatorus-shot-2.png")));
+    EXPECT_EQ(host_test::slurp(taken.string()), "x");
+}
+
+// The raster bars' key draws the strip over the picture from the next whole frame on and
+// takes it away again; the adapter's frame (its hash) is never drawn over.
+TEST(WindowKeys, RasterBarsComeAndGoOverThePictureOnly) {
+    WindowRun w;
+    const host::RunResult r = w.run({"--window", "--frames", "40"}, [&](uint64_t i) {
+        if (i == 10 || i == 25) hostPress(SDL_SCANCODE_R, SDLK_r);
+    });
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(w.seen.size(), 40u);
+    for (const auto& s : w.seen) {
+        // Pressed after frame 10, polled before frame 11, its study whole from frame 12.
+        const bool want = s.index >= 12 && s.index <= 26;
+        if (s.index == 11 || s.index == 26) continue; // the frame of each change
+        EXPECT_EQ(s.stripped, want) << s.index;
+    }
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 //     spectrogram IN.wav OUT.png [SECONDS]
 //
 // reads the first SECONDS (30 unless told) of a 16-bit PCM WAV (mono or stereo, mixed
-// to one), writes its spectrogram as a PNG (time to the right, semitones upwards) and
+// to one), writes its spectrogram as a PNG (time to the right, semitones upwards, the
+// axes labelled: time in seconds, frequency in hertz) and
 // prints one line of figures: the distinct pitches that sounded and their pitch
 // classes, note starts and onsets per second, how many pitches sound at once, and how
 // close the strong peaks lie to the equal-tempered scale.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "host/outputs/png.h"
+#include "host/views/study.h"
 #include "tools/pictures/spectrum.h"
 
 namespace {
@@ -70,6 +73,43 @@ bool readWav(const char* path, double seconds, std::vector<float>* mono, uint32_
     return false;
 }
 
+// The spectrogram in a frame of axes: frequency in hertz up the left (on the picture's
+// scale of semitones, so the marks are at round frequencies, not evenly apart), time in
+// seconds along the bottom, each with its name.
+host::Image withAxes(const std::vector<uint32_t>& picture, int w, int h) {
+    constexpr int left = 64, right = 16, top = 24, bottom = 40;
+    constexpr uint32_t ink = 0xC8C8C8, faint = 0x707070;
+    host::Canvas c(left + w + right, top + h + bottom, 0x101010);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(picture.begin() + ptrdiff_t(y) * w, w,
+                    c.image.rgb.begin() + ptrdiff_t(top + y) * c.image.width + left);
+    c.fill(left - 1, top, 1, h + 1, faint);
+    c.fill(left - 1, top + h, w + 1, 1, faint);
+    // The row of a frequency: semitones above the bottom row's pitch.
+    const auto rowOf = [&](double hz) {
+        const double midi = 69 + 12 * std::log2(hz / 440);
+        return top + h - 1 - int(std::lround((midi - host::pictureLowMidi) * host::picturePerSemitone));
+    };
+    for (const int hz : {50, 100, 200, 500, 1000, 2000, 5000, 10000}) {
+        const int y = rowOf(hz);
+        if (y < top || y >= top + h) continue;
+        const std::string label = hz >= 1000 ? std::to_string(hz / 1000) + "k" : std::to_string(hz);
+        c.fill(left - 6, y, 5, 1, ink);
+        c.text(left - 8 - host::textWidth(label), y - 4, label, ink);
+    }
+    c.text(4, 6, "frequency (Hz)", ink);
+    const int perSecond = host::Spectrogram::perSecond;
+    for (int s = 0; s * perSecond < w; s += 5) {
+        const int x = left + s * perSecond;
+        c.fill(x, top + h + 1, 1, 5, ink);
+        const std::string label = std::to_string(s);
+        c.text(x - host::textWidth(label) / 2, top + h + 9, label, ink);
+    }
+    const std::string name = "time (s)";
+    c.text(left + w / 2 - host::textWidth(name) / 2, top + h + 24, name, ink);
+    return c.image;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +132,8 @@ int main(int argc, char** argv) {
     const host::Spectrogram s = host::spectrogramOf(mono, rate);
     int w = 0, h = 0;
     const std::vector<uint32_t> picture = host::spectrogramPicture(s, &w, &h);
-    if (w == 0 || !host::writePng(argv[2], picture.data(), w, h, &error)) {
+    const host::Image framed = w > 0 ? withAxes(picture, w, h) : host::Image{};
+    if (w == 0 || !host::writePng(argv[2], framed.rgb.data(), framed.width, framed.height, &error)) {
         std::fprintf(stderr, "spectrogram: %s\n", w == 0 ? "the recording is shorter than a moment" : error.c_str());
         return 1;
     }

@@ -193,7 +193,7 @@ std::string formatMusicFigures(const MusicFigures& f) {
 }
 
 std::vector<uint32_t> spectrogramPicture(const Spectrogram& s, int* width, int* height) {
-    constexpr int lowMidi = 28, semitones = 96, perSemitone = 4;
+    constexpr int lowMidi = pictureLowMidi, semitones = pictureSemitones, perSemitone = picturePerSemitone;
     const int w = int(s.rows.size()), h = semitones * perSemitone;
     *width = w;
     *height = h;

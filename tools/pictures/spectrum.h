@@ -49,5 +49,7 @@ std::string formatMusicFigures(const MusicFigures& f);
 // semitone, every C marked by a faint line and every fifth second by a tick at the top.
 // Pixels are 0x00RRGGBB, loudness from -80 dB (black) to the loudest (white).
 std::vector<uint32_t> spectrogramPicture(const Spectrogram& s, int* width, int* height);
+// Its scale: the MIDI number of the bottom row, the semitones it spans, rows a semitone.
+inline constexpr int pictureLowMidi = 28, pictureSemitones = 96, picturePerSemitone = 4;
 
 } // namespace host

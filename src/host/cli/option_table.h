@@ -47,6 +47,7 @@ struct CommandLine {
     RunSetup setup;
     bool help = false, version = false;
     bool stats = false;       // print the run's figures at its end
+    bool quiet = false;       // no progress on the terminal, no summary of the files written
     bool framesGiven = false; // --frames was given
 
     // An output's request, made at the first of its options.

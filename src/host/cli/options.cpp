@@ -131,6 +131,12 @@ const OptionRow runRows[] = {
 };
 
 const OptionRow processRows[] = {
+    {"quiet", OptionKind::Flag, "", nullptr, OptionGroup::Both,
+     "no progress line on a terminal and no line for each file\nwritten; errors only",
+     [](Line& c, Value) -> std::string {
+         c.quiet = true;
+         return "";
+     }},
     {"stats", OptionKind::Flag, "", nullptr, OptionGroup::Both, "print frame counts, flips and rates on exit",
      [](Line& c, Value) -> std::string {
          c.stats = true;
@@ -298,7 +304,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
 std::string usageText() {
     std::string u = "usage: egatorus [options] [--] [delayTime bottomTime]\n"
                     "\n"
-                    "Runs the demo on an emulated PC with a VGA (or an EGA). Any key ends it.\n"
+                    "Runs the demo on an emulated PC with a VGA (or an EGA). Any key ends it, but\n"
+                    "the window's own keys, held with Right Ctrl (below).\n"
                     "Arguments that are not options below, and everything after --, go to the demo.\n";
     constexpr size_t column = 25; // where the words start
     for (const OptionSection& section : optionSections()) {
@@ -325,6 +332,7 @@ std::string usageText() {
             }
         }
     }
+    u += std::string("\n") + windowKeysHelp;
     return u + "\nExit status: " + exitStatusText();
 }
 
@@ -355,11 +363,13 @@ std::vector<std::string> describeCommandLine(const CommandLine& c) {
     if (s.beam == pc::Beam::Reference) a.push_back("--reference-beam");
     if (!s.fm) a.push_back("--no-fm");
     if (!s.aspect) a.push_back("--no-aspect");
+    if (s.crt) a.push_back("--crt");
     if (!s.song.empty()) a.insert(a.end(), {"--music", s.song});
     if (s.subsong != 0) a.insert(a.end(), {"--subsong", std::to_string(s.subsong)});
     if (s.studyFrame != defaultStudyFrame) a.insert(a.end(), {"--timeline-frame", std::to_string(s.studyFrame)});
     for (const auto& r : s.outputs) r->describe(a);
     if (c.stats) a.push_back("--stats");
+    if (c.quiet) a.push_back("--quiet");
     if (!s.args.empty()) {
         a.push_back("--");
         a.insert(a.end(), s.args.begin(), s.args.end());

@@ -1,7 +1,9 @@
 #include "host/cli/process.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "host/cli/options.h"
+#include "host/run/progress.h"
 #include "host/run/runner.h"
 
 namespace host {
@@ -73,6 +76,9 @@ int finish(const CommandLine& c, const RunResult& r) {
     // it of a process the signal killed. A reader gone is SIGPIPE's, with no word.
     if (stopSignalled) return 128 + stopSignalled;
     if (!written) return standardOutputError();
+    if (!c.quiet)
+        for (const Stats::Written& w : r.stats.written)
+            std::fprintf(stderr, "egatorus: %s\n", formatWritten(w).c_str());
     return r.exitCode;
 }
 
@@ -85,6 +91,11 @@ bool taken(const std::string& name) {
 
 int run(const CommandLine& c) {
     Runner runner(c.setup);
+    // The progress line, unless the frame hashes go to that terminal too, line by line.
+    const bool hashesShown = ::isatty(STDOUT_FILENO) == 1 &&
+                             std::any_of(c.setup.outputs.begin(), c.setup.outputs.end(),
+                                         [](const auto& r) { return std::string(r->name()) == "frame hashes"; });
+    if (c.setup.headless && !c.quiet && !hashesShown) runner.add(makeProgress(STDERR_FILENO));
     std::string error;
     bool unavailable = false;
     if (!runner.prepare(&error, &unavailable)) return unavailable ? runFallback(c, error) : hostError(error);
@@ -109,15 +120,7 @@ int runFallback(CommandLine c, const std::string& why) {
     if (!c.framesGiven) s.frames = fallbackFrames;
     std::fprintf(stderr, "egatorus: no display (%s); running headless for %lld frames instead\n", why.c_str(),
                  (long long)s.frames);
-    const int status = run(c);
-    if (status == 0 || (stopSignalled && status == 128 + stopSignalled)) {
-        const std::string record = c.file("--record"), screenshot = c.file("--screenshot");
-        const std::string wrote = record.empty()       ? screenshot
-                                  : screenshot.empty() ? record
-                                                       : record + " and " + screenshot;
-        std::fprintf(stderr, "egatorus: wrote %s\n", wrote.c_str());
-    }
-    return status;
+    return run(c); // its last words name the files written
 }
 
 } // namespace

@@ -15,6 +15,7 @@ class GifFile final : public Output {
 
     bool prepare(const RunContext& run, std::string* error) override {
         ticksPerFrame_ = run.timing.ticksPerFrame;
+        clockHz_ = run.timing.clockHz;
         if (!file_.create(path_, error, run.setup.capturesKeepExisting ? Existing::Keep : Existing::Replace))
             return false;
         if (gif_.open(file_.releaseFd(), path_, pc::screenWidth, pc::screenHeight, error)) return true;
@@ -24,6 +25,7 @@ class GifFile final : public Output {
     Needs needs() const override { return {.picture = true}; }
     bool frame(const Displayed& d, std::string* error) override {
         if (d.index % gifFrameStep != 0) return true;
+        ++frames_;
         return gif_.add(d.picture.rgb(), gifDelay(d.index / gifFrameStep, ticksPerFrame_), error);
     }
     // The trailer, whatever became of the run: the recorder owns the descriptor.
@@ -34,9 +36,14 @@ class GifFile final : public Output {
         file_.discard();
     }
 
+    void addStats(Stats& s) const override {
+        const double seconds = double(frames_ * gifFrameStep * ticksPerFrame_) / double(clockHz_);
+        s.written.push_back({path_, frames_, seconds, pc::screenWidth, pc::screenHeight});
+    }
+
   private:
     const std::string path_;
-    uint64_t ticksPerFrame_ = 0;
+    uint64_t ticksPerFrame_ = 0, clockHz_ = 1, frames_ = 0;
     OutputFile file_;
     GifRecorder gif_; // writes into file_, and is closed before it
 };

@@ -20,6 +20,9 @@ struct OutputOptions {
 extern const OutputOptions screenshotOutput, recordOutput, wavOutput, frameHashesOutput, timelineOutput,
     rasterBarsOutput, pagesOutput, windowOutput;
 
+// The window's own keys, for --help (window_output.cpp).
+extern const char* const windowKeysHelp;
+
 inline const OutputOptions* const everyOutput[] = {
     &screenshotOutput, &recordOutput,     &wavOutput,   &frameHashesOutput,
     &timelineOutput,   &rasterBarsOutput, &pagesOutput, &windowOutput,

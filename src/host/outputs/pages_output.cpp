@@ -48,6 +48,7 @@ class Pages final : public Output {
     }
     bool commit(std::string* error) override { return file_.commit(error); }
     void discard() override { file_.discard(); }
+    void addStats(Stats& s) const override { s.written.push_back({path_, 1, 0, image_.width, image_.height}); }
 
   private:
     const std::string path_;

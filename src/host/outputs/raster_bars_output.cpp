@@ -1,6 +1,6 @@
 // --raster-bars: a strip over the left edge of the picture, each row in the colour of
 // the processor's work while the beam drew it (host/views/study.h), composed once for
-// every picture output and the window.
+// every picture output and the window; a host key may hide it and show it again.
 #include "host/outputs/outputs.h"
 #include "host/views/study.h"
 
@@ -20,8 +20,14 @@ class RasterBars final : public Output {
         timing_ = run.timing;
         return true;
     }
-    Needs needs() const override { return {.study = true}; }
-    void compose(const Displayed& d, pc::Frame& picture) override { picture = withStrip(picture, *d.study, timing_); }
+    Needs needs() const override { return {.study = shown_, .rasterBars = shown_}; }
+    void compose(const Displayed& d, pc::Frame& picture) override {
+        if (shown_ && d.study) picture = withStrip(picture, *d.study, timing_);
+    }
+    bool showRasterBars(bool shown) override {
+        shown_ = shown;
+        return true;
+    }
     bool frame(const Displayed&, std::string*) override { return true; }
     bool finish(const Ending&, std::string*) override { return true; }
     bool commit(std::string*) override { return true; }
@@ -29,6 +35,7 @@ class RasterBars final : public Output {
 
   private:
     pc::TimingFacts timing_{};
+    bool shown_ = true;
 };
 
 std::unique_ptr<Output> RasterBarsRequest::make(const RunSetup&) const { return std::make_unique<RasterBars>(); }

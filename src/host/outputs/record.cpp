@@ -18,7 +18,8 @@ struct RecordRequest final : OutputRequest {
         if (path.empty()) return nullptr;
         VideoCodec codec;
         if (!videoCodecFor(path, lossless, &codec)) return makeGifFile(path);
-        return makeVideoFile({path, codec, scale ? scale : defaultRecordScale, fps, !setup.song.empty() && setup.fm});
+        return makeVideoFile(
+            {path, codec, scale ? scale : defaultRecordScale, fps, !setup.song.empty() && setup.fm, setup.crt});
     }
     std::vector<File> files() const override { return {{"--record", path}}; }
     // The options that shape a video file, refused for anything else.

@@ -18,6 +18,7 @@ struct VideoFile {
     int scale;  // H.264: 320 scale x 240 scale
     int fps;    // 0: the adapter's own rate; else frames per second, each a blend
     bool sound; // a track of the machine's sound
+    bool crt;   // H.264 at a scale of 3 or more: the monitor's look
 };
 std::unique_ptr<Output> makeVideoFile(const VideoFile& file);
 

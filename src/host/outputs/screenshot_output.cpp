@@ -1,5 +1,7 @@
 // --screenshot: the last displayed frame as a PNG, as the adapter has it (320 x 200) or
-// enlarged (--screenshot-scale), with whatever was drawn over the picture.
+// enlarged (--screenshot-scale), with whatever was drawn over the picture; with --crt, at
+// a scale of 3 or more, as the monitor showed it.
+#include "host/outputs/crt.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/outputs.h"
 #include "host/outputs/png.h"
@@ -24,9 +26,11 @@ struct ScreenshotRequest final : OutputRequest {
 
 class Screenshot final : public Output {
   public:
-    Screenshot(const ScreenshotRequest& request, bool aspect) : request_(request), aspect_(aspect) {}
+    Screenshot(const ScreenshotRequest& request, bool aspect, bool crt)
+        : request_(request), aspect_(aspect), crt_(crt) {}
 
     bool prepare(const RunContext& run, std::string* error) override {
+        shownLines_ = run.timing.shownLines;
         return file_.create(request_.path, error, run.setup.capturesKeepExisting ? Existing::Keep : Existing::Replace);
     }
     Needs needs() const override { return {.picture = true}; }
@@ -39,24 +43,30 @@ class Screenshot final : public Output {
         if (!ending.complete) return true;
         constexpr int w = pc::screenWidth, h = pc::screenHeight;
         Image shot;
-        if (last_.image)
+        if (last_.image && crt_ && request_.scale >= crtMinScale)
+            shot = enlargeCrt(last_.rgb(), request_.scale, shownLines_);
+        else if (last_.image)
             shot = request_.scale > 1 ? enlarge(last_.rgb(), w, h, request_.scale, aspect_)
                                       : Image{w, h, std::vector<uint32_t>(last_.rgb(), last_.rgb() + w * h)};
+        size_ = {shot.width, shot.height};
         return writePngFile(file_, shot, request_.path + ": no frame was displayed", error);
     }
+    void addStats(Stats& s) const override { s.written.push_back({request_.path, 1, 0, size_.first, size_.second}); }
     bool commit(std::string* error) override { return file_.commit(error); }
     void discard() override { file_.discard(); }
 
   private:
     const ScreenshotRequest request_;
-    const bool aspect_;
+    const bool aspect_, crt_;
+    int shownLines_ = 0;
     OutputFile file_;
     pc::Frame last_;
+    std::pair<int, int> size_{};
 };
 
 std::unique_ptr<Output> ScreenshotRequest::make(const RunSetup& setup) const {
     if (path.empty()) return nullptr;
-    return std::make_unique<Screenshot>(*this, setup.aspect);
+    return std::make_unique<Screenshot>(*this, setup.aspect, setup.crt);
 }
 
 const OptionRow rows[] = {

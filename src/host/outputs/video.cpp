@@ -116,8 +116,10 @@ bool VideoWriter::State::openVideo(std::string* error) {
     picture->format = video->pix_fmt;
     picture->width = video->width;
     picture->height = video->height;
+    // With the monitor's look the rows come made (crt.h), 320 wide: only the columns are
+    // widened.
     if (setup.codec == VideoCodec::H264)
-        toYuv = std::make_unique<YuvEnlarger>(width320, height200, video->width, video->height);
+        toYuv = std::make_unique<YuvEnlarger>(width320, crt() ? video->height : height200, video->width, video->height);
     return true;
 }
 

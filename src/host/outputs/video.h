@@ -41,6 +41,7 @@ struct VideoSetup {
     int scale = defaultRecordScale;         // H.264: 320 scale x 240 scale
     pc::Rational frameRate{2863636, 40859}; // frames per second
     bool audio = false;                     // a stereo track from addAudio
+    int crtLines = 0; // H.264 at a scale of 3 or more: the look of a monitor of these lines (outputs/crt.h)
     pc::Rational audioRate = pc::audioRate;
 };
 

@@ -86,6 +86,10 @@ bool VideoWriter::addFrame(const uint32_t* rgb, std::string* error) {
         const size_t w = size_t(s.video->width), h = size_t(s.video->height);
         job.frame.resize(w * h * 3 / 2);
         uint8_t* y = job.frame.data();
+        if (s.crt()) {
+            s.crtPicture = crtRows(rgb, s.setup.scale, s.setup.crtLines);
+            rgb = s.crtPicture.rgb.data();
+        }
         s.toYuv->convert(rgb, YuvPlanes{y, int(w), y + w * h, int(w / 2), y + w * h * 5 / 4, int(w / 2)});
     } else {
         const auto* bytes = reinterpret_cast<const uint8_t*>(rgb);

@@ -19,6 +19,7 @@ class VideoOutput final : public Output {
         v.codec = file_.codec;
         v.scale = file_.scale;
         v.audio = file_.sound;
+        if (file_.crt) v.crtLines = run.timing.shownLines;
         v.frameRate = run.timing.frameRate;
         if (file_.fps > 0) {
             v.frameRate = pc::Rational{uint64_t(file_.fps), 1};
@@ -27,7 +28,11 @@ class VideoOutput final : public Output {
         }
         sound_ = DisplayedSound(run.timing.ticksPerFrame);
         if (!out_.create(file_.path, error)) return false;
-        if (video_.open(out_.releaseFd(), file_.path, v, error)) return true;
+        rate_ = v.frameRate;
+        if (video_.open(out_.releaseFd(), file_.path, v, error)) {
+            size_ = {video_.width(), video_.height()};
+            return true;
+        }
         out_.discard();
         return false;
     }
@@ -48,6 +53,7 @@ class VideoOutput final : public Output {
         return pastLast_ || feed(false, error);
     }
     bool finish(const Ending& ending, std::string* error) override {
+        frames_ = uint64_t(video_.frames());
         if (!feed(true, error)) {
             video_.close(nullptr);
             return false;
@@ -55,6 +61,10 @@ class VideoOutput final : public Output {
         return video_.close(ending.complete ? error : nullptr); // else abandoned
     }
     bool commit(std::string* error) override { return out_.commit(error); }
+    void addStats(Stats& s) const override {
+        const double seconds = double(frames_) * double(rate_.den) / double(rate_.num);
+        s.written.push_back({file_.path, frames_, seconds, size_.first, size_.second});
+    }
     void discard() override {
         video_.close(nullptr);
         out_.discard();
@@ -72,6 +82,9 @@ class VideoOutput final : public Output {
     std::unique_ptr<FrameBlender> blender_; // --fps: output frames from the adapter's
     DisplayedSound sound_;
     bool pastLast_ = false;
+    pc::Rational rate_{1, 1};
+    std::pair<int, int> size_{};
+    uint64_t frames_ = 0;
 };
 
 } // namespace

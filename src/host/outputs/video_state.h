@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/outputs/crt.h"
 #include "host/outputs/ffmpeg.h"
 #include "host/outputs/video.h"
 #include "host/outputs/yuv.h"
@@ -40,6 +41,7 @@ struct VideoWriter::State {
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     std::unique_ptr<YuvEnlarger> toYuv;
+    Image crtPicture; // the frame's rows with the monitor's look, on their way to toYuv
     int64_t frames = 0, encoded = 0, samplesOut = 0;
     bool headerWritten = false;
 
@@ -118,6 +120,7 @@ struct VideoWriter::State {
         return drain(c, st, error);
     }
 
+    bool crt() const { return setup.codec == VideoCodec::H264 && setup.crtLines > 0 && setup.scale >= crtMinScale; }
     bool openVideo(std::string* error);
     bool openAudio(std::string* error);
     bool encodeAudio(bool last, std::string* error);

@@ -28,6 +28,7 @@ class WavFile final : public Output {
     // At the chip's rate, 49,715.9 Hz, as the nearest whole number a WAV header holds.
     bool prepare(const RunContext& run, std::string* error) override {
         sound_ = DisplayedSound(run.timing.ticksPerFrame);
+        timing_ = run.timing;
         if (!file_.create(path_, error)) return false;
         if (!file_.stream()) {
             if (error) *error = path_ + ": " + std::strerror(errno);
@@ -39,7 +40,12 @@ class WavFile final : public Output {
     bool frame(const Displayed& d, std::string*) override {
         sound_.shown(d.frame.endTick);
         pastLast_ = d.last;
+        ++frames_;
         return true;
+    }
+    void addStats(Stats& s) const override {
+        const double seconds = double(frames_ * timing_.ticksPerFrame) / double(timing_.clockHz);
+        s.written.push_back({path_, frames_, seconds});
     }
     // The samples as far as the picture has come; after the last displayed frame, the
     // rest waits for the end.
@@ -64,6 +70,8 @@ class WavFile final : public Output {
     WavWriter wav_; // writes into file_'s stream
     DisplayedSound sound_;
     bool pastLast_ = false;
+    pc::TimingFacts timing_{};
+    uint64_t frames_ = 0;
 };
 
 std::unique_ptr<Output> WavRequest::make(const RunSetup&) const { return std::make_unique<WavFile>(path); }

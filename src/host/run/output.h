@@ -43,6 +43,7 @@ struct Needs {
     bool study = false;
     bool sound = false;
     bool pacing = false;
+    bool rasterBars = false; // draws the raster bars over the picture (composes with the study)
 };
 
 // One displayed frame, as every output is handed it.
@@ -50,7 +51,8 @@ struct Displayed {
     uint64_t index;           // among the displayed frames, from 0
     const pc::Frame& frame;   // the adapter's own: the frame hashes are taken of it
     const pc::Frame& picture; // with what was composed over it: what is shown and recorded
-    const FrameStudy* study;  // the frame's bus read back; null unless an output needs it
+    const FrameStudy* study;  // the frame's bus read back; null unless an output needs it (and
+                              // for the frame in which one came to need it)
     bool last;                // the run's frame limit is reached with it
     const pc::Pc& machine;    // as the frame left it (its planes)
 };
@@ -82,6 +84,12 @@ class Output {
         return true;
     }
     virtual void poll(RunControl& control) { (void)control; }
+    // A host key turns the raster bars on or off during the run: true when this output
+    // draws them (its needs then say so).
+    virtual bool showRasterBars(bool shown) {
+        (void)shown;
+        return false;
+    }
 
     virtual bool finish(const Ending& ending, std::string* error) = 0;
     virtual bool commit(std::string* error) = 0;

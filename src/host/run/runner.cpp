@@ -51,6 +51,42 @@ void Runner::setPaced(bool paced) {
     if (pc_) pc_->setPacer(paced ? &pacer_ : nullptr);
 }
 
+void Runner::heldUntilNow() { pacer_.restart(); }
+
+// The first output that draws the raster bars takes the key (the raster bars' own, or
+// else the window's); the machine's trace runs only while some output needs its study.
+bool Runner::showRasterBars(bool shown) {
+    for (Slot& s : slots_) {
+        if (s.failed || !s.output->showRasterBars(shown)) continue;
+        s.needs = s.output->needs();
+        rasterBars_ = shown;
+        pictured_ = pictured_ || s.needs.picture || s.needs.rasterBars;
+        studyAsNeeded();
+        return true;
+    }
+    return false;
+}
+
+// The trace on when an output needs the study and off when none does. Turned on from a
+// frame's poll, it records from the next frame's first operation: that frame's study is
+// whole, and the one being handed over has none.
+void Runner::studyAsNeeded() {
+    bool study = false;
+    for (const Slot& s : slots_) study = study || (!s.failed && s.needs.study);
+    if (study == bool(busStudy_)) return;
+    studied_ = false;
+    if (!study) {
+        busStudy_.reset();
+        pc_->onTrace(nullptr);
+        return;
+    }
+    busStudy_ = std::make_unique<Study>(timing_);
+    pc_->onTrace([this](const pc::Frame& f, std::span<const pc::Record> ops) {
+        study_ = busStudy_->frame(f, ops);
+        studied_ = true;
+    });
+}
+
 void Runner::fail(const std::string& error) {
     if (error_.empty()) error_ = error;
     requestStop();
@@ -81,7 +117,7 @@ void Runner::displayed(const pc::Frame& f) {
     // The picture with what is drawn over it, once for every output that shows it; the
     // hashes stay those of the adapter's own frame.
     pc::Frame picture = f;
-    const Displayed d{index, f, picture, busStudy_ ? &study_ : nullptr, last, *pc_};
+    const Displayed d{index, f, picture, studied_ ? &study_ : nullptr, last, *pc_};
     if (pictured_)
         for (Slot& s : slots_)
             if (!s.failed) s.output->compose(d, picture);
@@ -110,6 +146,7 @@ RunResult Runner::run() {
         study = study || s.needs.study;
         paced = paced || s.needs.pacing;
         pictured_ = pictured_ || s.needs.picture;
+        rasterBars_ = rasterBars_ || s.needs.rasterBars;
     }
     // The machine's one sound sink, to every output that takes sound.
     if (sound)
@@ -119,11 +156,7 @@ RunResult Runner::run() {
                 if (s.needs.sound && !s.failed && !s.output->sound(b, &e)) fail(s, e);
             }
         });
-    if (study) {
-        busStudy_ = std::make_unique<Study>(timing_);
-        pc_->onTrace(
-            [this](const pc::Frame& f, std::span<const pc::Record> ops) { study_ = busStudy_->frame(f, ops); });
-    }
+    studyAsNeeded();
     paced_ = paced;
     if (paced_) pc_->setPacer(&pacer_);
     pc_->onFrame([this](const pc::Frame& f) { onFrame(f); });
@@ -140,6 +173,7 @@ RunResult Runner::run() {
     const double ticks = double(pc_->now());
     pc_->onFrame(nullptr);
     pc_->onTrace(nullptr);
+    busStudy_.reset();
     pc_->onAudio(nullptr);
     pc_->setPacer(nullptr);
 

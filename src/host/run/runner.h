@@ -70,6 +70,9 @@ class Runner final : public RunControl {
     void requestStop() override;
     bool stopRequested() const override { return stopRequested_; }
     void setPaced(bool paced) override;
+    void heldUntilNow() override;
+    bool showRasterBars(bool shown) override;
+    bool rasterBarsShown() const override { return rasterBars_; }
 
     uint64_t displayed() const { return stats_.displayed; }
     pc::Pc& pc() { return *pc_; }
@@ -85,6 +88,7 @@ class Runner final : public RunControl {
     void fail(const std::string& error);
     void fail(Slot& slot, const std::string& error);
     void finishOutputs(bool programEnded);
+    void studyAsNeeded();
 
     RunSetup setup_;
     std::vector<Slot> slots_;
@@ -96,7 +100,9 @@ class Runner final : public RunControl {
     RealtimePacer pacer_;
     // The study views' reading of the bus, frame by frame, when an output takes it.
     std::unique_ptr<Study> busStudy_;
-    FrameStudy study_; // the frame being handed over
+    FrameStudy study_;        // the frame being handed over
+    bool studied_ = false;    // study_ is the frame's being handed over, not an earlier one's
+    bool rasterBars_ = false; // an output draws them
     std::deque<uint16_t> keys_;
     bool stopRequested_ = false;
     bool limitReached_ = false;

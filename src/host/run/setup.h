@@ -39,6 +39,7 @@ struct RunSetup {
     bool realtime = false;                  // paced against the host's clock, also with no output that asks
     int64_t frames = unlimited;             // displayed frames, then a key; unlimited: until the program ends
     bool aspect = true;                     // pictures 4:3, each pixel 1.2 times taller than wide
+    bool crt = false;                       // the monitor's look over the pictures large enough (outputs/crt.h)
     int64_t studyFrame = defaultStudyFrame; // the displayed frame the study views show
 
     // What consumes it: an output made from each request, for each run.

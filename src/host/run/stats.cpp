@@ -1,5 +1,7 @@
 #include "host/run/stats.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -20,6 +22,28 @@ std::string formatStats(const Stats& s) {
     std::string all;
     for (const std::string& line : s.lines) all += line;
     return all + text;
+}
+
+std::string formatWritten(const Stats::Written& w) {
+    std::string line = "wrote " + w.path + ": " + std::to_string(w.frames) + (w.frames == 1 ? " frame" : " frames");
+    char text[64];
+    if (w.seconds > 0) {
+        std::snprintf(text, sizeof text, ", %.2f s", w.seconds);
+        line += text;
+    }
+    if (w.width > 0) line += ", " + std::to_string(w.width) + " x " + std::to_string(w.height);
+    struct stat st {};
+    if (::stat(w.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const double b = double(st.st_size);
+        if (b < 1024)
+            std::snprintf(text, sizeof text, ", %lld bytes", (long long)st.st_size);
+        else if (b < 1024 * 1024)
+            std::snprintf(text, sizeof text, ", %.1f KiB", b / 1024);
+        else
+            std::snprintf(text, sizeof text, ", %.1f MiB", b / (1024 * 1024));
+        line += text;
+    }
+    return line;
 }
 
 void ShowClock::shown(Clock::time_point at) {

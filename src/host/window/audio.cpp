@@ -93,6 +93,11 @@ void AudioOut::push(const pc::AudioBlock& block) {
     out_.clear();
     resampler_.push(block, out_);
     if (out_.empty()) return;
+    if (muted_ || gain_ == 0)
+        std::fill(out_.begin(), out_.end(), int16_t(0));
+    else if (gain_ != 10000)
+        for (int16_t& v : out_) v = int16_t(int32_t(v) * gain_ / 10000);
+    if (!started_) sdl().SDL_PauseAudioDevice(device_, 0);
     if (!started_ || queued == 0) {
         // At the start, and after the queue ran dry (the host fell behind), the lead
         // again, so that the next frame's samples arrive before these are played.
@@ -111,6 +116,17 @@ void AudioOut::push(const pc::AudioBlock& block) {
     }
     if (bytes) sdl().SDL_QueueAudio(device_, out_.data(), bytes);
     stats_.maxQueuedMs = std::max(stats_.maxQueuedMs, double(queued + bytes) / bytesPerMs);
+}
+
+void AudioOut::setVolume(int percent) {
+    const int p = std::clamp(percent, 0, 100);
+    gain_ = p * p;
+}
+
+void AudioOut::hold() {
+    sdl().SDL_PauseAudioDevice(device_, 1);
+    sdl().SDL_ClearQueuedAudio(device_);
+    started_ = false;
 }
 
 std::string formatAudioStats(const AudioStats& s) {

@@ -64,6 +64,14 @@ class AudioOut {
     AudioOut& operator=(const AudioOut&) = delete;
 
     void push(const pc::AudioBlock& block);
+    // The loudness, 0 to 100 (100: the chip's own), on a squared curve: 50 is a quarter
+    // of the amplitude, 12 dB down, about half as loud as heard. Muted, silence goes out
+    // in the samples' place, so the queue keeps its time.
+    void setVolume(int percent);
+    void setMuted(bool muted) { muted_ = muted; }
+    // The machine is held (paused): the device stops and its queue is emptied; the next
+    // push starts it again behind the lead.
+    void hold();
     const AudioStats& stats() const { return stats_; }
     std::string deviceName() const { return name_; }
 
@@ -73,6 +81,8 @@ class AudioOut {
     Resampler resampler_;
     std::vector<int16_t> out_;
     bool started_ = false;
+    int gain_ = 10000; // in 1/10000
+    bool muted_ = false;
     AudioStats stats_;
     std::string name_;
 };

@@ -114,4 +114,36 @@ uint16_t biosKey(int sc, int sym, unsigned mod) {
     return uint16_t(scan << 8 | ascii);
 }
 
+bool hostModifier(unsigned mod) { return mod & KMOD_RCTRL; }
+
+HostKey hostKey(int sc, unsigned mod) {
+    if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT) && !hostModifier(mod))
+        return HostKey::Fullscreen;
+    if (!hostModifier(mod)) return HostKey::None;
+    switch (sc) {
+    case SDL_SCANCODE_F:
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return HostKey::Fullscreen;
+    case SDL_SCANCODE_P:
+    case SDL_SCANCODE_PAUSE:
+    case SDL_SCANCODE_SPACE: return HostKey::Pause;
+    case SDL_SCANCODE_N:
+    case SDL_SCANCODE_PERIOD: return HostKey::Step;
+    case SDL_SCANCODE_S:
+    case SDL_SCANCODE_PRINTSCREEN: return HostKey::Screenshot;
+    case SDL_SCANCODE_R: return HostKey::RasterBars;
+    case SDL_SCANCODE_B: return HostKey::Blend;
+    case SDL_SCANCODE_M: return HostKey::Mute;
+    case SDL_SCANCODE_EQUALS:
+    case SDL_SCANCODE_KP_PLUS:
+    case SDL_SCANCODE_UP: return HostKey::VolumeUp;
+    case SDL_SCANCODE_MINUS:
+    case SDL_SCANCODE_KP_MINUS:
+    case SDL_SCANCODE_DOWN: return HostKey::VolumeDown;
+    case SDL_SCANCODE_Q:
+    case SDL_SCANCODE_ESCAPE: return HostKey::Quit;
+    default: return HostKey::None;
+    }
+}
+
 } // namespace host

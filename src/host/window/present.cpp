@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/outputs/scale.h"
+#include "host/views/study.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -97,6 +98,9 @@ void PictureDrawer::layout(const PixelBuffer& out) {
     for (int x = 0; whole_ && x < w; ++x)
         if (column_[size_t(x)] != x / whole_) whole_ = 0;
     row_.resize(W);
+    tall_.resize(W);
+    crt_.clear();
+    if (crtLines_ > 0 && aspect_ && whole_ >= crtMinScale) crt_ = crtWeights(crtLines_, rect_.h);
 }
 
 void PictureDrawer::clear(const PixelBuffer& out) {
@@ -141,6 +145,8 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
         if (c.lo < c.hi) {
             std::memcpy(before + c.lo, now + c.lo, size_t(c.hi - c.lo) * sizeof(uint32_t));
             any = true;
+            // The look's glow carries a pixel's light one column either way.
+            if (!crt_.empty()) c = {std::max(c.lo - 1, 0), std::min(c.hi + 1, W)};
         }
     }
     if (!any) return rewritten_;
@@ -159,7 +165,7 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
         for (int k = s.first; k <= s.last; ++k)
             if (changed[k].lo < changed[k].hi) c = {std::min(c.lo, changed[k].lo), std::max(c.hi, changed[k].hi)};
         const int x0 = c.lo < c.hi ? firstColumn_[size_t(c.lo)] : 0, x1 = c.lo < c.hi ? firstColumn_[size_t(c.hi)] : 0;
-        const bool copy = s.first == s.last;
+        const bool copy = s.first == s.last && crt_.empty(); // with the look each row has its weight
         if (x0 >= x1) {
             previousCopy = -1;
             continue;
@@ -170,7 +176,12 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
             std::memcpy(line + x0, line + x0 - out.pitch, size_t(x1 - x0) * sizeof(uint32_t));
         } else {
             uint32_t* row = row_.data();
-            resampleRow(rgb, W, H, row, r.h, y, c.lo, c.hi);
+            if (crt_.empty()) {
+                resampleRow(rgb, W, H, row, r.h, y, c.lo, c.hi);
+            } else {
+                resampleRow(rgb, W, H, tall_.data(), r.h, y, std::max(c.lo - 1, 0), std::min(c.hi + 1, W));
+                crtRow(tall_.data(), W, row, c.lo, c.hi, crt_[size_t(y)]);
+            }
             if (out.swapRedBlue)
                 for (int x = c.lo; x < c.hi; ++x)
                     row[x] = (row[x] & 0x00FF00) | (row[x] >> 16 & 0xFF) | (row[x] & 0xFF) << 16;
@@ -195,6 +206,36 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
     }
     if (run.h > 0) rewritten_.push_back(run);
     return rewritten_;
+}
+
+namespace {
+
+int overlaySize(int pictureWidth, const std::string& text) {
+    const int chars = std::max<int>(1, int(text.size()) + 2);
+    return std::max(1, std::min(pictureWidth / (8 * chars), 3));
+}
+
+} // namespace
+
+int overlayHeight(int pictureWidth, const std::string& text) { return 12 * overlaySize(pictureWidth, text); }
+
+Rect drawOverlay(const PixelBuffer& out, const Rect& picture, const std::string& text) {
+    const int k = overlaySize(picture.w, text), h = overlayHeight(picture.w, text);
+    const Rect band{picture.x, std::max(picture.y, picture.y + picture.h - h), picture.w, std::min(h, picture.h)};
+    const uint32_t dark = 0x101010 | out.alphaMask, light = 0xE0E0E0 | out.alphaMask;
+    for (int y = band.y; y < band.y + band.h && y < out.height; ++y) {
+        uint32_t* line = out.pixels + size_t(y) * size_t(out.pitch);
+        const int gy = (y - band.y - 2 * k) / k; // the glyph's row
+        for (int x = band.x; x < band.x + band.w && x < out.width; ++x) {
+            const int cx = (x - band.x) / k - 8; // one character's margin
+            const size_t at = size_t(cx >= 0 ? cx / 8 : 0);
+            bool ink = false;
+            if (cx >= 0 && at < text.size() && gy >= 0 && gy < 8 && y - band.y >= 2 * k)
+                ink = glyph8x8(text[at])[gy] & (0x80 >> (cx % 8));
+            line[x] = ink ? light : dark;
+        }
+    }
+    return band;
 }
 
 } // namespace host

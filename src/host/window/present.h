@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "host/outputs/crt.h"
 
 namespace host {
 
@@ -27,9 +30,18 @@ struct PixelBuffer {
     uint32_t alphaMask = 0;
 };
 
+// A line of text over the bottom of the picture, on a dark band as wide as the picture,
+// in the views' 8x8 font at the largest whole size that fits it (cut to the width at
+// size 1). Returns the band's rectangle in out.
+Rect drawOverlay(const PixelBuffer& out, const Rect& picture, const std::string& text);
+// The band's height over a picture of that width, for that text.
+int overlayHeight(int pictureWidth, const std::string& text);
+
 class PictureDrawer {
   public:
-    explicit PictureDrawer(bool aspect) : aspect_(aspect) {}
+    // crtLines: the monitor's look (host/outputs/crt.h) for an adapter of that many
+    // scan lines, drawn at a whole scale of 3 or more; 0, or a smaller picture: none.
+    explicit PictureDrawer(bool aspect, int crtLines = 0) : aspect_(aspect), crtLines_(crtLines) {}
 
     // The output no longer holds the last picture (the window was exposed, its pixels
     // were made anew): the next draw redraws everything, margins included.
@@ -47,7 +59,9 @@ class PictureDrawer {
     void clear(const PixelBuffer& out);
 
     bool aspect_;
+    int crtLines_;
     bool valid_ = false;
+    std::vector<CrtWeights> crt_;  // per output row of the picture, when the look is drawn
     PixelBuffer out_;              // the output the last picture went to
     Rect rect_{};                  // the picture's place in it
     std::vector<int> column_;      // per output column of the picture, its source column
@@ -55,6 +69,7 @@ class PictureDrawer {
     int whole_ = 0;                // output columns per source column at a whole scale; else 0
     std::vector<uint32_t> last_;   // the frame drawn last, 320 x 200
     std::vector<uint32_t> row_;    // one resampled row in the output's colour layout
+    std::vector<uint32_t> tall_;   // with the look: the row before it
     std::vector<Rect> rewritten_;
 };
 

@@ -15,6 +15,7 @@ namespace host {
 
 // Every function of SDL the window and its sound call.
 #define EGATORUS_SDL_FUNCTIONS(X)                                                                                      \
+    X(SDL_ClearQueuedAudio)                                                                                            \
     X(SDL_CloseAudioDevice)                                                                                            \
     X(SDL_CreateRenderer)                                                                                              \
     X(SDL_CreateTexture)                                                                                               \
@@ -37,6 +38,8 @@ namespace host {
     X(SDL_GetRendererOutputSize)                                                                                       \
     X(SDL_GetWindowDisplayIndex)                                                                                       \
     X(SDL_GetWindowDisplayMode)                                                                                        \
+    X(SDL_GetWindowFlags)                                                                                              \
+    X(SDL_GetWindowSize)                                                                                               \
     X(SDL_GetWindowSurface)                                                                                            \
     X(SDL_InitSubSystem)                                                                                               \
     X(SDL_LockSurface)                                                                                                 \
@@ -54,11 +57,14 @@ namespace host {
     X(SDL_SetHint)                                                                                                     \
     X(SDL_SetRenderDrawColor)                                                                                          \
     X(SDL_SetTextureScaleMode)                                                                                         \
+    X(SDL_SetWindowFullscreen)                                                                                         \
     X(SDL_SetWindowMinimumSize)                                                                                        \
+    X(SDL_SetWindowTitle)                                                                                              \
     X(SDL_UnlockSurface)                                                                                               \
     X(SDL_UpdateTexture)                                                                                               \
     X(SDL_UpdateWindowSurface)                                                                                         \
-    X(SDL_UpdateWindowSurfaceRects)
+    X(SDL_UpdateWindowSurfaceRects)                                                                                    \
+    X(SDL_WaitEventTimeout)
 
 struct Sdl {
 #define EGATORUS_SDL_POINTER(name) decltype(&::name) name = nullptr;

@@ -100,6 +100,7 @@ SDL_Renderer* createRenderer(SDL_Window* window, bool vsync) {
 }
 
 TexturePicture::~TexturePicture() {
+    if (band_) sdl().SDL_DestroyTexture(band_);
     if (tall_) sdl().SDL_DestroyTexture(tall_);
     if (frame_) sdl().SDL_DestroyTexture(frame_);
 }
@@ -146,7 +147,16 @@ bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
         const uint32_t* pixels = rgb + size_t(y) * W;
         if (height != H) {
             rows_.resize(size_t(W) * size_t(end - y));
-            for (int k = y; k < end; ++k) resampleRow(rgb, W, H, rows_.data() + size_t(k - y) * W, height, k);
+            for (int k = y; k < end; ++k) {
+                uint32_t* out = rows_.data() + size_t(k - y) * W;
+                if (crt_.empty()) {
+                    resampleRow(rgb, W, H, out, height, k);
+                } else {
+                    crtRow_.resize(W);
+                    resampleRow(rgb, W, H, crtRow_.data(), height, k);
+                    crtRow(crtRow_.data(), W, out, 0, W, crt_[size_t(k)]);
+                }
+            }
             pixels = rows_.data();
         }
         if (sdl().SDL_UpdateTexture(t, &rows, pixels, W * 4) != 0) return false;
@@ -157,20 +167,38 @@ bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
     return true;
 }
 
-bool TexturePicture::draw(const uint32_t* rgb) {
+bool TexturePicture::draw(const uint32_t* rgb, const std::string& overlay) {
     int ow = 0, oh = 0;
     sdl().SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     const Rect r = pictureRect(ow, oh, aspect_);
     if (r.w <= 0 || r.h <= 0) return false;
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    // Whole rows: the renderer's nearest sampling is exact, and the frame goes as it is.
-    const int height = r.h % pc::screenHeight == 0 ? pc::screenHeight : r.h;
+    // Whole rows: the renderer's nearest sampling is exact, and the frame goes as it is;
+    // with the monitor's look, every row of the picture is one of the texture's.
+    const bool crt = crtLines_ > 0 && aspect_ && r.w % pc::screenWidth == 0 && r.w / pc::screenWidth >= crtMinScale;
+    if (!crt)
+        crt_.clear();
+    else if (int(crt_.size()) != r.h)
+        crt_ = crtWeights(crtLines_, r.h);
+    const int height = r.h % pc::screenHeight == 0 && !crt ? pc::screenHeight : r.h;
     SDL_Texture* t =
         height == pc::screenHeight ? texture(frame_, pc::screenWidth, height) : texture(tall_, pc::screenWidth, height);
     if (!t || !update(t, rgb, height)) return false;
     sdl().SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     sdl().SDL_RenderClear(renderer_);
     sdl().SDL_RenderCopy(renderer_, t, nullptr, &dst);
+    if (!overlay.empty()) {
+        // The band drawn as the window surface's drawer draws it, into a texture of its own.
+        const int bh = std::min(overlayHeight(r.w, overlay), r.h);
+        bandPixels_.assign(size_t(r.w) * size_t(bh), 0);
+        const PixelBuffer band{bandPixels_.data(), r.w, bh, r.w, false, 0};
+        drawOverlay(band, Rect{0, 0, r.w, bh}, overlay);
+        SDL_Texture* b = texture(band_, r.w, bh);
+        if (b && sdl().SDL_UpdateTexture(b, nullptr, bandPixels_.data(), r.w * 4) == 0) {
+            const SDL_Rect at{r.x, r.y + r.h - bh, r.w, bh};
+            sdl().SDL_RenderCopy(renderer_, b, nullptr, &at);
+        }
+    }
     sdl().SDL_RenderPresent(renderer_);
     return true;
 }
@@ -228,9 +256,36 @@ struct Window::Impl {
     std::unique_ptr<TexturePicture> texture;
     std::unique_ptr<PictureDrawer> drawer;
     SDL_Surface* surface = nullptr; // the window surface the drawer drew into last
+    bool drawnOverlay = false;      // the surface shows the overlay's band
     std::vector<SDL_Rect> rects;
     std::unique_ptr<FrameBlender> blender; // --blend, at a known refresh rate
+    bool blendOn = false;
     std::string note;
+    std::vector<uint32_t> last; // the picture presented last, 320 x 200
+    // The host's side: the state in the title, the overlay's line.
+    std::string status;
+    bool paused = false, held = false; // held: the host's modifier
+    std::string overlay;               // as last drawn
+
+    std::string overlayText() const {
+        if (held) return hostKeysLine;
+        if (paused) return "paused: Right Ctrl + P resumes, Right Ctrl + N steps one frame";
+        return "";
+    }
+    void retitle() {
+        std::string t = options.title;
+        if (!status.empty()) t += " - " + status;
+        if (held) t += std::string(" - ") + hostKeysLine;
+        sdl().SDL_SetWindowTitle(window, t.c_str());
+    }
+    bool show(const uint32_t* rgb) {
+        if (last.data() != rgb) last.assign(rgb, rgb + size_t(pc::screenWidth) * pc::screenHeight);
+        const std::string text = overlayText();
+        if (text != overlay && drawer) drawer->invalidate();
+        overlay = text;
+        if (!drawer) return texture->draw(rgb, overlay);
+        return presentSurface(rgb);
+    }
 
     ~Impl() {
         texture.reset();
@@ -245,14 +300,24 @@ struct Window::Impl {
         if (!layoutOf(s, &out)) return false;
         const Rect r = pictureRect(out.width, out.height, options.aspect);
         if (r.w <= 0 || r.h <= 0) return false;
-        if (s != surface) drawer->invalidate();
+        if (s != surface) {
+            drawer->invalidate();
+            drawnOverlay = false;
+        }
         surface = s;
         if (SDL_MUSTLOCK(s) && sdl().SDL_LockSurface(s) != 0) return false;
         const std::vector<Rect>& drawn = drawer->draw(rgb, out);
-        if (SDL_MUSTLOCK(s)) sdl().SDL_UnlockSurface(s);
-        if (drawn.empty()) return true; // the window shows this picture already
         rects.clear();
         for (const Rect& d : drawn) rects.push_back({d.x, d.y, d.w, d.h});
+        // The overlay over what the drawer drew: the drawer redraws only rows whose
+        // source changed, and those it drew over the band are drawn over again.
+        if (!overlay.empty() && (!drawn.empty() || !drawnOverlay)) {
+            const Rect band = drawOverlay(out, r, overlay);
+            rects.push_back({band.x, band.y, band.w, band.h});
+        }
+        drawnOverlay = !overlay.empty();
+        if (SDL_MUSTLOCK(s)) sdl().SDL_UnlockSurface(s);
+        if (rects.empty()) return true; // the window shows this picture already
         if (sdl().SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size())) != 0) {
             drawer->invalidate();
             return false;
@@ -314,7 +379,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         SDL_Surface* s = sdl().SDL_GetWindowSurface(impl->window);
         PixelBuffer out;
         if (layoutOf(s, &out)) {
-            impl->drawer = std::make_unique<PictureDrawer>(o.aspect);
+            impl->drawer = std::make_unique<PictureDrawer>(o.aspect, o.crtLines);
             sdl().SDL_FillRect(s, nullptr, sdl().SDL_MapRGB(s->format, 0, 0, 0));
             sdl().SDL_UpdateWindowSurface(impl->window);
         } else {
@@ -323,18 +388,22 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         }
     }
     if (!impl->drawer) {
-        impl->texture = std::make_unique<TexturePicture>(impl->renderer, o.aspect);
+        impl->texture = std::make_unique<TexturePicture>(impl->renderer, o.aspect, o.crtLines);
         const std::vector<uint32_t> black(size_t(pc::screenWidth) * pc::screenHeight, 0);
         if (!impl->texture->draw(black.data())) return fail("cannot make the frame texture");
     }
+    if (o.crtLines > 0 && scale < crtMinScale)
+        impl->note = "--crt draws the monitor's look in a window of 960 x 720 (--scale 3) or more; this one shows "
+                     "square pixels until it is that large";
     if (o.vsync && impl->drawer)
-        impl->note = "SDL draws in software here and cannot wait for the display's refresh: --vsync shows each "
-                     "picture as it is made";
+        impl->note += "SDL draws in software here and cannot wait for the display's refresh: --vsync shows each "
+                      "picture as it is made";
     if (o.blend && o.vsync) {
         const int hz = o.refreshHz > 0 ? o.refreshHz : refreshRate(impl->window);
         if (hz > 0 && o.ticksPerFrame > 0) {
             const BlendPeriods p = blendPeriods(o.ticksPerFrame, uint64_t(hz));
             impl->blender = std::make_unique<FrameBlender>(p.in, p.out, pc::screenWidth * pc::screenHeight);
+            impl->blendOn = true;
         } else {
             impl->note += std::string(impl->note.empty() ? "" : "; ") +
                           "the display's refresh rate is unknown (--refresh N gives it): --blend shows each frame "
@@ -358,40 +427,127 @@ const std::string& Window::note() const { return impl_->note; }
 
 bool Window::present(const pc::Frame& f) {
     Impl& w = *impl_;
-    if (w.blender) {
+    if (w.blender && w.blendOn) {
         // The machine is paced to the host's clock, so a refresh interval is the same
         // span of machine time: the present that ends here stands for it, and the
         // vsync'd present puts it on the next refresh. None may end here (a display
         // slower than the adapter), or several (a faster one).
         bool shown = false;
         w.blender->add(f.rgb(), [&](const uint32_t* rgb) {
-            shown = (w.drawer ? w.presentSurface(rgb) : w.texture->draw(rgb)) || shown;
+            shown = w.show(rgb) || shown;
             return true;
         });
         return shown;
     }
-    return w.drawer ? w.presentSurface(f.rgb()) : w.texture->draw(f.rgb());
+    return w.show(f.rgb());
 }
 
-void Window::poll(RunControl& run) {
+void Window::redraw() {
+    if (!impl_->last.empty()) impl_->show(impl_->last.data());
+}
+
+void Window::setStatus(const std::string& status, bool paused) {
+    Impl& w = *impl_;
+    if (status == w.status && paused == w.paused) return;
+    w.status = status;
+    w.paused = paused;
+    w.retitle();
+    if (w.overlayText() != w.overlay) redraw();
+}
+
+void Window::toggleFullscreen() {
+    const bool full = sdl().SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN;
+    sdl().SDL_SetWindowFullscreen(impl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (impl_->drawer) impl_->drawer->invalidate();
+}
+
+bool Window::toggleBlend(std::string* why) {
+    Impl& w = *impl_;
+    if (!w.blender) {
+        const int hz = w.options.refreshHz > 0 ? w.options.refreshHz : refreshRate(w.window);
+        if (hz <= 0 || w.options.ticksPerFrame == 0) {
+            if (why) *why = "the display's refresh rate is unknown (--refresh N gives it): no blend";
+            return false;
+        }
+        const BlendPeriods p = blendPeriods(w.options.ticksPerFrame, uint64_t(hz));
+        w.blender = std::make_unique<FrameBlender>(p.in, p.out, pc::screenWidth * pc::screenHeight);
+        w.blendOn = false;
+    }
+    w.blendOn = !w.blendOn;
+    return true;
+}
+
+bool Window::blending() const { return impl_->blender && impl_->blendOn; }
+
+int Window::wholeScale() const {
+    int ow = 0, oh = 0;
+    if (impl_->renderer)
+        sdl().SDL_GetRendererOutputSize(impl_->renderer, &ow, &oh);
+    else
+        sdl().SDL_GetWindowSize(impl_->window, &ow, &oh);
+    const Rect r = pictureRect(ow, oh, impl_->options.aspect);
+    return r.w / pc::screenWidth;
+}
+
+namespace {
+
+// One event: keys under the host's modifier (and Alt+Enter) are the host's, every other
+// key the demo's; the modifier's own presses show and hide the overlay.
+void take(const SDL_Event& e, Window::Events& out, RunControl& run, bool& held, bool& changed) {
+    switch (e.type) {
+    case SDL_QUIT: run.requestStop(); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const SDL_Keysym& k = e.key.keysym;
+        const bool nowHeld = k.scancode == SDL_SCANCODE_RCTRL ? e.type == SDL_KEYDOWN : hostModifier(k.mod);
+        if (nowHeld != held) {
+            held = nowHeld;
+            changed = true;
+        }
+        if (e.type == SDL_KEYUP) break;
+        if (const HostKey h = hostKey(k.scancode, k.mod); h != HostKey::None) {
+            if (!e.key.repeat || h == HostKey::Step || h == HostKey::VolumeUp || h == HostKey::VolumeDown)
+                out.keys.push_back(h);
+        } else if (!hostModifier(k.mod)) {
+            if (uint16_t key = biosKey(k.scancode, k.sym, k.mod)) {
+                run.pressKey(key);
+                out.toDemo = true;
+            }
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace
+
+Window::Events Window::poll(RunControl& run) { return wait(run, -1); }
+
+Window::Events Window::wait(RunControl& run, int ms) {
+    Impl& w = *impl_;
+    Events out;
+    bool changed = false;
     SDL_Event e;
-    while (sdl().SDL_PollEvent(&e)) {
+    for (bool first = ms >= 0; first ? sdl().SDL_WaitEventTimeout(&e, ms) : sdl().SDL_PollEvent(&e); first = false) {
         switch (e.type) {
-        case SDL_QUIT: run.requestStop(); break;
-        case SDL_KEYDOWN:
-            if (uint16_t key = biosKey(e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod)) run.pressKey(key);
-            break;
         case SDL_WINDOWEVENT:
             // Exposed, resized, shown again: what the window shows may be gone.
-            if (impl_->drawer) impl_->drawer->invalidate();
+            if (w.drawer) w.drawer->invalidate();
+            if (w.paused) changed = true; // no frame comes to show it again
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-            if (impl_->texture) impl_->texture->invalidate(); // the textures' contents with them
+            if (w.texture) w.texture->invalidate(); // the textures' contents with them
             break;
-        default: break;
+        default: take(e, out, run, w.held, changed); break;
         }
     }
+    if (changed) {
+        w.retitle();
+        if (w.paused || w.overlayText() != w.overlay) redraw();
+    }
+    return out;
 }
 
 } // namespace host

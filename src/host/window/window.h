@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/run/control.h"
+#include "host/window/keyboard.h"
 #include "host/window/present.h"
 #include "pc/pc.h"
 
@@ -29,6 +30,7 @@ struct WindowOptions {
     bool blend = false;
     uint64_t ticksPerFrame = 0;
     int refreshHz = 0; // the display's rate; 0: as SDL reports it
+    int crtLines = 0;  // the monitor's look (host/outputs/crt.h) for that many scan lines; 0: none
     std::string title = "egatorus";
 };
 
@@ -52,13 +54,16 @@ SDL_Renderer* createRenderer(SDL_Window* window, bool vsync);
 // since the last frame are resampled and sent to the texture.
 class TexturePicture {
   public:
-    TexturePicture(SDL_Renderer* renderer, bool aspect) : renderer_(renderer), aspect_(aspect) {}
+    // crtLines: the monitor's look at a whole scale of 3 or more, as PictureDrawer has it.
+    TexturePicture(SDL_Renderer* renderer, bool aspect, int crtLines = 0)
+        : renderer_(renderer), aspect_(aspect), crtLines_(crtLines) {}
     ~TexturePicture();
     TexturePicture(const TexturePicture&) = delete;
     TexturePicture& operator=(const TexturePicture&) = delete;
 
-    // Clears, draws and presents a 320 x 200 frame; false when nothing could be drawn.
-    bool draw(const uint32_t* rgb);
+    // Clears, draws and presents a 320 x 200 frame, the overlay's line over it (none when
+    // empty); false when nothing could be drawn.
+    bool draw(const uint32_t* rgb, const std::string& overlay = {});
     // The texture's contents may be gone (the renderer's device was reset): the next
     // draw sends all of the frame.
     void invalidate() { held_ = nullptr; }
@@ -69,12 +74,17 @@ class TexturePicture {
 
     SDL_Renderer* renderer_;
     bool aspect_;
+    int crtLines_;
+    std::vector<CrtWeights> crt_; // per row of the tall texture, with the look
+    std::vector<uint32_t> crtRow_;
     SDL_Texture* frame_ = nullptr; // the frame as it is
     SDL_Texture* tall_ = nullptr;  // its rows resampled to the picture's height
     SDL_Texture* held_ = nullptr;  // the texture that holds last_, at heldHeight_ rows
+    SDL_Texture* band_ = nullptr;  // the overlay's band
     int heldHeight_ = 0;
     std::vector<uint32_t> last_; // the frame drawn last, 320 x 200
     std::vector<uint32_t> rows_; // resampled rows on their way to the texture
+    std::vector<uint32_t> bandPixels_;
 };
 
 class Window {
@@ -86,7 +96,28 @@ class Window {
     Window& operator=(const Window&) = delete;
 
     bool present(const pc::Frame& frame); // true when the frame went to the screen
-    void poll(RunControl& run);           // keys to the BIOS; closing the window stops the run
+    // The window's events: keys to the BIOS, but those under the host's modifier (and
+    // Alt+Enter), which come back in order; closing the window stops the run. wait waits
+    // up to ms milliseconds for the first event.
+    struct Events {
+        std::vector<HostKey> keys;
+        bool toDemo = false; // a key went to the BIOS
+    };
+    Events poll(RunControl& run);
+    Events wait(RunControl& run, int ms);
+
+    // The host's side of the window: the state in its title ("paused, muted"), a line over
+    // the picture while paused, the host keys in words over it while the modifier is held.
+    void setStatus(const std::string& status, bool paused);
+    void toggleFullscreen();
+    // The blend of the frames for the display's refresh (--blend) on or off; false, with
+    // *why, when the display's rate is unknown.
+    bool toggleBlend(std::string* why);
+    bool blending() const;
+    // The last picture presented again (the overlay changed while the machine is held).
+    void redraw();
+    // The picture's whole scale in the window now (320 x 240 steps; 0 below one).
+    int wholeScale() const;
     std::string rendererName() const;
     // What the user should know about how the window shows the frames (empty: nothing).
     const std::string& note() const;
