@@ -53,7 +53,7 @@ file "$egatorus" 2>/dev/null | grep -q 'not stripped' && fail "the program is no
 "$egatorus" --version | grep -q '^egatorus ' || fail "--version"
 run=$root/run
 mkdir "$run"
-(cd "$run" && "$egatorus" --headless --frames 70 --music egatorus.d00 --wav song.wav --screenshot shot.png 2>"$run/err")
+(cd "$run" && "$egatorus" --headless --quiet --frames 70 --music egatorus.d00 --wav song.wav --screenshot shot.png 2>"$run/err")
 [ ! -s "$run/err" ] || fail "the headless run said: $(cat "$run/err")"
 [ -s "$run/shot.png" ] && [ -s "$run/song.wav" ] || fail "the headless run wrote no files"
 # The song was found and played: the sound is not silence.

@@ -105,7 +105,7 @@ TEST_F(Installed, RunsAndFindsItsSong) {
 
     const Outcome run = egatorus("--headless --frames 70 --music egatorus.d00 --wav s.wav");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "egatorus: wrote s.wav: 70 frames, 1.00 s, 194.0 KiB\n");
     const std::string wav = slurp(dir.file("s.wav"));
     ASSERT_GT(wav.size(), 44u);
     EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos) << "the song was not heard";

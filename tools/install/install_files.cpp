@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/cli/options.h"
+#include "host/outputs/outputs.h"
 #include "host/outputs/png.h"
 
 namespace {
@@ -106,6 +107,7 @@ std::string manPage() {
             }
         }
     }
+    m += ".SH WINDOW KEYS\n" + roff(host::windowKeysHelp);
     std::string status = host::exitStatusText();
     if (!status.empty()) status[0] = char(std::toupper(static_cast<unsigned char>(status[0])));
     m += ".SH EXIT STATUS\n" + roff(status);
