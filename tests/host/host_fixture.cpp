@@ -79,15 +79,19 @@ host::RunResult runWith(const host::RunSetup& setup, std::unique_ptr<host::Outpu
     return runWith(setup, std::move(all));
 }
 
+// In $TMPDIR when it is set, as the system's own programs make theirs.
 TempDir::TempDir() {
-    char pattern[] = "/tmp/egatorus-host-XXXXXX";
-    const char* p = mkdtemp(pattern);
-    path = p ? p : "/tmp";
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/egatorus-host-XXXXXX";
+    if (mkdtemp(pattern.data()))
+        path = pattern;
+    else
+        ADD_FAILURE() << "no temporary folder in " << pattern;
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    if (path != "/tmp") std::filesystem::remove_all(path, ec);
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
 }
 
 std::string egatorusProgram() {
