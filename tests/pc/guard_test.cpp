@@ -113,6 +113,32 @@ TEST(Guard, AProgramThatDoesNotEndAfterItsKeyIsStoppedAfterTheGrace) {
     EXPECT_LE(lastEnd, 5 * frame + grace + frame);
 }
 
+// A program that never sets a graphics mode (one stuck before its mode set) shows none
+// of a frame limit's frames, so the limit's key never comes: the machine stops it once
+// the limit's frames and the grace have passed in machine time, and says which end it
+// was and how many frames it showed.
+int staysInTextMode(int, char**) {
+    for (;;) {
+        while (inp(0x3DA) & 0x08) {
+        }
+        while (!(inp(0x3DA) & 0x08)) {
+        }
+    }
+}
+
+TEST(Guard, AProgramThatNeverShowsItsFramesIsStoppedAfterTheirTimeAndTheGrace) {
+    const uint64_t grace = pc::masterClockHz / 2;
+    for (const int64_t limit : {int64_t(1), int64_t(70)}) {
+        pc::Pc pc({.adapter = pc::Adapter::VGA, .keyGrace = grace});
+        EXPECT_EQ(pc.run(staysInTextMode, {}, limit), -1);
+        EXPECT_EQ(pc.lastRun().end, pc::RunEnd::FramesNotShown);
+        EXPECT_EQ(pc.lastRun().graphicsFrames, 0);
+        const uint64_t frame = pc.timing().ticksPerFrame;
+        EXPECT_GE(pc.now(), uint64_t(limit) * frame + grace);
+        EXPECT_LE(pc.now(), uint64_t(limit) * frame + grace + 2 * frame);
+    }
+}
+
 // Left programmed faster than the BIOS's own timer handler runs (36 PIT clocks, 30 us;
 // the handler takes longer), IRQ 0 is pending again whenever the handler returns, and
 // the next program never gets to its first operation: a real PC freezes the same way.
