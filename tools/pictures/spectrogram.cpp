@@ -17,6 +17,7 @@
 
 #include "host/outputs/png.h"
 #include "tools/pictures/spectrum.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ bool readWav(const char* path, double seconds, std::vector<float>* mono, uint32_
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end = tools::helpOrUnknownOption(argc, argv, "usage: spectrogram IN.wav OUT.png [SECONDS]"); end >= 0)
+        return end;
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: spectrogram IN.wav OUT.png [SECONDS]\n");
         return 2;
