@@ -66,9 +66,9 @@ Outcome run(const Folder& f, const std::string& program, const std::string& args
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(f.path + "/.out"), slurp(f.path + "/.err")};
 }
 
-const char* const tools[] = {"band_lines",  "dos_reference", "opl_capture_check", "soak",
-                             "logo_planes", "make_logo",     "make_song",         "logo_shots",
-                             "raster_sheet", "spectrogram",  "torus_shots"};
+const char* const tools[] = {"band_lines",   "dos_reference", "opl_capture_check", "soak",
+                             "logo_planes",  "make_logo",     "make_song",         "logo_shots",
+                             "raster_sheet", "spectrogram",   "torus_shots"};
 
 TEST(Tools, HelpPrintsTheUsageAndAnUnknownOptionIsRefusedWritingNothing) {
     for (const char* name : tools) {
