@@ -1,6 +1,7 @@
 // The egatorus executable end to end: exit status, the one-line errors, the demo's
 // arguments and the fallback without a display. It is the program next to this test
 // program in the build folder; a build without it skips these tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -453,6 +454,15 @@ TEST_F(Executable, ADashWritesAGifToStandardOutput) {
     const std::string gif = slurp(dir.file("piped.gif"));
     EXPECT_TRUE(gif.size() > 6 && gif.compare(0, 6, "GIF89a") == 0 && gif.back() == ';');
     EXPECT_EQ(filesIn(dir.path), std::vector<std::string>{"piped.gif"});
+    // Not to a terminal, whose screen the bytes would upset.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    Outcome tty = run(dir.path, "--headless --frames 4 --record -", "", ::ptsname(terminal));
+    ::close(terminal);
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_NE(tty.err.find("standard output is a terminal"), std::string::npos) << tty.err;
     Outcome bad = run(dir.path, "--headless --frames 4 --screenshot --stats");
     EXPECT_EQ(bad.status, 2);
     EXPECT_FALSE(std::filesystem::exists(dir.file("--stats")));
