@@ -443,7 +443,9 @@ TEST_F(Executable, ArgumentsThatAreNotTwoCountsAreRunAsTheDemoReadsThemWithAWord
             EXPECT_NE(o.err.find(c.says), std::string::npos) << c.args << ": " << o.err;
             EXPECT_EQ(lineCount(o.err), o.status == 3 ? 2 : 1) << c.args << ": " << o.err;
         }
-        if (!c.same.empty()) EXPECT_EQ(o.out, c.same) << c.args;
+        if (!c.same.empty()) {
+            EXPECT_EQ(o.out, c.same) << c.args;
+        }
     }
 }
 

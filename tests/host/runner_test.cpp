@@ -168,7 +168,7 @@ TEST(Runner, BadCapturePathsFailBeforeTheRun) {
     host_test::seenArgs.clear();
     for (const char* which : {"--screenshot", "--record"}) {
         // A name of the one format, or one with its extension where there are several.
-        const std::string path = std::string("/nonexistent-folder/out") + (which[2] == 'r' ? ".gif" : "");
+        const std::string path = which[2] == 'r' ? "/nonexistent-folder/out.gif" : "/nonexistent-folder/out";
         host::RunSetup s = barSetup(5, {}, {which, path});
         host::Runner runner(s);
         std::string error;
