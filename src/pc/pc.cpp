@@ -54,7 +54,13 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
     limitTick_ = 0;
     notShown_ = false;
     const uint64_t start = machine_->now();
-    const uint64_t showBy = frameLimit == untilEnd ? 0 : uint64_t(frameLimit) * timing().ticksPerFrame + keyGrace_;
+    // The limit's frames and the grace in machine time, held at the clock's end for a
+    // limit too large to have one.
+    const uint64_t perFrame = timing().ticksPerFrame, never = ~uint64_t(0);
+    const uint64_t showBy = frameLimit == untilEnd ? never
+                            : uint64_t(frameLimit) > (never - keyGrace_) / perFrame
+                                ? never
+                                : uint64_t(frameLimit) * perFrame + keyGrace_;
     // With nobody to see the frames, the adapter may pass over those that are gone.
     if (traceSink_) machine_->trace.start();
     if (sink_ || frameLimit != untilEnd || audio_ || traceSink_)

@@ -4,6 +4,7 @@
 // next run.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ int staysInTextMode(int, char**) {
     }
 }
 
+int setsTheModeAndWaits(int, char**);
+
 TEST(Guard, AProgramThatNeverShowsItsFramesIsStoppedAfterTheirTimeAndTheGrace) {
     const uint64_t grace = pc::masterClockHz / 2;
     for (const int64_t limit : {int64_t(1), int64_t(70)}) {
@@ -136,6 +139,14 @@ TEST(Guard, AProgramThatNeverShowsItsFramesIsStoppedAfterTheirTimeAndTheGrace) {
         const uint64_t frame = pc.timing().ticksPerFrame;
         EXPECT_GE(pc.now(), uint64_t(limit) * frame + grace);
         EXPECT_LE(pc.now(), uint64_t(limit) * frame + grace + 2 * frame);
+    }
+    // A limit whose time is past the clock's end sets none: the program runs to its end
+    // (also one whose product with the frame's time would wrap round to a tick or two).
+    pc::Pc pc({.adapter = pc::Adapter::VGA, .keyGrace = 0});
+    const int64_t wraps = int64_t(~uint64_t(0) / pc.timing().ticksPerFrame + 1);
+    for (const int64_t huge : {std::numeric_limits<int64_t>::max(), wraps}) {
+        EXPECT_EQ(pc.run(setsTheModeAndWaits, {}, huge), 0) << huge;
+        EXPECT_EQ(pc.lastRun().end, pc::RunEnd::Exited) << huge;
     }
 }
 
