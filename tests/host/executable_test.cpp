@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -216,6 +218,7 @@ TEST_F(Executable, WriteErrorsAreOneLineAndExitOne) {
     } cases[] = {
         {"--headless --frames 3 --screenshot /dev/full", "", "/dev/full"},
         {"--headless --frames 3 --record /dev/full", "", "/dev/full"},
+        {"--headless --frames 3 --record keep.mp4 --lossless --wav /dev/full", "", "/dev/full"},
         {"--headless --frames 3 --wav /dev/full", "", "/dev/full"},
         {"--headless --frames 300 --frame-hashes", "/dev/full", "standard output"},
         {"--help", "/dev/full", "standard output"},
@@ -227,6 +230,8 @@ TEST_F(Executable, WriteErrorsAreOneLineAndExitOne) {
         EXPECT_EQ(lineCount(o.err), 1) << c.args << ": " << o.err;
         EXPECT_EQ(o.err.rfind("egatorus: ", 0), 0u) << o.err;
         EXPECT_NE(o.err.find(c.mentions), std::string::npos) << o.err;
+        // With the system's reason.
+        EXPECT_NE(o.err.find(std::strerror(ENOSPC)), std::string::npos) << c.args << ": " << o.err;
     }
 }
 
