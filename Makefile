@@ -1,6 +1,10 @@
-# make run   — install what is missing, build, run the demo in a window
-# make test  — install what is missing, build, run every test
+# make run     — install what is missing, build, run the demo in a window
+# make test    — install what is missing, build, run every test
+# make install — build, then install under PREFIX (default /usr/local), staged in DESTDIR
+# make deb     — build, then the Debian package, $(BUILD)/package/egatorus_*.deb
 BUILD ?= build
+PREFIX ?= /usr/local
+DESTDIR ?=
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS  ?=
 FUZZ_SECONDS ?= 600
@@ -8,7 +12,7 @@ FUZZ_JOBS    ?= 8
 SOAK_SECONDS ?= 3600
 
 .PHONY: all deps configure build run test sanitize bench song song-picture soak clean dos dos-deps dos-programs dos-test \
-        format format-check
+        format format-check install deb deb-test
 
 all: build
 
@@ -30,6 +34,22 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The program, its song, manual page, bash completion, desktop entry, icon and licences
+# (CMakeLists.txt says where each goes).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package (CPack): its Depends from dpkg-shlibdeps, which deps installs.
+deb: build
+	@scripts/deps.sh deb
+	rm -rf $(BUILD)/package
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/package/*.deb
+
+# The package unpacked into a temporary root and run from there (packaging/deb_test.sh).
+deb-test: deb
+	packaging/deb_test.sh $(BUILD)
 
 sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DEGATORUS_SANITIZE=ON

@@ -16,7 +16,7 @@ optional=(libsdl2-dev libbenchmark-dev)
 # Packages asked for only by their own targets: the song fuzzer's compiler and
 # run-time, the web page's compiler and browser, and what the DOS program and its test
 # in DOSBox need (the 32-bit headers, DOSBox, a virtual X server and a key sender, and
-# Node for DOSBox-X).
+# Node for DOSBox-X), and the Debian package's dpkg-shlibdeps and desktop-file-validate.
 # `make test` asks for none of them.
 case "${1:-}" in
   fuzz) required+=(clang-14 libclang-rt-14-dev) ;;
@@ -24,6 +24,7 @@ case "${1:-}" in
   web) required=(emscripten); optional=() ;;
   web-test) required=(chromium); optional=() ;;
   dos) required=(g++ g++-multilib binutils make); optional=(dosbox xvfb xdotool nodejs) ;;
+  deb) required+=(dpkg-dev desktop-file-utils) ;;
 esac
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing() { local p; for p in "$@"; do have_pkg "$p" || echo "$p"; done; }

@@ -54,6 +54,8 @@ std::string skippedBecause(const std::string& c) {
         {"make dos-test", "needs DOSBox: it is make dos-test"},
         {"make dos", "cross-builds for DOS: make dos-test builds and runs it"},
         {"dosbox ", "needs DOSBox: make dos-test"},
+        {"make install", "installs: Installed.* installs the build under a prefix of its own"},
+        {"make deb", "builds the Debian package: make deb-test unpacks and runs it"},
     };
     for (const auto& o : others)
         if (c.rfind(o.prefix, 0) == 0) return o.why;

@@ -68,7 +68,7 @@ Outcome run(const Folder& f, const std::string& program, const std::string& args
 
 const char* const tools[] = {"band_lines",   "dos_reference", "opl_capture_check", "soak",
                              "logo_planes",  "make_logo",     "make_song",         "logo_shots",
-                             "raster_sheet", "spectrogram",   "torus_shots"};
+                             "raster_sheet", "spectrogram",   "torus_shots",       "install_files"};
 
 TEST(Tools, HelpPrintsTheUsageAndAnUnknownOptionIsRefusedWritingNothing) {
     for (const char* name : tools) {

@@ -44,6 +44,25 @@ std::string CommandLine::file(std::string_view option) const {
 
 namespace {
 
+// The installed program's data, from the folder that holds the program: the song it
+// comes with is there (share/egatorus beside bin/ unless the build says otherwise).
+#ifndef EGATORUS_DATA_FROM_PROGRAM
+#define EGATORUS_DATA_FROM_PROGRAM "../share/egatorus"
+#endif
+
+// The song a --music name means: the file by that name when there is one, or a name
+// without a folder that is not in the current folder is the installed program's own
+// song of that name, when it has one; otherwise the name as it is, for the run to say
+// it cannot be opened.
+std::string songFile(const std::string& name) {
+    std::error_code ec;
+    if (name.find('/') != std::string::npos || std::filesystem::exists(name, ec)) return name;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return name;
+    const std::filesystem::path installed = self.parent_path() / EGATORUS_DATA_FROM_PROGRAM / name;
+    return std::filesystem::is_regular_file(installed, ec) ? installed.lexically_normal().string() : name;
+}
+
 using Line = CommandLine;
 using Value = const std::string&;
 
@@ -97,10 +116,11 @@ const OptionRow runRows[] = {
          return "";
      }},
     {"music", OptionKind::Value, "FILE", nullptr, OptionGroup::Both,
-     "play a song (EdLib packed, version 4) with the demo,\nthrough the audio device in a window",
+     "play a song (EdLib packed, version 4) with the demo,\nthrough the audio device in a window; a name alone\n"
+     "not in this folder (egatorus.d00) is taken from\nbeside the installed program",
      [](Line& c, Value v) -> std::string {
          if (v.empty()) return "--music needs a file name";
-         c.setup.song = v;
+         c.setup.song = songFile(v);
          return "";
      }},
     {"subsong", OptionKind::Value, "N", nullptr, OptionGroup::Both, "the song's subsong to play, from 0 (default 0)",
@@ -326,14 +346,7 @@ std::string usageText() {
                     "Arguments that are not options below, and everything after --, go to the demo.\n"
                     "-h is --help. A FILE of - is standard output, for a GIF or a WAV.\n";
     constexpr size_t column = 25; // where the words start
-    const struct {
-        OptionGroup group;
-        const char* title;
-    } sections[] = {{OptionGroup::Window, "Window"},
-                    {OptionGroup::Headless, "Headless"},
-                    {OptionGroup::Both, "Both"},
-                    {OptionGroup::Views, "Seeing where the time goes"}};
-    for (const auto& section : sections) {
+    for (const OptionSection& section : optionSections()) {
         u += std::string("\n") + section.title + ":\n";
         for (const OptionRow* row : optionTable()) {
             if (row->group != section.group) continue;
@@ -357,11 +370,22 @@ std::string usageText() {
             }
         }
     }
-    u += "\nExit status: the demo's own (0); 1 when the host fails, 2 for a bad command line,\n"
-         "3 when the demo's stack overflowed, 4 when it did not end after its key or did not\n"
-         "show its --frames in their time; 128 + N when signal N ended the run (INT, TERM,\n"
-         "HUP; PIPE when standard output's reader left), its files finished.\n";
-    return u;
+    return u + "\nExit status: " + exitStatusText();
+}
+
+std::span<const OptionSection> optionSections() {
+    static const OptionSection sections[] = {{OptionGroup::Window, "Window"},
+                                             {OptionGroup::Headless, "Headless"},
+                                             {OptionGroup::Both, "Both"},
+                                             {OptionGroup::Views, "Seeing where the time goes"}};
+    return sections;
+}
+
+std::string exitStatusText() {
+    return "the demo's own (0); 1 when the host fails, 2 for a bad command line,\n"
+           "3 when the demo's stack overflowed, 4 when it did not end after its key or did not\n"
+           "show its --frames in their time; 128 + N when signal N ended the run (INT, TERM,\n"
+           "HUP; PIPE when standard output's reader left), its files finished.\n";
 }
 
 std::string versionText() { return std::string("egatorus ") + EGATORUS_VERSION + "\n"; }

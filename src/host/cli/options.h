@@ -40,6 +40,15 @@ std::span<const OptionRow* const> optionTable();
 std::string usageText();
 std::string versionText();
 
+// The sections of --help, each with its title, in their order (the manual's too).
+struct OptionSection {
+    OptionGroup group;
+    const char* title;
+};
+std::span<const OptionSection> optionSections();
+// What the exit status says, the words after "Exit status: ", lines ended by '\n'.
+std::string exitStatusText();
+
 // The options that ask for this run, each value spelled one way, the demo's arguments
 // after "--": parsed again, they give the same run.
 std::vector<std::string> describeCommandLine(const CommandLine& line);
