@@ -3,6 +3,7 @@
 #
 #     scripts/dos_test.sh [BUILD]     (make dos-test)
 #
+# First the README's sizes of the demo must be the built program's (scripts/dos_sizes.sh).
 # DOSBox runs, from a generated configuration (an AdLib and no other sound, fixed
 # cycles, a mounted folder, a mapper file that puts the raw OPL capture on F6): the
 # table probe, the frame probe for several frame-counter values, the interrupt-entry
@@ -31,6 +32,9 @@ values=(0 1 1000 4444 77777 31337)
 for tool in dosbox Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "dos-test: $tool is missing (scripts/deps.sh dos installs it)" >&2; exit 1; }
 done
+
+# The sizes the README states of the demo are the built program's.
+scripts/dos_sizes.sh "$dos/EGATORUS.elf" "$dos/EGATORUS.EXE" README.md
 
 rm -rf "$work"
 mkdir -p "$work/c" "$work/ref" "$work/shots"

@@ -1,7 +1,19 @@
 #include "app/program.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 #include "demo/demo.h"
+#include "edlib/player.h"
 #include "host/views/study.h"
+#include "music/edlib.h"
+#include "pc/pc.h"
 #include "timer/timer.h"
 
 namespace app {
@@ -17,6 +29,63 @@ std::vector<host::ProgramCount> counts(const std::vector<std::string>& args) {
         bottom = demo::countFromArgument(args[1].c_str());
     }
     return {{"delayTime", delay}, {"bottomTime", bottom}};
+}
+
+// The demo takes exactly two whole decimal numbers of 0-65535. It reads anything else
+// too, in its own way (no two arguments: its defaults; "1e3" as 1, "0x1000" as 0,
+// 70000 cut to 16 bits), and that stays; the host says what it will run with.
+std::string argumentsNote(const std::vector<std::string>& args) {
+    const auto plain = [](const std::string& s) {
+        uint32_t v = 0;
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        return !s.empty() && ec == std::errc() && end == s.data() + s.size() && s[0] != '+' && v <= 0xFFFF;
+    };
+    if (args.empty() || (args.size() == 2 && plain(args[0]) && plain(args[1]))) return "";
+    std::string given;
+    for (const std::string& a : args) given += (given.empty() ? "\"" : " \"") + a + "\"";
+    const std::vector<host::ProgramCount> c = counts(args);
+    return "the demo takes two whole numbers from 0 to 65535, delayTime and bottomTime (got " + given +
+           "); it runs with " + (args.size() == 2 ? "" : "its defaults, ") + c[0].name + " " +
+           std::to_string(c[0].value) + " and " + c[1].name + " " + std::to_string(c[1].value);
+}
+
+// ---- The song, checked before the run ------------------------------------------------
+// The file is opened here first, so that a reason from the host's own files (no such
+// file, a folder, no permission) is said as the system says it. Then the song goes
+// through the player kit on a machine of its own, as the demo's run will load it: the
+// kit's checks of every table against the block, and its count of subsongs.
+std::string songSaid;
+
+int checkSong(int argc, char** argv) {
+    if (argc < 3) return 1;
+    LoadSong(argv[1]);
+    if (!pSongData) {
+        songSaid = songStatus;
+        return 1;
+    }
+    REGS r{};
+    r.h.ah = 4; // the song's tick rate and subsong count
+    farcall(PLAYER, &r, &r);
+    const unsigned subsong = unsigned(std::strtoul(argv[2], nullptr, 10));
+    if (subsong >= r.x.bx)
+        songSaid = std::string(argv[1]) + " has " + std::to_string(r.x.bx) + " subsong(s), no subsong " +
+                   std::to_string(subsong);
+    FreeSong();
+    return songSaid.empty() ? 0 : 1;
+}
+
+std::string songProblem(const std::string& file, int subsong) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return file + ": " + std::strerror(errno);
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return file + ": " + std::strerror(EISDIR);
+    if (!plain) return file + ": not a file (a song is read whole, from a plain file)";
+    songSaid.clear();
+    pc::Pc machine({.fm = true});
+    machine.run(checkSong, {file, std::to_string(subsong)});
+    return songSaid;
 }
 
 // ---- The views' words about the demo ---------------------------------------------------
@@ -40,7 +109,8 @@ host::ViewNotes viewNotes(const std::vector<std::string>& args) {
 } // namespace
 
 const host::HostedProgram& program() {
-    static const host::HostedProgram hosted{demo::main, demo::mainWithMusic, counts, viewNotes};
+    static const host::HostedProgram hosted{demo::main, demo::mainWithMusic, counts,
+                                            viewNotes,  argumentsNote,       songProblem};
     return hosted;
 }
 

@@ -19,7 +19,7 @@ Machine& machineOf(Pc& pc) { return *pc.machine_; }
 
 TimingFacts Pc::timing() const { return timingFacts(chips(*machine_).vga.adapter); }
 
-const RunStatus& Pc::lastRun() const { return machine_->lastRun(); }
+const RunStatus& Pc::lastRun() const { return status_; }
 uint64_t Pc::now() const { return machine_->now(); }
 void Pc::onFrame(FrameSink sink) { sink_ = std::move(sink); }
 void Pc::onAudio(AudioSink sink) {
@@ -62,17 +62,33 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
     graphicsFrames_ = 0;
     keyPressed_ = false;
     limitTick_ = 0;
+    notShown_ = false;
+    const uint64_t start = machine_->now();
+    // The limit's frames and the grace in machine time, held at the clock's end for a
+    // limit too large to have one.
+    const uint64_t perFrame = timing().ticksPerFrame, never = ~uint64_t(0);
+    const uint64_t showBy = frameLimit == untilEnd ? never
+                            : uint64_t(frameLimit) > (never - keyGrace_) / perFrame
+                                ? never
+                                : uint64_t(frameLimit) * perFrame + keyGrace_;
     // With nobody to see the frames, the adapter may pass over those that are gone.
     if (traceSink_) machine_->trace.start();
     if (sink_ || frameLimit != untilEnd || audio_ || traceSink_)
-        machine_->setFrameSink([this](const Frame& f) {
+        machine_->setFrameSink([this, start, showBy](const Frame& f) {
             if (audio_) machine_->flushAudio();
             if (traceSink_) handTrace(f);
             if (f.graphics) ++graphicsFrames_;
             if (sink_) sink_(f);
             // Pressed once the limit is reached; again at the next frames while the
             // keyboard buffer is full.
-            if (frameLimit_ == untilEnd || graphicsFrames_ < frameLimit_) return;
+            if (frameLimit_ == untilEnd) return;
+            if (graphicsFrames_ < frameLimit_) {
+                if (f.endTick - start > showBy && !notShown_) {
+                    notShown_ = true;
+                    machine_->requestStop();
+                }
+                return;
+            }
             if (!limitTick_) limitTick_ = f.endTick;
             if (!keyPressed_) keyPressed_ = machine_->pushKey(escapeKey);
             if (f.endTick - limitTick_ > keyGrace_) machine_->requestStop();
@@ -80,6 +96,9 @@ int Pc::run(Program program, const std::vector<std::string>& args, int64_t frame
     running_ = true;
     const int code = machine_->run(program, args);
     running_ = false;
+    status_ = machine_->lastRun();
+    status_.graphicsFrames = graphicsFrames_;
+    if (notShown_ && status_.end == RunEnd::NoEnd) status_.end = RunEnd::FramesNotShown;
     machine_->flushAudio();
     machine_->setFrameSink(nullptr);
     if (traceSink_) {

@@ -69,12 +69,16 @@ constexpr TimingFacts timingFacts(Adapter a) {
 // How a run of a program ended. The machine stops a program that would take it down
 // with it: one whose stack has no room left for the next interrupt's frame (on a real
 // PC it would overwrite what lies below and crash), and one that has not ended within
-// its key grace of machine time after the key the machine pressed at its frame limit.
-enum class RunEnd : uint8_t { Exited, StackOverflow, NoEnd };
+// its key grace of machine time after the key the machine pressed at its frame limit,
+// or that has not shown the limit's frames in a graphics mode when the machine time of
+// that many frames and the grace are over (one stuck before its mode set, which
+// without this would have no end).
+enum class RunEnd : uint8_t { Exited, StackOverflow, NoEnd, FramesNotShown };
 
 struct RunStatus {
     RunEnd end = RunEnd::Exited;
-    int exitCode = 0; // main's return value; -1 when the machine stopped the program
+    int exitCode = 0;           // main's return value; -1 when the machine stopped the program
+    int64_t graphicsFrames = 0; // the frames it showed in a graphics mode (counted under a frame limit)
     // StackOverflow: the vector of the interrupt that found no room, and how many
     // interrupt frames were on the stack then.
     int vector = -1;
@@ -175,6 +179,8 @@ class Pc {
     int64_t graphicsFrames_ = 0;
     bool keyPressed_ = false;
     uint64_t limitTick_ = 0; // when the frame limit was reached (its key asked for)
+    bool notShown_ = false;  // stopped for want of its frames
+    RunStatus status_;
 };
 
 inline constexpr uint16_t escapeKey = 0x011B; // scan code 1, ASCII 27

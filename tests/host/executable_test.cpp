@@ -1,12 +1,15 @@
 // The egatorus executable end to end: exit status, the one-line errors, the demo's
 // arguments and the fallback without a display. It is the program next to this test
 // program in the build folder; a build without it skips these tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -216,6 +219,7 @@ TEST_F(Executable, WriteErrorsAreOneLineAndExitOne) {
     } cases[] = {
         {"--headless --frames 3 --screenshot /dev/full", "", "/dev/full"},
         {"--headless --frames 3 --record /dev/full", "", "/dev/full"},
+        {"--headless --frames 3 --record keep.mp4 --lossless --wav /dev/full", "", "/dev/full"},
         {"--headless --frames 3 --wav /dev/full", "", "/dev/full"},
         {"--headless --frames 300 --frame-hashes", "/dev/full", "standard output"},
         {"--help", "/dev/full", "standard output"},
@@ -227,6 +231,8 @@ TEST_F(Executable, WriteErrorsAreOneLineAndExitOne) {
         EXPECT_EQ(lineCount(o.err), 1) << c.args << ": " << o.err;
         EXPECT_EQ(o.err.rfind("egatorus: ", 0), 0u) << o.err;
         EXPECT_NE(o.err.find(c.mentions), std::string::npos) << o.err;
+        // With the system's reason.
+        EXPECT_NE(o.err.find(std::strerror(ENOSPC)), std::string::npos) << c.args << ": " << o.err;
     }
 }
 
@@ -236,15 +242,16 @@ TEST_F(Executable, AStackOverflowOfTheDemoIsOneLineAndStatusThree) {
     const struct {
         const char* args;
         const char* counts;
+        int lines; // with the word on arguments that are not two numbers
     } cases[] = {
-        {"--headless -- 1 1", "delayTime 1 and bottomTime 1"},
-        {"--headless -- 65535 1", "delayTime 65535 and bottomTime 1"},
-        {"--headless -- --frames 5", "delayTime 0 and bottomTime 5"},
+        {"--headless -- 1 1", "delayTime 1 and bottomTime 1", 1},
+        {"--headless -- 65535 1", "delayTime 65535 and bottomTime 1", 1},
+        {"--headless -- --frames 5", "delayTime 0 and bottomTime 5", 2},
     };
     for (const auto& c : cases) {
         Outcome o = run(dir.path, c.args);
         EXPECT_EQ(o.status, 3) << c.args;
-        EXPECT_EQ(lineCount(o.err), 1) << o.err;
+        EXPECT_EQ(lineCount(o.err), c.lines) << o.err;
         EXPECT_NE(o.err.find("the demo's stack overflowed: timer interrupts nested 170 deep"), std::string::npos)
             << o.err;
         EXPECT_NE(o.err.find(c.counts), std::string::npos) << o.err;
@@ -252,12 +259,19 @@ TEST_F(Executable, AStackOverflowOfTheDemoIsOneLineAndStatusThree) {
 }
 
 // A display name with no server behind it is no display: the headless fallback, not an
-// invisible window.
+// invisible window, and the display is named, in lines of ours only (none of the window
+// system's client libraries).
 TEST_F(Executable, ADisplayWithNoServerFallsBackToHeadless) {
-    Outcome o = run(dir.path, "--frames 3", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9731");
+    const std::string env = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=:9731";
+    Outcome o = run(dir.path, "--frames 3", env);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("no display (cannot reach display :9731)"), std::string::npos) << o.err;
+    EXPECT_EQ(lineCount(o.err), 3) << o.err; // that line and one for each file written
+    EXPECT_NE(o.err.find("wrote egatorus.gif: 2 frames"), std::string::npos) << o.err;
     EXPECT_TRUE(std::filesystem::exists(dir.file("egatorus.gif")));
+    Outcome w = run(dir.path, "--window --frames 3", env);
+    EXPECT_NE(w.status, 0);
+    EXPECT_EQ(w.err, "egatorus: cannot reach display :9731\n");
 }
 
 TEST_F(Executable, AWindowAskedForWithoutADisplayIsAnError) {
@@ -374,22 +388,109 @@ TEST_F(Executable, AWavThroughAPipeHasTheStreamingSizesAndTheSameSound) {
     EXPECT_EQ(file.substr(44), pipe.substr(44));
 }
 
-TEST_F(Executable, MusicThatCannotPlaySaysSoInOneLineAndTheDemoRuns) {
+// A song that cannot play is refused before the run, in one line with its reason (the
+// system's for a file it cannot open, the player kit's for a damaged song), as a bad
+// command line: a run without it would write silent files and end well. A machine
+// without the card runs the demo and says so.
+TEST_F(Executable, MusicThatCannotPlayIsRefusedBeforeTheRunInOneLine) {
+    const std::string song = host_test::slurp(songPath());
+    ASSERT_GT(song.size(), 2000u);
+    std::ofstream(dir.file("cut.d00"), std::ios::binary) << song.substr(0, 2000);
+    std::ofstream(dir.file("empty.d00"));
     const struct {
         const char* name;
         std::string args;
         const char* says;
+        int status;
     } cases[] = {
-        {"no FM chip", "--no-fm --music '" + songPath() + "'", "no FM chip answers"},
-        {"no such file", "--music /nonexistent/song.d00", "cannot be opened"},
-        {"not a song", "--music '" + egatorus() + "'", "the demo runs without music"},
-        {"no such subsong", "--music '" + songPath() + "' --subsong 9", "no subsong 9"},
+        {"no FM chip", "--no-fm --music '" + songPath() + "'", "no FM chip answers", 0},
+        {"no such file", "--music /nonexistent/song.d00", "/nonexistent/song.d00: No such file or directory", 2},
+        {"a folder", "--music '" + dir.path + "'", ": Is a directory", 2},
+        {"an empty file", "--music empty.d00", "--music empty.d00: is empty", 2},
+        {"not a song", "--music '" + egatorus() + "'", "is 64 KB or more", 2},
+        {"a song cut short", "--music cut.d00", "--music cut.d00: not a song the player takes: ", 2},
+        {"no such subsong", "--music '" + songPath() + "' --subsong 9", "has 2 subsong(s), no subsong 9", 2},
     };
     for (const auto& c : cases) {
-        Outcome o = run(dir.path, "--headless --frames 10 --frame-hashes " + c.args);
-        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
-        EXPECT_EQ(lineCount(o.err), 1) << c.name << ": " << o.err;
+        Outcome o = run(dir.path, "--headless --frames 10 --frame-hashes --wav out.wav " + c.args);
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.err;
+        // a run that goes on adds the line of the file it wrote
+        EXPECT_EQ(lineCount(o.err), c.status == 0 ? 2 : 1) << c.name << ": " << o.err;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << ": " << o.err;
-        EXPECT_EQ(lineCount(o.out), 10) << c.name;
+        EXPECT_EQ(lineCount(o.out), c.status == 0 ? 10 : 0) << c.name;
+        EXPECT_EQ(std::filesystem::exists(dir.file("out.wav")), c.status == 0) << c.name;
+        std::filesystem::remove(dir.file("out.wav"));
     }
 }
+
+// The demo reads any arguments in its own way, and that stays; where they are not two
+// whole numbers of 0-65535, the host says in one line what the demo runs with. The
+// frames show it is what the demo took.
+TEST_F(Executable, ArgumentsThatAreNotTwoCountsAreRunAsTheDemoReadsThemWithAWord) {
+    const std::string frames = "--headless --frames 5 --frame-hashes";
+    const std::string plain = run(dir.path, frames + " -- 3000 8000").out, defaults = run(dir.path, frames).out;
+    const struct {
+        const char* args;
+        const char* says; // nullptr: nothing
+        const std::string& same;
+    } cases[] = {
+        {"3000 8000", nullptr, plain},
+        {"", nullptr, defaults},
+        {"5", "(got \"5\"); it runs with its defaults, delayTime 5200 and bottomTime 10400", defaults},
+        {"1 2 3", "(got \"1\" \"2\" \"3\"); it runs with its defaults, delayTime 5200", defaults},
+        {"3000.5 8000", "(got \"3000.5\" \"8000\"); it runs with delayTime 3000 and bottomTime 8000", plain},
+        {"3e3 +8000", "it runs with delayTime 3 and bottomTime 8000", ""},
+        {"0x1000 5", "it runs with delayTime 0 and bottomTime 5", ""},
+        {"68536 8000", "it runs with delayTime 3000 and bottomTime 8000", plain},
+    };
+    for (const auto& c : cases) {
+        Outcome o = run(dir.path, frames + " -- " + c.args);
+        if (!c.says) {
+            EXPECT_EQ(o.err, "") << c.args;
+        } else {
+            EXPECT_EQ(o.err.rfind("egatorus: the demo takes two whole numbers from 0 to 65535", 0), 0u) << o.err;
+            EXPECT_NE(o.err.find(c.says), std::string::npos) << c.args << ": " << o.err;
+            EXPECT_EQ(lineCount(o.err), o.status == 3 ? 2 : 1) << c.args << ": " << o.err;
+        }
+        if (!c.same.empty()) {
+            EXPECT_EQ(o.out, c.same) << c.args;
+        }
+    }
+}
+
+// "-" is standard output for a format that streams; a value is never the next option.
+TEST_F(Executable, ADashWritesAGifToStandardOutput) {
+    Outcome o = run(dir.path, "--headless --frames 4 --record -", "", dir.file("piped.gif"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string gif = slurp(dir.file("piped.gif"));
+    EXPECT_TRUE(gif.size() > 6 && gif.compare(0, 6, "GIF89a") == 0 && gif.back() == ';');
+    EXPECT_EQ(filesIn(dir.path), std::vector<std::string>{"piped.gif"});
+    // Not to a terminal, whose screen the bytes would upset.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    Outcome tty = run(dir.path, "--headless --frames 4 --record -", "", ::ptsname(terminal));
+    ::close(terminal);
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_NE(tty.err.find("standard output is a terminal"), std::string::npos) << tty.err;
+    Outcome bad = run(dir.path, "--headless --frames 4 --screenshot --stats");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("--stats")));
+    Outcome help = run(dir.path, "-h");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, run(dir.path, "--help").out);
+}
+
+#ifdef EGATORUS_WINDOW
+// Without an audio device the window's demo runs on in silence and says so in one line:
+// the sound library's own lines (ALSA's, for a card that is not there) stay off it.
+TEST_F(Executable, WithoutAnAudioDeviceTheWindowRunsInSilenceAndSaysSoInOneLine) {
+    Outcome o = run(dir.path, "--window --frames 5 --music '" + songPath() + "'",
+                    "env SDL_VIDEODRIVER=dummy DISPLAY=:0 SDL_AUDIODRIVER=alsa AUDIODEV=hw:97");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(lineCount(o.err), 1) << o.err;
+    EXPECT_EQ(o.err.rfind("egatorus: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find("; the demo runs without sound\n"), std::string::npos) << o.err;
+}
+#endif

@@ -1,6 +1,7 @@
 #include "host_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,15 +80,35 @@ host::RunResult runWith(const host::RunSetup& setup, std::unique_ptr<host::Outpu
     return runWith(setup, std::move(all));
 }
 
+// In $TMPDIR when it is set, as the system's own programs make theirs.
 TempDir::TempDir() {
-    char pattern[] = "/tmp/egatorus-host-XXXXXX";
-    const char* p = mkdtemp(pattern);
-    path = p ? p : "/tmp";
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/egatorus-host-XXXXXX";
+    if (mkdtemp(pattern.data()))
+        path = pattern;
+    else
+        ADD_FAILURE() << "no temporary folder in " << pattern;
 }
 
-TempDir::~TempDir() {
+namespace {
+
+// Every folder under `dir` (not through links) open to its owner again, so that what a
+// test made read-only can be removed by a user who is not root.
+void openUp(const std::filesystem::path& dir) {
+    ::chmod(dir.c_str(), 0700);
     std::error_code ec;
-    if (path != "/tmp") std::filesystem::remove_all(path, ec);
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.is_directory(ec) && !e.is_symlink(ec)) openUp(e.path());
+}
+
+} // namespace
+
+TempDir::~TempDir() {
+    if (path.empty()) return;
+    openUp(path);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) ADD_FAILURE() << "the temporary folder " << path << " stays: " << ec.message();
 }
 
 std::string egatorusProgram() {

@@ -53,6 +53,19 @@ const Case cases[] = {
      {"--ega", "--reference-beam", "--no-aspect", "--", "1", "2", "x"},
      {"window"}},
     {"a lone dash and an empty argument are the demo's", {"-", ""}, {"--", "-", ""}, {"window"}},
+    {"-h after -- is the demo's", {"--", "-h"}, {"--", "-h"}, {"window"}},
+    {"- is standard output for a GIF or a WAV",
+     {"--headless", "--record", "-", "--wav", "s.wav"},
+     {"--headless", "--frames", "700", "--record", "-", "--wav", "s.wav"},
+     {"record", "wav"}},
+    {"a device without an extension takes the first format",
+     {"--headless", "--record", "/dev/null", "--wav=-"},
+     {"--headless", "--frames", "700", "--record", "/dev/null", "--wav", "-"},
+     {"record", "wav"}},
+    {"a value that starts with -- is given with =",
+     {"--headless", "--screenshot=--stats"},
+     {"--headless", "--frames", "700", "--screenshot=--stats"},
+     {"screenshot"}},
     {"headless with captures, values both ways",
      {"--headless", "--frames", "12", "--screenshot=a.png", "--screenshot-scale", "3", "--record", "b.gif",
       "--frame-hashes"},
@@ -133,10 +146,10 @@ TEST(Parse, TheRunsOwnValuesAndTheProcesssWishes) {
     EXPECT_EQ(s.frames, 9);
     EXPECT_TRUE(r.line.stats && r.line.framesGiven);
     EXPECT_EQ(s.studyFrame, host::defaultStudyFrame);
-    for (const Args& args : {Args{"--help", "--frames", "0"}, Args{"--version"}}) {
+    for (const Args& args : {Args{"--help", "--frames", "0"}, Args{"-h", "--frames", "0"}, Args{"--version"}}) {
         host::ParseResult h = host::parseOptions(args);
         ASSERT_TRUE(h.ok()) << h.error; // help and version win over everything after them
-        EXPECT_EQ(h.line.help, args[0] == "--help");
+        EXPECT_EQ(h.line.help, args[0] != "--version");
         EXPECT_EQ(h.line.version, args[0] == "--version");
     }
 }
@@ -210,6 +223,17 @@ TEST(ParseErrors, AreOneLineThatNamesTheOption) {
         {{"--volume", "101"}, "--volume needs a whole number from 0 to 100"},
         {{"--headless", "--mute"}, "a headless run plays none"},
         {{"--headless", "--volume", "50"}, "a headless run plays none"},
+        {{"--screenshot", "--stats"}, "--screenshot needs a value, and \"--stats\" is an option"},
+        {{"--music", "--headless"}, "--music needs a value"},
+        {{"--frames", "--", "5"}, "--frames needs a value"},
+        {{"--record", "demo"}, "--record writes gif, mp4 or mkv: name the file *.gif, *.mp4 or *.mkv (got \"demo\")"},
+        {{"--record", "./movie."}, "--record writes gif, mp4 or mkv"},
+        {{"--screenshot", "-"}, "--screenshot - : a png file is not written to standard output"},
+        {{"--timeline", "-"}, "standard output"},
+        {{"--record", "-", "--frame-hashes"}, "both write standard output"},
+        {{"--record", "-", "--wav", "-"}, "the same file"},
+        {{"--record", "a.mp4", "--record-scale", "16"}, "--record-scale 16 would take about"},
+        {{"--record", "a.mp4", "--record-scale", "16"}, "more than the 1 GiB"},
     };
     for (const auto& b : bad) {
         host::ParseResult r = host::parseOptions(b.args);

@@ -130,4 +130,31 @@ TEST(OutputFile, APipeWithNoReaderIsRefused) {
     EXPECT_NE(error.find("no program reads"), std::string::npos) << error;
 }
 
+// The tests' own temporary folder is made in $TMPDIR and goes at the end of its scope
+// with everything in it: folders made read-only, a pipe, a link to nothing.
+TEST(TempDir, IsMadeInTmpdirAndGoesWithEverythingInIt) {
+    TempDir outer;
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    ::setenv("TMPDIR", outer.path.c_str(), 1);
+    std::string made;
+    {
+        TempDir dir;
+        made = dir.path;
+        EXPECT_EQ(made.rfind(outer.path + "/egatorus-host-", 0), 0u) << made;
+        std::filesystem::create_directories(dir.file("a/b"));
+        std::ofstream(dir.file("a/b/f")) << "x";
+        ASSERT_EQ(::mkfifo(dir.file("a/p").c_str(), 0600), 0);
+        std::filesystem::create_symlink("nowhere", dir.file("a/l"));
+        ::chmod(dir.file("a/b").c_str(), 0500);
+        ::chmod(dir.file("a").c_str(), 0500);
+    }
+    if (was)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_FALSE(std::filesystem::exists(made)) << made;
+    EXPECT_EQ(filesIn(outer.path), std::vector<std::string>{});
+}
+
 } // namespace

@@ -92,7 +92,7 @@ TEST(Outputs, OneThatFailsLeavesEveryFileAsItWas) {
         EXPECT_EQ(r.error, "the recorder failed as told") << c.name;
         std::vector<std::string> tail = c.tail;
         for (std::string& t : tail)
-            if (t == "finish incomplete") t += " " + std::to_string(r.stats.displayed);
+            if (t == "finish incomplete") t.append(" ").append(std::to_string(r.stats.displayed));
         const std::vector<std::string> seen = without(log, "sound");
         ASSERT_GE(seen.size(), tail.size()) << c.name;
         EXPECT_EQ(std::vector<std::string>(seen.end() - long(tail.size()), seen.end()), tail)

@@ -167,11 +167,13 @@ TEST(Runner, RecordsEverySecondDisplayedFrame) {
 TEST(Runner, BadCapturePathsFailBeforeTheRun) {
     host_test::seenArgs.clear();
     for (const char* which : {"--screenshot", "--record"}) {
-        host::RunSetup s = barSetup(5, {}, {which, "/nonexistent-folder/out"});
+        // A name of the one format, or one with its extension where there are several.
+        const std::string path = which[2] == 'r' ? "/nonexistent-folder/out.gif" : "/nonexistent-folder/out";
+        host::RunSetup s = barSetup(5, {}, {which, path});
         host::Runner runner(s);
         std::string error;
         EXPECT_FALSE(runner.prepare(&error)) << which;
-        EXPECT_NE(error.find("/nonexistent-folder/out"), std::string::npos) << error;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
         host::RunResult r = host::runProgram(s);
         EXPECT_FALSE(r.ok());

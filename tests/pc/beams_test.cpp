@@ -178,6 +178,23 @@ struct DemoRun {
     int frames, sanitizedFrames;
 };
 
+// "VGA_3000_8000", "EGA_defaults": the test's name, and its value as GoogleTest prints
+// it, which goes into the test's name in CTest; left to itself it would print the bytes
+// of the vector's pointers, which change from build to build.
+std::string nameOf(const DemoRun& r) {
+    std::string n = name(r.adapter);
+    for (const auto& a : r.args) n += "_" + a;
+    return r.args.empty() ? n + "_defaults" : n;
+}
+void PrintTo(const DemoRun& r, std::ostream* os) { *os << nameOf(r); }
+
+TEST(DemoRuns, AreNamedAndPrintedByTheirAdapterAndCounts) {
+    const DemoRun r{pc::Adapter::EGA, {"3000", "8000"}, 1, 1};
+    EXPECT_EQ(nameOf(r), "EGA_3000_8000");
+    EXPECT_EQ(::testing::PrintToString(r), "EGA_3000_8000");
+    EXPECT_EQ(::testing::PrintToString(DemoRun{pc::Adapter::VGA, {}, 1, 1}), "VGA_defaults");
+}
+
 class DemoThroughBothBeams : public ::testing::TestWithParam<DemoRun> {};
 
 TEST_P(DemoThroughBothBeams, LooksTheSame) {
@@ -197,11 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Beams, DemoThroughBothBeams,
                                            DemoRun{pc::Adapter::EGA, {}, 1500, 150},
                                            DemoRun{pc::Adapter::EGA, {"3000", "8000"}, 750, 75},
                                            DemoRun{pc::Adapter::EGA, {"5200", "754"}, 750, 30}),
-                         [](const auto& info) {
-                             std::string n = name(info.param.adapter);
-                             for (const auto& a : info.param.args) n += "_" + a;
-                             return info.param.args.empty() ? n + "_defaults" : n;
-                         });
+                         [](const auto& info) { return nameOf(info.param); });
 
 TEST(Beams, ChangesInTheMiddleOfFramesLookTheSameThroughBothBeams) {
     for (pc::Adapter adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {

@@ -4,6 +4,7 @@
 // next run.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,42 @@ TEST(Guard, AProgramThatDoesNotEndAfterItsKeyIsStoppedAfterTheGrace) {
     const uint64_t frame = pc.timing().ticksPerFrame;
     EXPECT_LE(pc.now(), lastEnd + frame);
     EXPECT_LE(lastEnd, 5 * frame + grace + frame);
+}
+
+// A program that never sets a graphics mode (one stuck before its mode set) shows none
+// of a frame limit's frames, so the limit's key never comes: the machine stops it once
+// the limit's frames and the grace have passed in machine time, and says which end it
+// was and how many frames it showed.
+int staysInTextMode(int, char**) {
+    for (;;) {
+        while (inp(0x3DA) & 0x08) {
+        }
+        while (!(inp(0x3DA) & 0x08)) {
+        }
+    }
+}
+
+int setsTheModeAndWaits(int, char**);
+
+TEST(Guard, AProgramThatNeverShowsItsFramesIsStoppedAfterTheirTimeAndTheGrace) {
+    const uint64_t grace = pc::masterClockHz / 2;
+    for (const int64_t limit : {int64_t(1), int64_t(70)}) {
+        pc::Pc pc({.adapter = pc::Adapter::VGA, .keyGrace = grace});
+        EXPECT_EQ(pc.run(staysInTextMode, {}, limit), -1);
+        EXPECT_EQ(pc.lastRun().end, pc::RunEnd::FramesNotShown);
+        EXPECT_EQ(pc.lastRun().graphicsFrames, 0);
+        const uint64_t frame = pc.timing().ticksPerFrame;
+        EXPECT_GE(pc.now(), uint64_t(limit) * frame + grace);
+        EXPECT_LE(pc.now(), uint64_t(limit) * frame + grace + 2 * frame);
+    }
+    // A limit whose time is past the clock's end sets none: the program runs to its end
+    // (also one whose product with the frame's time would wrap round to a tick or two).
+    pc::Pc pc({.adapter = pc::Adapter::VGA, .keyGrace = 0});
+    const int64_t wraps = int64_t(~uint64_t(0) / pc.timing().ticksPerFrame + 1);
+    for (const int64_t huge : {std::numeric_limits<int64_t>::max(), wraps}) {
+        EXPECT_EQ(pc.run(setsTheModeAndWaits, {}, huge), 0) << huge;
+        EXPECT_EQ(pc.lastRun().end, pc::RunEnd::Exited) << huge;
+    }
 }
 
 // Left programmed faster than the BIOS's own timer handler runs (36 PIT clocks, 30 us;

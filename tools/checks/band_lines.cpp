@@ -22,6 +22,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "timer/timer.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ uint32_t lineHash(const uint32_t* p) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end = tools::helpOrUnknownOption(argc, argv, "usage: band_lines FRAMES delayTime bottomTime");
+        end >= 0)
+        return end;
     if (argc != 4) {
         std::fprintf(stderr, "usage: band_lines FRAMES delayTime bottomTime\n");
         return 2;

@@ -13,6 +13,7 @@
 
 #include "pc/machine.h"
 #include "tools/dos/probe.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ bool save(const std::string& path, const void* data, size_t n, bool append = fal
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end = tools::helpOrUnknownOption(argc, argv, "usage: dos_reference [--ega] DIR value...", {"--ega"});
+        end >= 0)
+        return end;
     const bool ega = argc > 1 && std::string(argv[1]) == "--ega";
     if (ega) {
         --argc;

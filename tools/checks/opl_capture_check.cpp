@@ -22,6 +22,7 @@
 
 #include "demo/demo.h"
 #include "pc/pc.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -96,6 +97,8 @@ size_t agreeing(const std::vector<Write>& a, const std::vector<Write>& b) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end = tools::helpOrUnknownOption(argc, argv, "usage: opl_capture_check CAPTURE.dro SONG"); end >= 0)
+        return end;
     if (argc != 3) {
         std::fprintf(stderr, "usage: opl_capture_check CAPTURE.dro SONG\n");
         return 2;

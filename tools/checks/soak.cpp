@@ -25,6 +25,7 @@
 #include "host/run/pacer.h"
 #include "pc/pc.h"
 #include "timer/timer.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -120,6 +121,10 @@ bool paced(double seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end =
+            tools::helpOrUnknownOption(argc, argv, "usage: soak [--frames N] [--seconds S]", {"--frames", "--seconds"});
+        end >= 0)
+        return end;
     int64_t frames = 100000;
     double seconds = 3600;
     for (int i = 1; i + 1 < argc; i += 2) {

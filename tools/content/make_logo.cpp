@@ -16,6 +16,7 @@
 
 #include "demo/content.h"
 #include "host/outputs/png.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -217,6 +218,10 @@ std::vector<uint8_t> draw() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end =
+            tools::helpOrUnknownOption(argc, argv, "usage: make_logo [picture.png]  (default assets/logo.png)");
+        end >= 0)
+        return end;
     const std::string path = argc > 1 ? argv[1] : "assets/logo.png";
     const std::vector<uint8_t> img = draw();
     std::vector<uint32_t> rgb(img.size());

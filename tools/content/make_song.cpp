@@ -8,6 +8,7 @@
 //   1  "Afterglow" (about 21 s): the first half slower, lead over the pad, arpeggio and
 //      a held bass, no drums.
 // Notes are 12 * octave + semitone (C = 0); octave 4 holds A = 440 Hz.
+#include "tools/usage.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -212,6 +213,10 @@ Bytes build() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end =
+            tools::helpOrUnknownOption(argc, argv, "usage: make_song [song.d00]  (default assets/music/egatorus.d00)");
+        end >= 0)
+        return end;
     const std::string path = argc > 1 ? argv[1] : "assets/music/egatorus.d00";
     const Bytes song = build();
     const std::string temp = path + ".tmp";

@@ -21,6 +21,7 @@
 #include "host/cli/options.h"
 #include "host/outputs/outputs.h"
 #include "host/outputs/png.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -293,6 +294,10 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end = tools::helpOrUnknownOption(
+            argc, argv, "usage: install_files man FILE | completion FILE | icon FRAME.png X Y SIDE SIZE FILE.png");
+        end >= 0)
+        return end;
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "man" && argc == 3) return writeText(argv[2], manPage()) ? 0 : 1;
     if (what == "completion" && argc == 3) return writeText(argv[2], completion()) ? 0 : 1;

@@ -15,6 +15,7 @@
 #include "host/outputs/png.h"
 #include "pc/machine.h"
 #include "timer/scroller.h"
+#include "tools/usage.h"
 #include "video/graphics.h"
 
 namespace {
@@ -82,6 +83,10 @@ bool shot(pc::Adapter adapter, int firstRow, int rows, const std::string& path) 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end =
+            tools::helpOrUnknownOption(argc, argv, "usage: logo_shots [directory] | --scroller FILE", {"--scroller"});
+        end >= 0)
+        return end;
     if (argc == 3 && std::strcmp(argv[1], "--scroller") == 0) {
         scrollerFrames = 100;
         return shot(pc::Adapter::VGA, 191, 8, argv[2]) ? 0 : 1;

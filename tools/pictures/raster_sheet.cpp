@@ -18,6 +18,7 @@
 #include "pc/machine.h"
 #include "polygon/raster.h"
 #include "timer/scroller.h"
+#include "tools/usage.h"
 #include "video/graphics.h"
 
 namespace {
@@ -369,6 +370,9 @@ Sheet texturedSheet(Bench& b) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end = tools::helpOrUnknownOption(argc, argv, "usage: raster_sheet [directory]  (default docs)");
+        end >= 0)
+        return end;
     std::string dir = argc > 1 ? argv[1] : "docs";
     Bench b;
     bool ok = write(dir + "/raster-integer.png", integerSheet(b));

@@ -20,6 +20,7 @@
 #include "host/outputs/png.h"
 #include "host/views/study.h"
 #include "tools/pictures/spectrum.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ host::Image withAxes(const std::vector<uint32_t>& picture, int w, int h) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end = tools::helpOrUnknownOption(argc, argv, "usage: spectrogram IN.wav OUT.png [SECONDS]"); end >= 0)
+        return end;
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: spectrogram IN.wav OUT.png [SECONDS]\n");
         return 2;

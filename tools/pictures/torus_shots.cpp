@@ -18,6 +18,7 @@
 #include "pc/machine.h"
 #include "pc/runtime.h"
 #include "polygon/polygon.h"
+#include "tools/usage.h"
 #include "video/graphics.h"
 
 namespace {
@@ -55,6 +56,10 @@ void setTorusPalette() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int end =
+            tools::helpOrUnknownOption(argc, argv, "usage: torus_shots [--scale N] PREFIX A,B [A,B ...]", {"--scale"});
+        end >= 0)
+        return end;
     int scale = 3;
     int first = 1;
     if (argc > 2 && std::string(argv[1]) == "--scale") {

@@ -1,5 +1,7 @@
 #include "host/cli/options.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -168,8 +170,23 @@ template <class Word> std::string listOf(const std::vector<std::string>& extensi
     return out;
 }
 
-// A name whose extension says another format is refused; a name without one (a device
-// such as /dev/stdout, or a plain name) takes the format as it is.
+// The formats written front to back as they come, which standard output can take ("-"
+// is the first format of its option, so a Matroska file goes there by a name of its own,
+// such as a pipe's).
+constexpr std::string_view streamedFormats[] = {".gif", ".mkv", ".wav"};
+
+// Something that is there and is no plain file: a device (/dev/null, a terminal), a
+// pipe, a descriptor's name (/dev/stdout, /dev/fd/N), whatever it stands for.
+bool namesADevice(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return !S_ISREG(st.st_mode) || path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+}
+
+// A name whose extension says another format is refused. "-" is standard output, in the
+// option's first format when that one streams. A name without an extension takes the
+// first format where that is the only one, or where the name is a device; an option of
+// several formats refuses a plain file's name, which would not say which.
 std::string checkFormat(const OptionRow& row, const std::string& path) {
     std::vector<std::string> extensions;
     for (std::string_view rest = row.file; !rest.empty();) {
@@ -177,11 +194,22 @@ std::string checkFormat(const OptionRow& row, const std::string& path) {
         extensions.emplace_back(rest.substr(0, space));
         rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
     }
+    const std::string option = "--" + std::string(row.name);
+    const auto bare = [](const std::string& x) { return x.substr(1); };
+    const auto named = [](const std::string& x) { return "*" + x; };
+    if (path == "-") {
+        const std::string& format = extensions.front();
+        if (std::find(std::begin(streamedFormats), std::end(streamedFormats), format) != std::end(streamedFormats))
+            return "";
+        return option + " - : a " + bare(format) +
+               " file is not written to standard output (a gif or a wav is); name the file " +
+               listOf(extensions, named);
+    }
     const std::string e = extensionOf(path);
-    if (e.empty() || std::find(extensions.begin(), extensions.end(), e) != extensions.end()) return "";
-    return "--" + std::string(row.name) + " writes " + listOf(extensions, [](auto& x) { return x.substr(1); }) +
-           ", not " + e.substr(1) + ": name the file " + listOf(extensions, [](auto& x) { return "*" + x; }) +
-           " (got \"" + path + "\")";
+    if (std::find(extensions.begin(), extensions.end(), e) != extensions.end()) return "";
+    if (e.empty() && (extensions.size() == 1 || namesADevice(path))) return "";
+    return option + " writes " + listOf(extensions, bare) + (e.empty() ? "" : ", not " + bare(e)) + ": name the file " +
+           listOf(extensions, named) + " (got \"" + path + "\")";
 }
 
 // The same file, however it is spelled: by its place on disk when it exists, else by
@@ -212,6 +240,11 @@ std::string complete(CommandLine& c, const std::vector<const OptionRow*>& given)
             if (sameFile(files[i].path, files[j].path))
                 return std::string(files[i].option) + " and " + files[j].option + " name the same file (\"" +
                        files[i].path + "\"): one file, one output";
+    // Standard output takes one output's bytes: a file named "-", or the frame hashes.
+    for (const OutputRequest::File& f : files)
+        for (const auto& r : c.setup.outputs)
+            if (f.path == "-" && std::string_view(r->name()) == "frame hashes")
+                return std::string(f.option) + " - and --frame-hashes would both write standard output: one of them";
     for (const OutputRequest::File& f : files)
         if (const OptionRow* row = findRow(std::string_view(f.option).substr(2)); row && row->file)
             if (std::string e = checkFormat(*row, f.path); !e.empty()) return e;
@@ -255,6 +288,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     bool hostOptions = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (hostOptions && a == "-h") {
+            c.help = true;
+            return r;
+        }
         if (!hostOptions || a.size() < 3 || a.compare(0, 2, "--") != 0) {
             // "--" alone ends the host's options; it is not passed on.
             if (hostOptions && a == "--")
@@ -284,6 +321,13 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 r.error = "--" + name + " needs a value";
                 return r;
             }
+            // The next option is never taken for a value: "--screenshot --stats" lacks
+            // its file's name. A value that starts with "--" is written --name=VALUE.
+            if (args[i + 1].size() >= 2 && args[i + 1].compare(0, 2, "--") == 0) {
+                r.error = "--" + name + " needs a value, and \"" + args[i + 1] +
+                          "\" is an option (for a value that starts with --, write --" + name + "=VALUE)";
+                return r;
+            }
             value = args[++i];
         }
         if (row->file && value.empty()) {
@@ -306,7 +350,8 @@ std::string usageText() {
                     "\n"
                     "Runs the demo on an emulated PC with a VGA (or an EGA). Any key ends it, but\n"
                     "the window's own keys, held with Right Ctrl (below).\n"
-                    "Arguments that are not options below, and everything after --, go to the demo.\n";
+                    "Arguments that are not options below, and everything after --, go to the demo.\n"
+                    "-h is --help. A FILE of - is standard output, for a GIF or a WAV.\n";
     constexpr size_t column = 25; // where the words start
     for (const OptionSection& section : optionSections()) {
         u += std::string("\n") + section.title + ":\n";
@@ -346,9 +391,9 @@ std::span<const OptionSection> optionSections() {
 
 std::string exitStatusText() {
     return "the demo's own (0); 1 when the host fails, 2 for a bad command line,\n"
-           "3 when the demo's stack overflowed, 4 when it did not end after its key; 128 + N\n"
-           "when signal N ended the run (INT, TERM, HUP; PIPE when standard output's reader\n"
-           "left), its files finished.\n";
+           "3 when the demo's stack overflowed, 4 when it did not end after its key or did not\n"
+           "show its --frames in their time; 128 + N when signal N ended the run (INT, TERM,\n"
+           "HUP; PIPE when standard output's reader left), its files finished.\n";
 }
 
 std::string versionText() { return std::string("egatorus ") + EGATORUS_VERSION + "\n"; }
@@ -370,6 +415,17 @@ std::vector<std::string> describeCommandLine(const CommandLine& c) {
     for (const auto& r : s.outputs) r->describe(a);
     if (c.stats) a.push_back("--stats");
     if (c.quiet) a.push_back("--quiet");
+    // A value that starts with "--" is joined to its option, which would not take it apart.
+    for (size_t i = 0; i + 1 < a.size(); ++i)
+        if (const OptionRow* row = a[i].size() > 2 ? findRow(std::string_view(a[i]).substr(2)) : nullptr;
+            row && row->kind == OptionKind::Value) {
+            if (a[i + 1].compare(0, 2, "--") == 0) {
+                a[i] += "=" + a[i + 1];
+                a.erase(a.begin() + long(i) + 1);
+            } else {
+                ++i;
+            }
+        }
     if (!s.args.empty()) {
         a.push_back("--");
         a.insert(a.end(), s.args.begin(), s.args.end());

@@ -1,7 +1,8 @@
 // The host's command line. Host options are long only (--name, --name=value or
-// --name value); every other argument, including "-1", belongs to the demo and is
-// handed to it in order. "--" ends the host's options: everything after it is the
-// demo's, even when it starts with "--".
+// --name value, where the value is never the next option), and -h is --help; every
+// other argument, including "-1", belongs to the demo and is handed to it in order.
+// "--" ends the host's options: everything after it is the demo's, even when it starts
+// with "--".
 #pragma once
 
 #include <cstdint>

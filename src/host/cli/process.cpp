@@ -56,6 +56,10 @@ std::string countsOf(const RunSetup& s) {
 }
 
 std::string stoppedWhy(const RunSetup& s, const pc::RunStatus& status) {
+    if (status.end == pc::RunEnd::FramesNotShown)
+        return "the demo showed " + std::to_string(status.graphicsFrames) + " of its " + std::to_string(s.frames) +
+               " frames in a graphics mode within their machine time and " +
+               std::to_string(s.keyGrace / pc::masterClockHz) + " s more; stopped";
     if (status.end == pc::RunEnd::NoEnd)
         return "the demo did not end within " + std::to_string(s.keyGrace / pc::masterClockHz) +
                " s of machine time after its key; stopped";
@@ -70,7 +74,8 @@ int finish(const CommandLine& c, const RunResult& r) {
     const bool written = standardOutputWritten();
     if (c.stats) std::fputs(formatStats(r.stats).c_str(), stderr);
     if (r.status.end == pc::RunEnd::StackOverflow) return hostError(stoppedWhy(c.setup, r.status), stackOverflowStatus);
-    if (r.status.end == pc::RunEnd::NoEnd) return hostError(stoppedWhy(c.setup, r.status), noEndStatus);
+    if (r.status.end == pc::RunEnd::NoEnd || r.status.end == pc::RunEnd::FramesNotShown)
+        return hostError(stoppedWhy(c.setup, r.status), noEndStatus);
     if (!r.error.empty()) return hostError(r.error);
     // Ended by a signal, its files finished: the status says which, as the shell says
     // it of a process the signal killed. A reader gone is SIGPIPE's, with no word.
@@ -136,6 +141,13 @@ int runProcess(const HostedProgram& program, int argc, char** argv) {
     }
     c.setup.program = program;
     c.setup.note = [](const std::string& line) { std::fprintf(stderr, "egatorus: %s\n", line.c_str()); };
+    // A song that cannot play is refused before the run: a run without it would end
+    // "well", its files silent.
+    if (!c.setup.song.empty() && program.songProblem)
+        if (const std::string why = program.songProblem(c.setup.song, c.setup.subsong); !why.empty())
+            return hostError("--music " + why, 2);
+    if (program.argumentsNote)
+        if (const std::string note = program.argumentsNote(c.setup.args); !note.empty()) c.setup.note(note);
     installStopSignals();
     return run(c);
 }

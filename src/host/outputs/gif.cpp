@@ -52,7 +52,13 @@ GifRecorder::~GifRecorder() {
 }
 
 bool GifRecorder::fail(const std::string& what, int code, std::string* error) {
-    if (error) *error = path_ + ": " + what + (code ? std::string(": ") + GifErrorString(code) : "");
+    const int err = errno;
+    const bool written = code == E_GIF_ERR_WRITE_FAILED && err; // the system says why
+    if (error)
+        *error = path_ + ": " + what +
+                 (written ? std::string(": ") + std::strerror(err)
+                  : code  ? std::string(": ") + GifErrorString(code)
+                          : "");
     if (gif_) EGifCloseFile(gifOf(gif_), nullptr);
     gif_ = nullptr;
     return false;
@@ -231,8 +237,14 @@ bool GifRecorder::close(std::string* error) {
     if (!g) return true;
     gif_ = nullptr;
     int code = 0;
+    errno = 0;
     if (EGifCloseFile(g, &code) == GIF_ERROR) {
-        if (error) *error = path_ + ": cannot finish the GIF: " + GifErrorString(code);
+        // A write or a close that failed says why in errno; the library only that it failed.
+        const int err = errno;
+        if (error)
+            *error = path_ + ": cannot finish the GIF: " +
+                     (err && (code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_CLOSE_FAILED) ? std::strerror(err)
+                                                                                                : GifErrorString(code));
         return false;
     }
     return true;

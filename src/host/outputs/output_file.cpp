@@ -27,11 +27,11 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The descriptor a path names by number (/dev/stdout, /dev/fd/2, /proc/self/fd/3); -1
-// for any other path.
+// The descriptor a path names by number (/dev/stdout, /dev/fd/2, /proc/self/fd/3), or
+// standard output's "-"; -1 for any other path.
 int descriptorNamed(const std::string& path) {
     if (path == "/dev/stdin") return 0;
-    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stdout" || path == "-") return 1;
     if (path == "/dev/stderr") return 2;
     for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
         const size_t n = std::strlen(prefix);
@@ -121,6 +121,9 @@ bool OutputFile::create(const std::string& path, std::string* error, Existing ex
     keepExisting_ = existing == Existing::Keep;
     int err = 0;
     if (!followLinks(target_, &err)) return failWith("", err, error);
+    // A picture or a sound in bytes on the screen helps no one, and can upset the terminal.
+    if (path == "-" && ::isatty(1))
+        return failWith("standard output is a terminal: send it to a file or a pipe", 0, error);
     if (const int named = descriptorNamed(target_); named >= 0) {
         fd_ = ::fcntl(named, F_DUPFD_CLOEXEC, 3);
         if (fd_ < 0) return failWith("", errno, error);

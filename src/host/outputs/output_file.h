@@ -7,9 +7,9 @@
 // whose process is gone.
 //
 // A target that exists and is not a regular file (a terminal, a pipe, /dev/null), and a
-// descriptor named as a file (/dev/stdout, /dev/fd/N), are written in place, as the
-// shell would write them: there is nothing to put in place, and a redirected file keeps
-// what it held before. A pipe with no reader is refused rather than waited for. A
+// descriptor named as a file (/dev/stdout, /dev/fd/N, and "-" for standard output), are
+// written in place, as the shell would write them: there is nothing to put in place, and
+// a redirected file keeps what it held before. A pipe with no reader is refused rather than waited for. A
 // symbolic link is followed, also when what it names does not exist yet, and a file the
 // user may not write is refused as the shell would refuse it.
 #pragma once

@@ -1,11 +1,43 @@
 // --record FILE and its shape: a GIF (gif_output.cpp), or by the name's extension an MP4
 // or a Matroska file (video_output.cpp), sized, lossless or at a rate of its own.
 #include "host/outputs/record.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdio>
+
 #include "host/outputs/outputs.h"
 
 namespace host {
 
 namespace {
+
+// The most memory an enlarged MP4's encoder may be asked for.
+constexpr uint64_t memoryLimit = uint64_t(1) << 30;
+constexpr uint64_t megabyte = 1'000'000;
+
+// The H.264 encoder keeps pictures for each of its threads, one and a half for each
+// core the process may run on, beside a part of its own. Its peak, measured over 60
+// frames at scales 4, 8 and 16 on 1, 2, 4 and 15 cores, is about
+// 100 MB + scale squared x (5 + 0.6 (cores - 1)) MB, whatever the frame rate. Cores past
+// 16 are not counted: the default scale must not be refused on a large host.
+uint64_t encoderBytes(int scale) {
+    cpu_set_t set;
+    const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::clamp(CPU_COUNT(&set), 1, 16) : 1;
+    return 100 * megabyte + uint64_t(scale) * uint64_t(scale) * (50 + 6 * uint64_t(cores - 1)) * megabyte / 10;
+}
+
+std::string tooBig(int scale) {
+    int fits = 1;
+    while (fits < maxScale && encoderBytes(fits + 1) <= memoryLimit) ++fits;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "--record-scale %d would take about %.1f GB of memory for its encoder, more than the 1 GiB a run "
+                  "may take here; %d or less fits",
+                  scale, double(encoderBytes(scale)) / 1e9, fits);
+    return line;
+}
 
 struct RecordRequest final : OutputRequest {
     std::string path;
@@ -30,6 +62,8 @@ struct RecordRequest final : OutputRequest {
         if (fps != 0 && !video) return "--fps needs --record FILE.mp4 or FILE.mkv";
         if (scale != 0 && (e != ".mp4" || lossless))
             return "--record-scale needs --record FILE.mp4 without --lossless (the lossless files are 320 x 200)";
+        if (e == ".mp4" && !lossless && encoderBytes(scale ? scale : defaultRecordScale) > memoryLimit)
+            return tooBig(scale ? scale : defaultRecordScale);
         return "";
     }
     void describe(std::vector<std::string>& args) const override {
@@ -54,7 +88,8 @@ const OptionRow rows[] = {
          return "";
      }},
     {"record-scale", OptionKind::Value, "N", nullptr, OptionGroup::Both,
-     "an MP4's size, 320N x 240N (default 4: 1280 x 960)",
+     "an MP4's size, 320N x 240N (default 4: 1280 x 960); refused\n"
+     "when its encoder would take more than 1 GiB of memory",
      [](Line& c, Value v) -> std::string {
          int64_t n = 0;
          if (!parseCount(v, 1, maxScale, n))

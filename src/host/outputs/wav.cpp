@@ -1,5 +1,6 @@
 #include "host/outputs/wav.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -31,7 +32,10 @@ void header(uint8_t* h, uint32_t rate, uint32_t dataBytes, uint32_t riffBytes) {
 } // namespace
 
 bool WavWriter::fail(const std::string& what, std::string* error) {
-    if (error) *error = name_ + ": " + what;
+    // A failed write through stdio says why in errno.
+    const int err = errno;
+    if (error)
+        *error = name_ + ": " + what + (out_ && std::ferror(out_) && err ? ": " + std::string(std::strerror(err)) : "");
     out_ = nullptr;
     return false;
 }

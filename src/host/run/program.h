@@ -30,6 +30,12 @@ struct HostedProgram {
     // counts, colour banks, DAC entries and pages, for the arguments it runs with. Null:
     // the views' own plain words.
     ViewNotes (*viewNotes)(const std::vector<std::string>& args) = nullptr;
+    // When the arguments are not as the program takes them, one line that says what it
+    // will make of them; "" when they are. Null: the program takes any.
+    std::string (*argumentsNote)(const std::vector<std::string>& args) = nullptr;
+    // Why the song in the file cannot be played from the subsong, one line that names
+    // the file; "" when it can. Null: songs are not checked before the run.
+    std::string (*songProblem)(const std::string& file, int subsong) = nullptr;
 };
 
 } // namespace host

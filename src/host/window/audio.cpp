@@ -51,6 +51,7 @@ std::unique_ptr<AudioOut> AudioOut::open(std::string* error) {
         return nullptr;
     };
     if (!loadedSdl(error)) return nullptr;
+    QuietStandardError quiet; // ALSA's own lines as it looks for a card
     if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("no audio");
     SDL_AudioSpec want{}, have{};
     want.freq = 48000;

@@ -1,6 +1,8 @@
 #include "host/window/sdl.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,31 @@ const Sdl& sdl() {
         std::abort();
     }
     return *t;
+}
+
+QuietStandardError::QuietStandardError() {
+    std::fflush(stderr);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0) return;
+    saved_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0) ::dup2(nowhere, 2);
+    ::close(nowhere);
+}
+
+QuietStandardError::~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+}
+
+std::string namedDisplays() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string s;
+    if (x && *x) s = std::string("display ") + x;
+    if (wayland && *wayland) s += (s.empty() ? "" : " or ") + std::string("Wayland display ") + wayland;
+    return s;
 }
 
 } // namespace host

@@ -87,4 +87,23 @@ const Sdl* loadedSdl(std::string* error);
 // program that links SDL itself): loadedSdl must have succeeded.
 const Sdl& sdl();
 
+// While one lives, standard error goes nowhere. The libraries under SDL print lines of
+// their own there as they look for a device (ALSA's eight without a sound card, Wayland's
+// without its runtime folder); SDL_GetError has the reason, which the host says in one
+// line of its own.
+class QuietStandardError {
+  public:
+    QuietStandardError();
+    ~QuietStandardError();
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+// The display the environment names, as a user would write it: "display :62", "Wayland
+// display wayland-0", or both; "" when none is named.
+std::string namedDisplays();
+
 } // namespace host

@@ -332,13 +332,16 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         return nullptr;
     };
     if (!loadedSdl(error)) return nullptr;
-    if (sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot open the display");
+    {
+        QuietStandardError quiet; // the window systems' client libraries' own lines
+        if (sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(("cannot reach " + namedDisplays()).c_str());
+    }
     // With no server behind the display's name SDL falls back to a driver that shows
     // nothing: a window nobody sees, a run nobody can end. That is no display, unless
     // the user named the driver.
     const char* driver = sdl().SDL_GetCurrentVideoDriver();
     if (invisibleDriver(driver, std::getenv("SDL_VIDEODRIVER"))) {
-        if (error) *error = std::string("SDL found only its ") + driver + " driver, which shows nothing";
+        if (error) *error = "cannot reach " + namedDisplays();
         sdl().SDL_Quit(); // with what SDL started on the side (its D-Bus connection)
         return nullptr;
     }
