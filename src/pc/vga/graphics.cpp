@@ -18,6 +18,20 @@ constexpr uint32_t planeBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000F
                                      0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
                                      0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 constexpr uint32_t allPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
+// count copies of the byte pair a, b from at, eight bytes to a store: a span of a few
+// words costs no call into the C library, and a long run (the clear) no per-byte
+// string instruction.
+inline void fillPairs(uint8_t* at, uint8_t a, uint8_t b, size_t count) {
+    const uint64_t pair = std::endian::native == std::endian::little ? uint64_t(a | b << 8) : uint64_t(b | a << 8);
+    const uint64_t pattern = pair * 0x0001000100010001u;
+    const size_t bytes = 2 * count;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) std::memcpy(at + i, &pattern, 8);
+    for (; i < bytes; i += 2) {
+        at[i] = a;
+        at[i + 1] = b;
+    }
+}
 inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
     switch (function) {
     case 1: return data & latch;
@@ -40,10 +54,14 @@ uint8_t Vga::colourCompareRead() const {
     return result;
 }
 
-void Vga::storeByte(uint16_t offset, uint8_t value) {
+// Taken inline into the bus's quiet stores (bus.cpp), and with them into system code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void Vga::storeByte(uint16_t offset, uint8_t value) {
     if (!decodes()) return;
     writePlanes(offset, value);
 }
+#pragma GCC diagnostic pop
 
 // What goes to memory depends on the byte, the registers and the latches, never on
 // what memory holds: the two bytes of the word are worked out once for the whole run.
@@ -60,19 +78,11 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
     const uint8_t planes = seq.mapMask.planes();
     if (count > 1 && offset + 2 * count <= 0x10000) {
         // A run inside the planes: each plane takes its two bytes over and over.
-        if (accel_) accel_->stampRun(offset, 2 * count, nextLine_);
+        for (unsigned b = offset >> 4, last = (offset + 2 * count - 1) >> 4; b <= last; ++b) writeStamp_[b] = nextLine_;
         for (int p = 0; p < 4; ++p) {
             if (!(planes & (1 << p))) continue;
             uint8_t* at = planeMemory.get() + (size_t(p) << 16) + offset;
-            const uint8_t a = uint8_t(lo >> (8 * p)), b = uint8_t(hi >> (8 * p));
-            if (a == b) { // a solid run, as a fill of one colour is on most planes
-                std::memset(at, a, 2 * count);
-                continue;
-            }
-            for (size_t i = 0; i < count; ++i) {
-                at[2 * i] = a;
-                at[2 * i + 1] = b;
-            }
+            fillPairs(at, uint8_t(lo >> (8 * p)), uint8_t(hi >> (8 * p)), count);
         }
         return;
     }
@@ -83,8 +93,8 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
 }
 
 // Plane p takes byte p of the word, if the map mask enables it.
-inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
-    if (accel_) accel_->stamp(offset, nextLine_);
+[[gnu::always_inline]] inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
+    writeStamp_[offset >> 4] = nextLine_;
     uint8_t* const at = planeMemory.get() + offset;
     if (planes == 0x0F) { // the common case
         at[0] = uint8_t(out);
@@ -99,7 +109,7 @@ inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
 
 // The four planes' bytes for a written byte, computed at once, each plane in its own
 // byte of a word.
-inline uint32_t Vga::latches() const {
+[[gnu::always_inline]] inline uint32_t Vga::latches() const {
     if constexpr (std::endian::native == std::endian::little) {
         uint32_t v;
         std::memcpy(&v, latch, sizeof v);
@@ -118,26 +128,28 @@ WritePath GraphicsController::writePath() const {
 
 void Vga::writePathChanged() { writePath_ = gc.writePath(); }
 
-inline uint32_t Vga::dataPath(uint8_t value) const {
+[[gnu::always_inline]] inline uint32_t Vga::dataPath(uint8_t value) const {
     assert(writePath_ == gc.writePath()); // every register load has been decoded
     const WritePath& w = writePath_;
     const uint32_t latches = this->latches();
     uint32_t mask = allPlanes(gc.bitMask.mask());
     uint32_t data;
-    switch (w.mode) {
-    case 0: data = (allPlanes(rotateRight(value, w.rotate)) & w.rotatedPlanes) | w.setResetBytes; break;
-    case 1: return latches; // the latches, whatever the bit mask says
-    case 2: data = planeBytes[value & 0x0F]; break;
-    default: // 3: the rotated byte ANDed with the bit mask selects the pixels
+    if (w.mode == 2) [[likely]] { // the colour in the byte: every pixel the demo draws
+        data = planeBytes[value & 0x0F];
+    } else if (w.mode == 0) {
+        data = (allPlanes(rotateRight(value, w.rotate)) & w.rotatedPlanes) | w.setResetBytes;
+    } else if (w.mode == 1) {
+        return latches; // the latches, whatever the bit mask says
+    } else {            // 3: the rotated byte ANDed with the bit mask selects the pixels
         mask &= allPlanes(rotateRight(value, w.rotate));
         data = w.setResetBytes;
-        break;
     }
-    data = logical(data, latches, w.function);
-    return (data & mask) | (latches & ~mask);
+    if (w.function != DataRotate::Replace) [[unlikely]]
+        data = logical(data, latches, w.function);
+    return latches ^ ((data ^ latches) & mask); // the bit mask's pixels from data, the rest from the latches
 }
 
-inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
+[[gnu::always_inline]] inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
     uint8_t planes = seq.mapMask.planes();
     if (seq.memoryMode.chain4()) {
         planes &= uint8_t(1 << (offset & 3));
