@@ -310,6 +310,17 @@ size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) {
 
 void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
     constexpr uint32_t each = 2 * cost::videoByte;
+    // The common case, a span: inside the window and its segment, every store beginning
+    // before anything is due and before the next line begins (quiet_ is 0 while the
+    // trace is on).
+    const uint32_t first = linear(seg, off);
+    if (fastPaths && count && inWindow(first) && vga.decodes() && off <= 0x10000 - 2 * count &&
+        first + 2 * count <= 0xB0000 && now_ + (count - 1) * each < quiet_) [[likely]] {
+        vga.storeWords(uint16_t(first), value, count);
+        ops_ += count;
+        now_ += count * each;
+        return;
+    }
     while (count) {
         if (size_t n = quietStores(seg, off, count)) {
             if (trace.enabled) [[unlikely]]

@@ -112,6 +112,12 @@ class Accelerator final : public BeamForm {
     uint16_t intern(const uint32_t* colours, int n, int shown);
     void newTable(int shown);
     static bool unwrittenSince(const Vga& v, uint16_t base, int n, uint64_t taken);
+    void takeOther(const Vga& v, int shown, uint64_t absolute);
+    struct Look { // what a planar line is shown with: small enough to travel in a register
+        uint16_t palette, base;
+        uint8_t pan;
+    };
+    void takePlanar(const Vga& v, int shown, uint64_t absolute, Look look);
     // The line keeps bytes of its own (or none, a border), with the kind, colours, base
     // and panning of `as`.
     void keep(const Vga& v, int shown, uint64_t absolute, const LineRecord& as);

@@ -50,7 +50,7 @@ void Accelerator::beginFrame() {
     const unsigned b = base >> 4, last = unsigned(base + n - 1) >> 4;
     const uint64_t a = std::max(v.everythingStamp(), v.blockStamp(b));
     const uint64_t c = std::max(v.blockStamp(b + 1), v.blockStamp(b + 2));
-    return std::max({a, c, v.blockStamp(last)}) <= taken;
+    return std::max(std::max(a, c), v.blockStamp(last)) <= taken;
 }
 
 namespace {
@@ -84,7 +84,27 @@ inline bool copyChanged(uint8_t* to, const uint8_t* from, int n) {
 }
 } // namespace
 
+// The common case first, in as little as it needs: a planar line in the palette last
+// resolved, with the same bytes of the same memory in the same colours as when this
+// store last took it (and, shown from the first line's bytes, those bytes as they
+// were). Everything else goes on out of line.
 void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
+    if (!v.attr.displayOn() || !v.attr.modeControl.graphics() || (v.isVga() && v.attr.modeControl.eightBitColour()) ||
+        paletteChanged_ || currentKind_ != 0) [[unlikely]]
+        return takeOther(v, shown, absolute);
+    const Store& s = *store_[scanning_];
+    const LineRecord& r = s.records[size_t(shown)];
+    const uint8_t pan = v.attr.panning.shiftCount() & 7;
+    const auto base = uint16_t(v.displayedStart() + (shown >> rowShift_) * v.crtc.offset.rowBytes());
+    if (r.kind == LineRecord::Planar && r.palette == currentId_ && r.pan == pan && r.base == base &&
+        (!r.sharedVersion || r.sharedVersion == s.records[size_t(shown) - 1].bytesVersion) &&
+        unwrittenSince(v, base, pan ? 41 : 40, r.taken))
+        return;
+    takePlanar(v, shown, absolute, {currentId_, base, pan});
+}
+
+// A border line, a chained one, or the palette to be resolved first.
+[[gnu::noinline]] void Accelerator::takeOther(const Vga& v, int shown, uint64_t absolute) {
     if (!v.attr.displayOn() || !v.attr.modeControl.graphics())
         return keep(v, shown, absolute, {.border = v.borderColour(), .kind = LineRecord::Border});
     if (v.isVga() && v.attr.modeControl.eightBitColour()) {
@@ -92,11 +112,17 @@ void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
         return keep(v, shown, absolute,
                     {.base = base, .palette = currentPalette(v, true, shown), .kind = LineRecord::Chained});
     }
-    Store& s = *store_[scanning_];
-    LineRecord& r = s.records[size_t(shown)];
     const uint16_t palette = currentPalette(v, false, shown);
     const uint8_t pan = v.attr.panning.shiftCount() & 7;
     const auto base = uint16_t(v.displayedStart() + (shown >> rowShift_) * v.crtc.offset.rowBytes());
+    takePlanar(v, shown, absolute, {palette, base, pan});
+}
+
+[[gnu::noinline]] void Accelerator::takePlanar(const Vga& v, int shown, uint64_t absolute, Look look) {
+    const uint16_t palette = look.palette, base = look.base;
+    const uint8_t pan = look.pan;
+    Store& s = *store_[scanning_];
+    LineRecord& r = s.records[size_t(shown)];
     const int n = pan ? 41 : 40; // panned: the row takes one byte more
     const LineRecord* first = shown & (timing_.rowRepeat - 1) ? &s.records[size_t(shown) - 1] : nullptr;
     // The common case: the same bytes of the same memory in the same colours (and,
