@@ -18,29 +18,30 @@ constexpr uint32_t planeBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000F
                                      0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
                                      0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 constexpr uint32_t allPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
-// count copies of the byte pair a, b from at, sixteen bytes to a store: a span of a few
-// words costs no call into the C library, and a long run (the clear) no per-byte
-// string instruction.
+// count copies of the byte pair a, b from at, in a few wide stores: a span of a few
+// words costs no call into the C library, and a long run (the clear) no per-byte string
+// instruction. The run is whole pairs, so a store that overlaps the one before it at
+// an even distance writes the same bytes again.
 typedef uint8_t Bytes16 __attribute__((vector_size(16))); // GCC's and Clang's vector type
 inline void fillPairs(uint8_t* at, uint8_t a, uint8_t b, size_t count) {
-    const uint64_t pair = std::endian::native == std::endian::little ? uint64_t(a | b << 8) : uint64_t(b | a << 8);
-    const uint64_t pattern = pair * 0x0001000100010001u;
+    const auto pair = uint16_t(std::endian::native == std::endian::little ? a | b << 8 : b | a << 8);
     const size_t bytes = 2 * count;
+    if (bytes < 8) {
+        for (size_t i = 0; i < bytes; i += 2) std::memcpy(at + i, &pair, 2);
+        return;
+    }
+    const uint64_t pattern = uint64_t(pair) * 0x0001000100010001u;
+    if (bytes <= 16) {
+        std::memcpy(at, &pattern, 8);
+        std::memcpy(at + bytes - 8, &pattern, 8);
+        return;
+    }
+    Bytes16 wide;
+    std::memcpy(&wide, &pattern, 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(&wide) + 8, &pattern, 8);
     size_t i = 0;
-    if (bytes >= 32) {
-        Bytes16 wide;
-        std::memcpy(&wide, &pattern, 8);
-        std::memcpy(reinterpret_cast<uint8_t*>(&wide) + 8, &pattern, 8);
-        for (; i + 32 <= bytes; i += 32) {
-            std::memcpy(at + i, &wide, 16);
-            std::memcpy(at + i + 16, &wide, 16);
-        }
-    }
-    for (; i + 8 <= bytes; i += 8) std::memcpy(at + i, &pattern, 8);
-    for (; i < bytes; i += 2) {
-        at[i] = a;
-        at[i + 1] = b;
-    }
+    for (; i + 16 <= bytes; i += 16) std::memcpy(at + i, &wide, 16);
+    if (i < bytes) std::memcpy(at + bytes - 16, &wide, 16);
 }
 inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
     switch (function) {
