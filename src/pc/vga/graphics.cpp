@@ -40,7 +40,14 @@ inline void fillPairs(uint8_t* at, uint8_t a, uint8_t b, size_t count) {
     std::memcpy(&wide, &pattern, 8);
     std::memcpy(reinterpret_cast<uint8_t*>(&wide) + 8, &pattern, 8);
     size_t i = 0;
-    for (; i + 16 <= bytes; i += 16) std::memcpy(at + i, &wide, 16);
+    for (; i + 32 <= bytes; i += 32) {
+        std::memcpy(at + i, &wide, 16);
+        std::memcpy(at + i + 16, &wide, 16);
+    }
+    if (i + 16 <= bytes) {
+        std::memcpy(at + i, &wide, 16);
+        i += 16;
+    }
     if (i < bytes) std::memcpy(at + bytes - 16, &wide, 16);
 }
 inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
