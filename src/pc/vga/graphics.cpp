@@ -76,6 +76,19 @@ uint8_t Vga::colourCompareRead() const {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] void Vga::storeByte(uint16_t offset, uint8_t value) {
+    assert(plainWrite_ == plainWrite()); // every register load has been decoded
+    if (plainWrite_) [[likely]] {
+        const uint32_t latches = this->latches();
+        const uint32_t data = writePath_.mode == 2 ? planeBytes[value & 0x0F] : dataPath(value);
+        const uint32_t out = writePath_.mode == 2 ? latches ^ ((data ^ latches) & allPlanes(gc.bitMask.mask())) : data;
+        writeStamp_[offset >> 4] = nextLine_;
+        uint8_t* const at = planeMemory.get() + offset;
+        at[0] = uint8_t(out);
+        at[0x10000] = uint8_t(out >> 8);
+        at[0x20000] = uint8_t(out >> 16);
+        at[0x30000] = uint8_t(out >> 24);
+        return;
+    }
     if (!decodes()) return;
     writePlanes(offset, value);
 }
@@ -144,7 +157,15 @@ WritePath GraphicsController::writePath() const {
             planeBytes[setReset.planes()] & enabled};
 }
 
-void Vga::writePathChanged() { writePath_ = gc.writePath(); }
+bool Vga::plainWrite() const {
+    return decodes() && !seq.memoryMode.chain4() && seq.mapMask.planes() == 0x0F &&
+           gc.dataRotate.functionSelect() == DataRotate::Replace;
+}
+
+void Vga::writePathChanged() {
+    writePath_ = gc.writePath();
+    plainWrite_ = plainWrite();
+}
 
 [[gnu::always_inline]] inline uint32_t Vga::dataPath(uint8_t value) const {
     assert(writePath_ == gc.writePath()); // every register load has been decoded

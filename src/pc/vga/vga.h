@@ -153,7 +153,12 @@ class Vga {
     uint8_t colourCompareRead() const;
     uint32_t latches() const; // latch p in byte p
     uint32_t dataPath(uint8_t value) const;
-    void writePathChanged(); // after a graphics controller register other than the bit mask
+    // After a graphics controller register other than the bit mask, the map mask or the
+    // sequencer's memory mode.
+    void writePathChanged();
+    // The write nearly every drawn byte makes: planar memory in the window, all four
+    // planes enabled, the data replacing what the latches hold.
+    bool plainWrite() const;
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void renderLines(uint64_t now);
     uint32_t seenExtent() const;
@@ -180,6 +185,7 @@ class Vga {
     mutable uint16_t statusLine_ = 0;
     FrameSink sink_;
     WritePath writePath_;
+    bool plainWrite_ = false;        // plainWrite(), worked out with the write path
     std::unique_ptr<BeamForm> form_; // what the lines are made into: chosen once, by beam
     Accelerator* accel_ = nullptr;   // the form when it is the accelerator: told of colour changes
     FrameImage* scanning_ = nullptr; // the form's image of the frame under way
@@ -200,6 +206,7 @@ class Vga {
         if (uint8_t* r = seq.selected()) {
             *r = value;
             if (seq.index == 4) seenChanged(); // writes chained or not
+            if (seq.index == 2 || seq.index == 4) writePathChanged();
         }
         return;
     case 0x3CE: gc.select(value); return;
