@@ -1,17 +1,30 @@
 #!/bin/sh
 # Host instructions, counted by callgrind (these machines have no hardware counters):
-# the machine's unit costs (build/bench/count_ops) and a displayed frame of the demo
+# the machine's unit costs (BUILD/bench/count_ops) and a displayed frame of the demo
 # headless, on the VGA and the EGA. Each figure is the difference of two runs that
 # differ only in how much of it they do, so that the start and the end cancel.
-#   bench/count_instructions.sh [BUILD]      (default: build)
+#   bench/count_instructions.sh [BUILD [BEFORE]]     (default: build)
+# With BEFORE, a second build folder (an earlier commit built with its own count_ops),
+# each figure is given for both, side by side.
+#
+# A unit's figure is given twice: as measured, with its share of the scan lines that
+# began while the operations ran (the beam takes each line as the first operation
+# after its start finds it), and alone, with that share taken out at the measured cost
+# of a line. A build whose count_ops does not say how many lines began gives only the
+# first.
 set -eu
 build=${1:-build}
+before=${2:-}
 command -v valgrind >/dev/null || { echo "count_instructions: needs valgrind" >&2; exit 1; }
+for b in "$build" $before; do
+    [ -x "$b/egatorus" ] && [ -x "$b/bench/count_ops" ] ||
+        { echo "count_instructions: $b has no egatorus and bench/count_ops" >&2; exit 1; }
+done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# Instructions of one callgrind run; prints "IR UNITS" (units from the program's
-# "units N" line, when it prints one).
+# Instructions of one callgrind run; prints "IR UNITS LINES" (from the program's
+# "units N" and "lines N", 0 when it prints none).
 count() { # toggle, then the command
     toggle=$1
     shift
@@ -23,30 +36,55 @@ count() { # toggle, then the command
     fi
     ir=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out")
     units=$(sed -n 's/^units \([0-9]*\)$/\1/p' "$tmp/stdout")
-    echo "$ir ${units:-0}"
+    lines=$(sed -n 's/^lines \([0-9]*\)$/\1/p' "$tmp/stdout")
+    echo "$ir ${units:-0} ${lines:--1}"
 }
 
-# per KIND FUNCTION SMALL LARGE WHAT
-per() {
-    set -- "$@"
-    a=$(count "$2" "$build/bench/count_ops" "$1" "$3")
-    b=$(count "$2" "$build/bench/count_ops" "$1" "$4")
-    echo "$a $b" | awk -v what="$5" '{ printf "%-44s %10.1f instructions\n", what, ($3 - $1) / ($4 - $2) }'
+# The figures of one build, one per line: "WHAT|MEASURED|ALONE".
+figures() { # build
+    b=$1
+    line=
+    for spec in "scanline countedFrames 20 220 one scan-out line, nothing drawn" \
+        "out countedOut 10000 110000 a quiet OUT" \
+        "videostore countedVideoStore 10000 110000 a video byte store (write mode 2)" \
+        "farread countedFarRead 10000 110000 a far read (conventional memory)" \
+        "clear countedClear 100 1100 the clear of the 3D area (5,200 bytes)"; do
+        # shellcheck disable=SC2086
+        set -- $spec
+        kind=$1 fn=$2 small=$3 large=$4
+        shift 4
+        what=$*
+        x=$(count "$fn" "$b/bench/count_ops" "$kind" "$small")
+        y=$(count "$fn" "$b/bench/count_ops" "$kind" "$large")
+        r=$(echo "$x $y" | awk -v line="$line" -v kind="$kind" '{
+            each = ($4 - $1) / ($5 - $2)
+            if (kind == "scanline" || $3 < 0 || line == "") alone = (kind == "scanline" ? each : -1)
+            else alone = ($4 - $1 - ($6 - $3) * line) / ($5 - $2)
+            printf "%.1f %.1f", each, alone }')
+        [ "$kind" = scanline ] && line=${r%% *}
+        echo "$what|${r% *}|${r#* }"
+    done
+    for adapter in vga ega; do
+        flag=
+        [ "$adapter" = ega ] && flag=--ega
+        # shellcheck disable=SC2086
+        x=$(count "" "$b/egatorus" --headless $flag --frames 1000)
+        # shellcheck disable=SC2086
+        y=$(count "" "$b/egatorus" --headless $flag --frames 2000)
+        echo "$x $y" | awk -v what="a displayed frame, $adapter (frames 1,000-2,000)" \
+            '{ printf "%s|%.0f|-1\n", what, ($4 - $1) / 1000 }'
+    done
 }
 
-per out countedOut 10000 110000 "a quiet OUT"
-per videostore countedVideoStore 10000 110000 "a video byte store (write mode 2)"
-per farread countedFarRead 10000 110000 "a far read (conventional memory)"
-per clear countedClear 100 1100 "the clear of the 3D area (5,200 bytes)"
-per scanline countedFrames 20 220 "one scan-out line, nothing drawn"
-
-for adapter in vga ega; do
-    flag=
-    [ "$adapter" = ega ] && flag=--ega
-    # shellcheck disable=SC2086
-    a=$(count "" "$build/egatorus" --headless $flag --frames 1000)
-    # shellcheck disable=SC2086
-    b=$(count "" "$build/egatorus" --headless $flag --frames 2000)
-    echo "$a $b" | awk -v what="a displayed frame, $adapter (frames 1,000-2,000)" \
-        '{ printf "%-44s %10.0f instructions\n", what, ($3 - $1) / 1000 }'
-done
+figures "$build" >"$tmp/now"
+if [ -z "$before" ]; then
+    awk -F'|' '{ printf "%-46s %10s", $1, $2; if ($3 >= 0) printf "   alone %8s", $3; print "" }' "$tmp/now"
+else
+    figures "$before" >"$tmp/before"
+    printf "%-46s %21s   %21s\n" "instructions" "$before" "$build"
+    paste -d'|' "$tmp/before" "$tmp/now" | awk -F'|' '{
+        b = ($3 >= 0) ? sprintf("%s (%s)", $2, $3) : $2
+        n = ($6 >= 0) ? sprintf("%s (%s)", $5, $6) : $5
+        printf "%-46s %21s   %21s\n", $1, b, n }'
+    echo "(in brackets: the operation alone, without its share of the scan lines)"
+fi

@@ -83,9 +83,11 @@ int runKind(const char* kind, long n) {
         std::fprintf(stderr, "count_ops: no kind %s\n", kind);
         return 2;
     }
-    // The units the count is over: scan lines for the beam, else the operations.
+    // The units the count is over: scan lines for the beam, else the operations; and
+    // the scan lines that began meanwhile, whose share the counter can take out.
     const uint64_t lines = (m.now() - start) / pc::vgaTiming.ticksPerLine;
     std::printf("units %llu\n", static_cast<unsigned long long>(std::strcmp(kind, "scanline") ? uint64_t(n) : lines));
+    std::printf("lines %llu\n", static_cast<unsigned long long>(lines));
     return sink == 0xFFFFFFFF; // keeps the reads
 }
 

@@ -104,17 +104,21 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
     return 0xFF;
 }
 
-// The adapter's writes are kept small enough to be taken inline into every OUT (and are
-// always taken so: the inliner's budget must not decide the cost of an OUT); the
-// other devices are reached out of line. The beam is up to date.
+// The adapter's drawing state (the sequencer's and the graphics controller's index and
+// data ports) is written inline into every OUT that reaches it, and always taken so:
+// the inliner's budget must not decide the cost of an OUT. Every other port is reached
+// out of line. The beam is up to date.
 [[gnu::always_inline]] inline void Machine::portWrite(uint16_t port, uint8_t value, uint64_t t) {
-    if (adapterPort(port)) [[likely]]
-        vga.registerWrite(port, value);
-    else
-        deviceWrite(port, value, t);
+    switch (port) {
+    case 0x3C4:
+    case 0x3C5:
+    case 0x3CE:
+    case 0x3CF: vga.registerWrite(port, value); return;
+    default: otherPortWrite(port, value, t); return;
+    }
 }
 
-void Machine::deviceWrite(uint16_t port, uint8_t value, uint64_t t) {
+[[gnu::noinline]] void Machine::otherPortWrite(uint16_t port, uint8_t value, uint64_t t) {
     for (const PortDevice& d : portDevices)
         if (port >= d.first && port <= d.last) return d.write(*this, port, value, t);
 }
@@ -184,48 +188,64 @@ template <unsigned Width> void Machine::tracedSend(uint16_t port, uint16_t value
 
 // ---- the operations: quiet inline, attended out of line ----
 
-// Whether a write can change a line that has begun and is not yet taken.
-inline bool Machine::seen(uint32_t a) const { return inWindow(a) && vga.beamMayRead(uint16_t(a)); }
-
-template <unsigned Width> inline bool Machine::seenStore(uint32_t lo, uint32_t hi) const {
-    return now_ >= vga.nextLineStart() && (seen(lo) || (Width == 16 && seen(hi)));
-}
-
-template <unsigned Width> inline bool Machine::seenOutput(uint16_t port) const {
-    auto shown = [](uint16_t p) { return adapterPort(p) && Vga::beamReadsPort(p); };
-    return now_ >= vga.nextLineStart() && (shown(port) || (Width == 16 && shown(uint16_t(port + 1))));
-}
-
-template <unsigned Width> uint16_t Machine::load(uint32_t lo, uint32_t hi) {
+template <unsigned Width> inline uint16_t Machine::load(uint32_t lo, uint32_t hi) {
     ++ops_;
-    if (!quietRead()) [[unlikely]]
+    if (!quiet()) [[unlikely]]
         return attendedLoad<Width>(lo, hi);
     return fetch<Width>(lo, hi);
 }
 
-template <unsigned Width> void Machine::store(uint32_t lo, uint32_t hi, uint16_t value) {
+template <unsigned Width> inline void Machine::store(uint32_t lo, uint32_t hi, uint16_t value) {
     ++ops_;
-    if (!quietRead() || seenStore<Width>(lo, hi)) [[unlikely]]
+    if (!quiet()) [[unlikely]]
         return attendedStore<Width>(lo, hi, value);
     put<Width>(lo, hi, value);
 }
 
-template <unsigned Width> uint16_t Machine::input(uint16_t port) {
+template <unsigned Width> inline uint16_t Machine::input(uint16_t port) {
     ++ops_;
-    if (!quietRead()) [[unlikely]]
+    if (!quiet()) [[unlikely]]
         return attendedInput<Width>(port);
     return receive<Width>(port);
 }
 
-template <unsigned Width> void Machine::output(uint16_t port, uint16_t value) {
+template <unsigned Width> inline void Machine::output(uint16_t port, uint16_t value) {
     ++ops_;
-    if (!quietRead() || seenOutput<Width>(port)) [[unlikely]]
+    if (!quiet()) [[unlikely]]
         return attendedOutput<Width>(port, value);
     send<Width>(port, value);
 }
 
-template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint32_t lo, uint32_t hi) {
+// The run-time library's operations. Their quiet path is taken inline into the
+// library's calls, and with them into system code (runtime.cpp).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] uint8_t Machine::in(uint16_t port) { return uint8_t(input<8>(port)); }
+[[gnu::always_inline]] void Machine::out(uint16_t port, uint8_t value) { output<8>(port, value); }
+[[gnu::always_inline]] uint16_t Machine::inWord(uint16_t port) { return input<16>(port); }
+[[gnu::always_inline]] void Machine::outWord(uint16_t port, uint16_t value) { output<16>(port, value); }
+[[gnu::always_inline]] uint8_t Machine::read8(uint32_t address) { return uint8_t(load<8>(address, address)); }
+[[gnu::always_inline]] void Machine::write8(uint32_t address, uint8_t value) { store<8>(address, address, value); }
+[[gnu::always_inline]] uint16_t Machine::read16(uint16_t seg, uint16_t off) {
+    return load<16>(linear(seg, off), linear(seg, uint16_t(off + 1)));
+}
+[[gnu::always_inline]] void Machine::write16(uint16_t seg, uint16_t off, uint16_t value) {
+    store<16>(linear(seg, off), linear(seg, uint16_t(off + 1)), value);
+}
+#pragma GCC diagnostic pop
+
+// Taking a begun line early is taking it as it would have been taken later: nothing
+// that it shows has been written since it began, or the write would have taken it
+// first. So the beam takes every begun line here, and until the next line begins no
+// write can reach a line that has begun.
+[[gnu::noinline]] void Machine::attend() {
     if (now_ >= due_) serviceBeforeOp();
+    vga.catchUp(now_);
+    refreshQuiet();
+}
+
+template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint32_t lo, uint32_t hi) {
+    attend();
     const uint64_t t = now_;
     const uint16_t v = fetch<Width>(lo, hi);
     trace.bus(t, Record::Read, lo, v, Width, uint32_t(now_ - t));
@@ -233,15 +253,14 @@ template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint3
 }
 
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedStore(uint32_t lo, uint32_t hi, uint16_t value) {
-    if (now_ >= due_) serviceBeforeOp();
+    attend();
     const uint64_t t = now_;
-    if (seenStore<Width>(lo, hi)) vga.catchUp(now_);
     put<Width>(lo, hi, value);
     trace.bus(t, Record::Write, lo, value, Width, uint32_t(now_ - t));
 }
 
 template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedInput(uint16_t port) {
-    if (now_ >= due_) serviceBeforeOp();
+    attend();
     const uint64_t t = now_;
     const uint16_t v = receive<Width>(port);
     trace.bus(t, Record::In, port, v, Width, cost::ioAccess);
@@ -249,23 +268,13 @@ template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedInput(uint
 }
 
 template <unsigned Width> [[gnu::noinline]] void Machine::attendedOutput(uint16_t port, uint16_t value) {
-    if (now_ >= due_) serviceBeforeOp();
+    attend();
     trace.bus(now_, Record::Out, port, value, Width, cost::ioAccess);
-    if (seenOutput<Width>(port)) vga.catchUp(now_);
     if (trace.enabled) [[unlikely]]
         tracedSend<Width>(port, value);
     else
         send<Width>(port, value);
 }
-
-template uint16_t Machine::load<8>(uint32_t, uint32_t);
-template uint16_t Machine::load<16>(uint32_t, uint32_t);
-template void Machine::store<8>(uint32_t, uint32_t, uint16_t);
-template void Machine::store<16>(uint32_t, uint32_t, uint16_t);
-template uint16_t Machine::input<8>(uint16_t);
-template uint16_t Machine::input<16>(uint16_t);
-template void Machine::output<8>(uint16_t, uint16_t);
-template void Machine::output<16>(uint16_t, uint16_t);
 
 // ---- the batched paths ----
 
@@ -279,22 +288,39 @@ uint64_t Machine::quietLimit() const { return fastPaths ? due_ : 0; }
 // pacer wants the time or a test hook counts down. Up to the first such point the
 // stores into video memory are made in one go, at the same times and with the same
 // operation count as one by one; the store at that point goes the ordinary way.
-size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) const {
+size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) {
+    constexpr uint32_t each = 2 * cost::videoByte;
     const uint32_t first = linear(seg, off);
-    if (route(first).device != Device::Adapter) return 0;
+    if (!fastPaths || route(first).device != Device::Adapter) return 0;
     // Inside one segment and one 64 KiB window, without wrapping.
     size_t n = std::min<size_t>(count, (0x10000 - off) / 2);
     n = std::min<size_t>(n, (0xB0000 - first) / 2);
+    if (n == 0 || now_ >= due_) return 0;
+    // The common case, a short run: the last store begins before anything is due and
+    // before the next line begins.
+    if (now_ + (n - 1) * each < quiet_) return n;
     if (raiseAt_ > ops_) n = std::min<size_t>(n, raiseAt_ - ops_ - 1);
+    // Nothing is due, so no frame ends here: the lines that have begun are taken as
+    // they would be by the first store that a begun line could show.
+    vga.catchUp(now_);
     const bool shown = vga.beamMayRead(uint16_t(first), uint32_t(2 * n));
-    const uint64_t limit = shown ? std::min(quietLimit(), vga.nextLineStart()) : quietLimit();
-    if (limit <= now_) return 0;
-    constexpr uint32_t each = 2 * cost::videoByte;
+    const uint64_t limit = shown ? std::min(due_, vga.nextLineStart()) : due_;
     return std::min<size_t>(n, size_t((limit - now_ - 1) / each + 1));
 }
 
 void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
     constexpr uint32_t each = 2 * cost::videoByte;
+    // The common case, a span: inside the window and its segment, every store beginning
+    // before anything is due and before the next line begins (quiet_ is 0 while the
+    // trace is on).
+    const uint32_t first = linear(seg, off);
+    if (fastPaths && count && inWindow(first) && vga.decodes() && off <= 0x10000 - 2 * count &&
+        first + 2 * count <= 0xB0000 && now_ + (count - 1) * each < quiet_) [[likely]] {
+        vga.storeWords(uint16_t(first), value, count);
+        ops_ += count;
+        now_ += count * each;
+        return;
+    }
     while (count) {
         if (size_t n = quietStores(seg, off, count)) {
             if (trace.enabled) [[unlikely]]

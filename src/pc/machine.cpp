@@ -40,6 +40,7 @@ void Machine::push16(uint16_t value) {
 Machine::Machine(Adapter adapter, Beam beam, bool withFm)
     : trace(timingOf(adapter)), pic(Pic::vectorBase, &trace, 0), pic2(Pic::slaveBase, &trace, 2), cmos(&trace),
       pit(&trace), vga(adapter, beam, &trace), bios(*this), fm(withFm ? std::make_unique<Opl>(&trace) : nullptr) {
+    trace.watch(&quiet_);
     loadProgram();
     pit.reset(0);
     bios.powerOn();
@@ -213,6 +214,7 @@ void Machine::refreshDue() {
     due_ = never;
     for (const Deadline& d : deadlines) due_ = std::min(due_, d.due(*this));
     if (raiseAt_ > ops_ || stopAsked_ || (cpu.interruptFlag && pic.irr())) due_ = 0;
+    refreshQuiet();
 }
 
 void Machine::serviceBeforeOp() {

@@ -7,6 +7,7 @@
 // on the current stack, as the processor would between two instructions.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,7 +55,7 @@ class Machine {
     // to call from a frame sink.
     void requestStop() {
         stopAsked_ = true;
-        due_ = 0;
+        dueNow();
     }
     uint64_t now() const { return now_; }
     // Handlers of the program that are running now (interruptDepth in runtime.h).
@@ -93,22 +94,21 @@ class Machine {
     // CLI / STI, and the flag as an IRET or the BIOS leaves it.
     void setInterruptFlag(bool on) {
         cpu.interruptFlag = on;
-        if (on && pic.irr()) due_ = 0;
+        if (on && pic.irr()) dueNow();
     }
     void spend(uint32_t ticks) { now_ += ticks; }
-    uint8_t in(uint16_t port) { return uint8_t(input<8>(port)); }
+    // One platform operation each (bus.cpp).
+    uint8_t in(uint16_t port);
     uint8_t inUntil(uint16_t port, uint8_t mask, uint8_t want); // polls, see inpUntil
-    void out(uint16_t port, uint8_t value) { output<8>(port, value); }
+    void out(uint16_t port, uint8_t value);
     // One 16-bit I/O operation: the low byte at port, the high byte at port + 1.
-    uint16_t inWord(uint16_t port) { return input<16>(port); }
-    void outWord(uint16_t port, uint16_t value) { output<16>(port, value); }
-    uint8_t read8(uint32_t address) { return uint8_t(load<8>(address, address)); }
-    void write8(uint32_t address, uint8_t value) { store<8>(address, address, value); }
+    uint16_t inWord(uint16_t port);
+    void outWord(uint16_t port, uint16_t value);
+    uint8_t read8(uint32_t address);
+    void write8(uint32_t address, uint8_t value);
     // A word's high byte is at the next offset of the segment, wrapping inside it.
-    uint16_t read16(uint16_t seg, uint16_t off) { return load<16>(linear(seg, off), linear(seg, uint16_t(off + 1))); }
-    void write16(uint16_t seg, uint16_t off, uint16_t value) {
-        store<16>(linear(seg, off), linear(seg, uint16_t(off + 1)), value);
-    }
+    uint16_t read16(uint16_t seg, uint16_t off);
+    void write16(uint16_t seg, uint16_t off, uint16_t value);
     // REP STOSW: count stores of one word from seg:off up, each one bus operation.
     void storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     void halt();                // HLT: until an interrupt is taken or a keystroke arrives
@@ -162,26 +162,23 @@ class Machine {
     static const PortDevice portDevices[];
     static bool adapterPort(uint16_t port);
     // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
-    // Each is quiet or attended. Quiet: nothing is due (no event, interrupt, stop,
-    // pacer or test hook), no trace is kept and, for a write, no line that has begun
-    // and is not yet taken can show what it changes; then the access is made at once,
-    // inline, and nothing else happens. Otherwise it is attended, out of line: the
-    // machine is served first, the beam brought up to the write when a line may show
-    // it, and the trace records it.
+    // Each is quiet or attended. Quiet: it begins before quiet_, so nothing is due (no
+    // event, interrupt, stop, pacer or test hook), no trace is kept and every scan
+    // line that has begun is taken, so no line can show what it writes; then the access
+    // is made at once, inline, and nothing else happens. Otherwise it is attended, out
+    // of line: the machine is served first, the beam takes the lines that have begun,
+    // and the trace records the access.
     template <unsigned Width> uint16_t load(uint32_t lo, uint32_t hi);
     template <unsigned Width> void store(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t input(uint16_t port);
     template <unsigned Width> void output(uint16_t port, uint16_t value);
-    bool quietRead() const { return now_ < due_ && !trace.enabled; }
-    bool seen(uint32_t address) const;
-    template <unsigned Width> bool seenStore(uint32_t lo, uint32_t hi) const;
-    template <unsigned Width> bool seenOutput(uint16_t port) const;
+    bool quiet() const { return now_ < quiet_; }
+    void attend(); // serves the machine and takes the begun lines before an attended access
     template <unsigned Width> uint16_t attendedLoad(uint32_t lo, uint32_t hi);
     template <unsigned Width> void attendedStore(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t attendedInput(uint16_t port);
     template <unsigned Width> void attendedOutput(uint16_t port, uint16_t value);
-    // The accesses themselves, with their cost; for a write, no begun line left to take
-    // can show it.
+    // The accesses themselves, with their cost; for a write, every begun line is taken.
     template <unsigned Width> uint16_t fetch(uint32_t lo, uint32_t hi);
     template <unsigned Width> void put(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t receive(uint16_t port);
@@ -191,8 +188,8 @@ class Machine {
     void writeByte(Device d, uint32_t a, uint8_t value);
     uint8_t portRead(uint16_t port, uint64_t t);
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
-    void deviceWrite(uint16_t port, uint8_t value, uint64_t t);
-    size_t quietStores(uint16_t seg, uint16_t off, size_t count) const;
+    void otherPortWrite(uint16_t port, uint8_t value, uint64_t t);
+    size_t quietStores(uint16_t seg, uint16_t off, size_t count);
     uint64_t quietLimit() const;
 
     void serviceBeforeOp();
@@ -217,6 +214,8 @@ class Machine {
     void processEvents(); // fires every deadline that has come, in time order
     void dispatchInterrupts();
     void refreshDue();
+    void refreshQuiet() { quiet_ = trace.enabled ? 0 : std::min(due_, vga.nextLineStart()); }
+    void dueNow() { due_ = quiet_ = 0; } // an interrupt can be taken, a stop is asked for
 
     uint64_t now_ = 0;
     uint64_t ops_ = 0;
@@ -228,6 +227,9 @@ class Machine {
     // machine does; the frame start only moves later, so a stale value asks for
     // service early, never late.
     uint64_t due_ = 0;
+    // The limit of quiet operations: the earlier of due_ and the start of the next scan
+    // line, 0 while the trace is on. Never later than both: lines only move on.
+    uint64_t quiet_ = 0;
     Pacer* pacer_ = nullptr;
     bool keyArrived_ = false;
     bool stopAsked_ = false;

@@ -7,12 +7,27 @@
 
 using pc::machine;
 
-void outp(uint16_t port, uint8_t value) { machine().out(port, value); }
-uint8_t inp(uint16_t port) { return machine().in(port); }
-uint8_t inpUntil(uint16_t port, uint8_t mask, uint8_t want) { return machine().inUntil(port, mask, want); }
+// The ports and far memory are nearly every operation system code makes. Their quiet
+// path is a handful of instructions, so the programs linked for speed take it inline
+// into system code at link time; the attended path stays out of line. (GCC says such
+// a function might not be inlined: in a build without link-time optimisation it is
+// an ordinary call.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void outp(uint16_t port, uint8_t value) { machine().out(port, value); }
+[[gnu::always_inline]] uint8_t inp(uint16_t port) { return machine().in(port); }
+[[gnu::always_inline]] void outpw(uint16_t port, uint16_t value) { machine().outWord(port, value); }
+[[gnu::always_inline]] uint16_t inpw(uint16_t port) { return machine().inWord(port); }
 
-void outpw(uint16_t port, uint16_t value) { machine().outWord(port, value); }
-uint16_t inpw(uint16_t port) { return machine().inWord(port); }
+namespace pc {
+[[gnu::always_inline]] uint8_t farRead8(uint16_t seg, uint16_t off) { return machine().read8(linear(seg, off)); }
+[[gnu::always_inline]] void farWrite8(uint16_t seg, uint16_t off, uint8_t v) { machine().write8(linear(seg, off), v); }
+[[gnu::always_inline]] uint16_t farRead16(uint16_t seg, uint16_t off) { return machine().read16(seg, off); }
+[[gnu::always_inline]] void farWrite16(uint16_t seg, uint16_t off, uint16_t v) { machine().write16(seg, off, v); }
+} // namespace pc
+#pragma GCC diagnostic pop
+
+uint8_t inpUntil(uint16_t port, uint8_t mask, uint8_t want) { return machine().inUntil(port, mask, want); }
 
 void disable() {
     pc::Machine& m = machine();
@@ -94,13 +109,6 @@ void setvect(int n, FarProc p) {
 void setvect(int n, InterruptHandler h) { setvect(n, pc::chips(machine()).cpu.registerHandler(h)); }
 
 // ---- far memory ----
-
-namespace pc {
-uint8_t farRead8(uint16_t seg, uint16_t off) { return machine().read8(linear(seg, off)); }
-void farWrite8(uint16_t seg, uint16_t off, uint8_t v) { machine().write8(linear(seg, off), v); }
-uint16_t farRead16(uint16_t seg, uint16_t off) { return machine().read16(seg, off); }
-void farWrite16(uint16_t seg, uint16_t off, uint16_t v) { machine().write16(seg, off, v); }
-} // namespace pc
 
 void fmemset(Far<void> dst, int value, size_t n) {
     pc::Machine& m = machine();

@@ -78,10 +78,10 @@ class Trace {
   public:
     // Lines are counted on the beam of this timing, from the first frame at tick 0.
     explicit Trace(const Timing& beam) : beam_(beam) {}
-    bool enabled = false;
+    bool enabled = false; // set through start() and stop()
     std::vector<Record> log;
 
-    // On every bus operation: kept to one test when the trace is off.
+    // On every bus operation while recording (each one is attended then).
     void bus(uint64_t tick, Record::Kind kind, uint32_t address, uint32_t value, uint8_t width, uint32_t cost) {
         if (enabled) [[unlikely]]
             append({.tick = tick,
@@ -114,8 +114,11 @@ class Trace {
     void start() {
         log.clear();
         enabled = true;
+        if (quietLimit_) *quietLimit_ = 0;
     }
     void stop() { enabled = false; }
+    // The machine's limit of quiet operations, which start() takes to 0.
+    void watch(uint64_t* quietLimit) { quietLimit_ = quietLimit; }
     uint16_t lineAt(uint64_t tick) const { return uint16_t(tick / beam_.ticksPerLine % beam_.linesPerFrame); }
 
   private:
@@ -124,6 +127,7 @@ class Trace {
         log.push_back(r);
     }
     Timing beam_;
+    uint64_t* quietLimit_ = nullptr;
 };
 
 } // namespace pc

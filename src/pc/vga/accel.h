@@ -90,15 +90,6 @@ class Accelerator final : public BeamForm {
   public:
     explicit Accelerator(const Timing& t);
 
-    // For each 16-byte block of plane offsets, the beam line count when a byte of it was
-    // last written: bytes read for line L are still what memory holds while no block
-    // they cover has a stamp above L. Writes that bypass the data path (the planes
-    // touched directly, a mode set's clear) stamp everything at once.
-    void stamp(uint16_t offset, uint64_t line) { blockStamp_[offset >> 4] = line; }
-    void stampRun(uint16_t offset, size_t bytes, uint64_t line) {
-        for (size_t b = offset >> 4, last = (offset + bytes - 1) >> 4; b <= last; ++b) blockStamp_[b] = line;
-    }
-    void stampAll(uint64_t line) { everythingStamp_ = line; }
     // The attribute controller's or the DAC's colours may have changed.
     void paletteChanged() { paletteChanged_ = true; }
 
@@ -120,7 +111,16 @@ class Accelerator final : public BeamForm {
     uint16_t resolvePalette(const Vga& v, bool chained, int shown);
     uint16_t intern(const uint32_t* colours, int n, int shown);
     void newTable(int shown);
-    bool unwrittenSince(uint16_t base, int n, uint64_t taken) const;
+    static bool unwrittenSince(const Vga& v, uint16_t base, int n, uint64_t taken);
+    void takeOther(const Vga& v, int shown, uint64_t absolute);
+    struct Look { // what a planar line is shown with: small enough to travel in a register
+        uint16_t palette, base;
+        uint8_t pan;
+    };
+    void takePlanar(const Vga& v, int shown, uint64_t absolute, Look look);
+    // The line keeps bytes of its own (or none, a border), with the kind, colours, base
+    // and panning of `as`.
+    void keep(const Vga& v, int shown, uint64_t absolute, const LineRecord& as);
     void recordChanged(LineRecord& r) {
         r.version = ++version_;
         store_[scanning_]->changedAt = version_;
@@ -137,8 +137,6 @@ class Accelerator final : public BeamForm {
     std::shared_ptr<accel::PaletteTable> palettes_;
     std::unordered_map<uint64_t, uint16_t> paletteIds_; // by a hash of the colours
     static constexpr size_t maxPalettes = 1024;
-    std::unique_ptr<uint64_t[]> blockStamp_;
-    uint64_t everythingStamp_ = 0;
 };
 
 } // namespace pc

@@ -1,6 +1,8 @@
 // The accelerator's side of the beam: a record per scan line, taken again only when
 // what the line is made from may have changed.
+#include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "pc/vga/accel.h"
@@ -12,8 +14,7 @@ using accel::LineRecord;
 using accel::recordBytes;
 
 Accelerator::Accelerator(const Timing& t)
-    : timing_(t), rowShift_(std::countr_zero(t.rowRepeat)), palettes_(std::make_shared<accel::PaletteTable>()),
-      blockStamp_(new uint64_t[0x10000 >> 4]()) {
+    : timing_(t), rowShift_(std::countr_zero(t.rowRepeat)), palettes_(std::make_shared<accel::PaletteTable>()) {
     palettes_->reserve(maxPalettes);
     for (auto& s : store_) {
         s = std::make_shared<Store>(t);
@@ -41,62 +42,127 @@ void Accelerator::beginFrame() {
     }
 }
 
-bool Accelerator::unwrittenSince(uint16_t base, int n, uint64_t taken) const {
-    if (everythingStamp_ > taken) return false;
-    for (int b = base >> 4, last = (base + n - 1) >> 4; b <= last; ++b)
-        if (blockStamp_[b & 0xFFF] > taken) return false;
-    return true;
+// Bytes read for line L are still what memory holds while no block they cover has a
+// write stamp above L. A planar line's 40 or 41 bytes lie in three or four blocks: the
+// first three, and the one its last byte is in.
+[[gnu::always_inline]] inline bool Accelerator::unwrittenSince(const Vga& v, uint16_t base, int n, uint64_t taken) {
+    assert(n == 40 || n == 41);
+    const unsigned b = base >> 4, last = unsigned(base + n - 1) >> 4;
+    const uint64_t a = std::max(v.everythingStamp(), v.blockStamp(b));
+    const uint64_t c = std::max(v.blockStamp(b + 1), v.blockStamp(b + 2));
+    return std::max(std::max(a, c), v.blockStamp(last)) <= taken;
 }
 
+namespace {
+// Sixteen bytes as one value (GCC's and Clang's vector types).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+inline Bytes16 load16(const uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Copies a plane's bytes of a line (40, or 41 when panned) over what the line kept;
+// true when they differ. Sixteen bytes at a time, no call into the C library.
+inline bool copyChanged(uint8_t* to, const uint8_t* from, int n) {
+    const Bytes16 a = load16(from), b = load16(from + 16);
+    uint64_t c, was;
+    std::memcpy(&c, from + 32, 8);
+    std::memcpy(&was, to + 32, 8);
+    const Bytes16 differ = (a ^ load16(to)) | (b ^ load16(to + 16));
+    std::memcpy(to, &a, 16);
+    std::memcpy(to + 16, &b, 16);
+    std::memcpy(to + 32, &c, 8);
+    uint64_t halves[2];
+    std::memcpy(halves, &differ, 16);
+    uint64_t any = halves[0] | halves[1] | (c ^ was);
+    if (n == 41) {
+        any |= from[40] ^ to[40];
+        to[40] = from[40];
+    }
+    return any != 0;
+}
+} // namespace
+
+// The common case first, in as little as it needs: a planar line in the palette last
+// resolved, with the same bytes of the same memory in the same colours as when this
+// store last took it (and, shown from the first line's bytes, those bytes as they
+// were). Everything else goes on out of line.
 void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
+    if (!v.attr.displayOn() || !v.attr.modeControl.graphics() || (v.isVga() && v.attr.modeControl.eightBitColour()) ||
+        paletteChanged_ || currentKind_ != 0) [[unlikely]]
+        return takeOther(v, shown, absolute);
+    const Store& s = *store_[scanning_];
+    const LineRecord& r = s.records[size_t(shown)];
+    const uint8_t pan = v.attr.panning.shiftCount() & 7;
+    const auto base = uint16_t(v.displayedStart() + (shown >> rowShift_) * v.crtc.offset.rowBytes());
+    if (r.kind == LineRecord::Planar && r.palette == currentId_ && r.pan == pan && r.base == base &&
+        (!r.sharedVersion || r.sharedVersion == s.records[size_t(shown) - 1].bytesVersion) &&
+        unwrittenSince(v, base, pan ? 41 : 40, r.taken))
+        return;
+    takePlanar(v, shown, absolute, {currentId_, base, pan});
+}
+
+// A border line, a chained one, or the palette to be resolved first.
+[[gnu::noinline]] void Accelerator::takeOther(const Vga& v, int shown, uint64_t absolute) {
+    if (!v.attr.displayOn() || !v.attr.modeControl.graphics())
+        return keep(v, shown, absolute, {.border = v.borderColour(), .kind = LineRecord::Border});
+    if (v.isVga() && v.attr.modeControl.eightBitColour()) {
+        const auto base = uint16_t(v.displayedStart() * 4 + (shown >> rowShift_) * screenWidth);
+        return keep(v, shown, absolute,
+                    {.base = base, .palette = currentPalette(v, true, shown), .kind = LineRecord::Chained});
+    }
+    const uint16_t palette = currentPalette(v, false, shown);
+    const uint8_t pan = v.attr.panning.shiftCount() & 7;
+    const auto base = uint16_t(v.displayedStart() + (shown >> rowShift_) * v.crtc.offset.rowBytes());
+    takePlanar(v, shown, absolute, {palette, base, pan});
+}
+
+[[gnu::noinline]] void Accelerator::takePlanar(const Vga& v, int shown, uint64_t absolute, Look look) {
+    const uint16_t palette = look.palette, base = look.base;
+    const uint8_t pan = look.pan;
+    Store& s = *store_[scanning_];
+    LineRecord& r = s.records[size_t(shown)];
+    const int n = pan ? 41 : 40; // panned: the row takes one byte more
+    const LineRecord* first = shown & (timing_.rowRepeat - 1) ? &s.records[size_t(shown) - 1] : nullptr;
+    // The common case: the same bytes of the same memory in the same colours (and,
+    // shown from the first line's bytes, those bytes as they were). The stamps are
+    // looked at last.
+    if (r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan && r.base == base &&
+        (!r.sharedVersion || r.sharedVersion == first->bytesVersion) && unwrittenSince(v, base, n, r.taken))
+        return;
+    // The second scan line of a row: when the first one's kept bytes are still what
+    // memory holds, they are this line's too.
+    if (first && first->kind == LineRecord::Planar && first->base == base && (first->pan ? 41 : 40) >= n &&
+        !first->sharedVersion && unwrittenSince(v, base, n, first->taken)) {
+        const bool same = r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan &&
+                          r.sharedVersion == first->bytesVersion;
+        r.taken = absolute;
+        r.base = base;
+        if (same) return;
+        r.kind = LineRecord::Planar;
+        r.palette = palette;
+        r.pan = pan;
+        r.border = 0;
+        r.sharedVersion = first->bytesVersion;
+        recordChanged(r);
+        return;
+    }
+    keep(v, shown, absolute, {.base = base, .palette = palette, .pan = pan, .kind = LineRecord::Planar});
+}
+
+// The line keeps bytes of its own, read again from memory and compared with what it
+// kept: the record changes only when what the line shows does.
+[[gnu::noinline]] void Accelerator::keep(const Vga& v, int shown, uint64_t absolute, const LineRecord& as) {
     Store& s = *store_[scanning_];
     LineRecord& r = s.records[size_t(shown)];
     uint8_t* const kept = s.bytes.data() + size_t(shown) * recordBytes;
-    const int row = shown >> rowShift_;
-    LineRecord::Kind kind;
-    uint16_t palette = 0, base = 0;
-    uint8_t pan = 0;
-    uint32_t border = 0;
-    int n = 0;
-    if (!v.attr.displayOn() || !v.attr.modeControl.graphics()) {
-        kind = LineRecord::Border;
-        border = v.borderColour();
-    } else if (v.isVga() && v.attr.modeControl.eightBitColour()) {
-        kind = LineRecord::Chained;
-        palette = currentPalette(v, true, shown);
-        base = uint16_t(v.displayedStart() * 4 + row * screenWidth);
-    } else {
-        kind = LineRecord::Planar;
-        palette = currentPalette(v, false, shown);
-        pan = v.attr.panning.shiftCount() & 7;
-        base = uint16_t(v.displayedStart() + row * v.crtc.offset.rowBytes());
-        n = pan ? 41 : 40; // panned: the row takes one byte more
-        const LineRecord* first = shown & (timing_.rowRepeat - 1) ? &s.records[size_t(shown) - 1] : nullptr;
-        // The common case: the same bytes of the same memory in the same colours (and,
-        // shown from the first line's bytes, those bytes as they were).
-        if (r.kind == kind && r.palette == palette && r.pan == pan && r.base == base &&
-            unwrittenSince(base, n, r.taken) && (!r.sharedVersion || r.sharedVersion == first->bytesVersion))
-            return;
-        // The second scan line of a row: when the first one's kept bytes are still what
-        // memory holds, they are this line's too.
-        if (first && first->kind == kind && first->base == base && (first->pan ? 41 : 40) >= n &&
-            !first->sharedVersion && unwrittenSince(base, n, first->taken)) {
-            const bool same =
-                r.kind == kind && r.palette == palette && r.pan == pan && r.sharedVersion == first->bytesVersion;
-            r.taken = absolute;
-            r.base = base;
-            if (same) return;
-            r.kind = kind;
-            r.palette = palette;
-            r.pan = pan;
-            r.border = 0;
-            r.sharedVersion = first->bytesVersion;
-            recordChanged(r);
-            return;
-        }
-    }
-    // From here on the line keeps bytes of its own; one that showed the first line's
-    // does not count its own bytes as what it showed.
+    const LineRecord::Kind kind = as.kind;
+    const uint16_t palette = as.palette, base = as.base;
+    const uint8_t pan = as.pan;
+    const uint32_t border = as.border;
+    const int n = kind == LineRecord::Planar ? (pan ? 41 : 40) : 0;
+    // One that showed the first line's does not count its own bytes as what it showed.
     const bool sameKind =
         r.kind == kind && r.palette == palette && r.pan == pan && r.border == border && !r.sharedVersion;
     r.sharedVersion = 0;
@@ -105,15 +171,13 @@ void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
     bool same = sameKind;
     bool copied = false;
     if (kind == LineRecord::Planar && base + n <= 0x10000) {
-        // Compared with what the line showed last in place, plane by plane; copied from
-        // the first plane that differs. (Unpanned, the 41st byte is not looked at.)
-        for (int p = 0; p < 4; ++p) {
-            const uint8_t* from = v.plane(p) + base;
-            uint8_t* to = kept + 41 * p;
-            if (same && std::memcmp(to, from, size_t(n)) == 0) continue;
+        // Copied over what the line showed last in place, and compared on the way.
+        // (Unpanned, the 41st byte is not looked at.)
+        bool differ = false;
+        for (int p = 0; p < 4; ++p) differ |= copyChanged(kept + 41 * p, v.plane(p) + base, n);
+        if (differ || !same) {
             same = false;
             copied = true;
-            std::memcpy(to, from, size_t(n));
         }
     } else if (kind != LineRecord::Border) {
         uint8_t bytes[recordBytes];
@@ -147,7 +211,7 @@ void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
 // The palette the beam uses now, resolved again after a write to the attribute
 // controller or the DAC. Planar: the attribute controller's path from a 4-bit pixel to
 // a colour; chained: the DAC's 256 entries.
-uint16_t Accelerator::resolvePalette(const Vga& v, bool chained, int shown) {
+[[gnu::noinline]] uint16_t Accelerator::resolvePalette(const Vga& v, bool chained, int shown) {
     uint32_t colours[256];
     const int n = chained ? 256 : 16;
     for (int i = 0; i < n; ++i) colours[i] = chained ? v.dac.colour(uint8_t(i)) : v.attributeColour(uint8_t(i));

@@ -80,6 +80,8 @@ void Vga::renderLines(uint64_t now) {
             nextLine_ = target;
             nextLineTick_ = nextLine_ * tpl;
             lineInFrame_ = 0;
+            nextFrame_ = nextLineTick_;
+            seenChanged();
         }
     }
     while (nextLineTick_ <= now) {
@@ -87,9 +89,6 @@ void Vga::renderLines(uint64_t now) {
         nextLineTick_ += tpl;
         if (++lineInFrame_ == lpf) lineInFrame_ = 0;
     }
-    // The next frame starts with the first line of a frame not yet begun.
-    nextFrame_ = nextLineTick_ + uint64_t(lineInFrame_ ? lpf - lineInFrame_ : 0) * tpl;
-    seenChanged(); // the start address may have been taken over
 }
 
 // Planar lines read 40 bytes of each plane from their row's start, 41 when panned; rows
@@ -106,15 +105,22 @@ void Vga::seenChanged() {
     seenBytes_ = seenExtent();
 }
 
+void Vga::takeOverStart() {
+    shownStart_ = crtc.startAddress();
+    seenChanged();
+}
+
 void Vga::renderLine(uint64_t absolute) {
     const int line = lineInFrame_; // absolute % linesPerFrame, kept as the lines go
     if (line == 0) {
         if (absolute > 0) deliver(absolute / timing.linesPerFrame - 1, absolute * timing.ticksPerLine);
+        // The next frame starts with the first line of a frame not yet begun.
+        nextFrame_ = (absolute + timing.linesPerFrame) * timing.ticksPerLine;
         // The VGA takes the start address over when the retrace begins...
-        if (isVga()) shownStart_ = crtc.startAddress();
+        if (isVga()) takeOverStart();
     }
     // ...the EGA when it ends.
-    if (!isVga() && line == timing.retraceLines) shownStart_ = crtc.startAddress();
+    if (!isVga() && line == timing.retraceLines) takeOverStart();
     scanning_->colourSelect[size_t(line)] = attr.colourSelect.value;
     scanning_->startAddress[size_t(line)] = shownStart_;
     const int shown = line - timing.firstShown;

@@ -18,6 +18,38 @@ constexpr uint32_t planeBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000F
                                      0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
                                      0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 constexpr uint32_t allPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
+// count copies of the byte pair a, b from at, in a few wide stores: a span of a few
+// words costs no call into the C library, and a long run (the clear) no per-byte string
+// instruction. The run is whole pairs, so a store that overlaps the one before it at
+// an even distance writes the same bytes again.
+typedef uint8_t Bytes16 __attribute__((vector_size(16))); // GCC's and Clang's vector type
+inline void fillPairs(uint8_t* at, uint8_t a, uint8_t b, size_t count) {
+    const auto pair = uint16_t(std::endian::native == std::endian::little ? a | b << 8 : b | a << 8);
+    const size_t bytes = 2 * count;
+    if (bytes < 8) {
+        for (size_t i = 0; i < bytes; i += 2) std::memcpy(at + i, &pair, 2);
+        return;
+    }
+    const uint64_t pattern = uint64_t(pair) * 0x0001000100010001u;
+    if (bytes <= 16) {
+        std::memcpy(at, &pattern, 8);
+        std::memcpy(at + bytes - 8, &pattern, 8);
+        return;
+    }
+    Bytes16 wide;
+    std::memcpy(&wide, &pattern, 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(&wide) + 8, &pattern, 8);
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        std::memcpy(at + i, &wide, 16);
+        std::memcpy(at + i + 16, &wide, 16);
+    }
+    if (i + 16 <= bytes) {
+        std::memcpy(at + i, &wide, 16);
+        i += 16;
+    }
+    if (i < bytes) std::memcpy(at + bytes - 16, &wide, 16);
+}
 inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
     switch (function) {
     case 1: return data & latch;
@@ -40,10 +72,27 @@ uint8_t Vga::colourCompareRead() const {
     return result;
 }
 
-void Vga::storeByte(uint16_t offset, uint8_t value) {
+// Taken inline into the bus's quiet stores (bus.cpp), and with them into system code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void Vga::storeByte(uint16_t offset, uint8_t value) {
+    assert(plainWrite_ == plainWrite()); // every register load has been decoded
+    if (plainWrite_) [[likely]] {
+        const uint32_t latches = this->latches();
+        const uint32_t data = writePath_.mode == 2 ? planeBytes[value & 0x0F] : dataPath(value);
+        const uint32_t out = writePath_.mode == 2 ? latches ^ ((data ^ latches) & allPlanes(gc.bitMask.mask())) : data;
+        writeStamp_[offset >> 4] = nextLine_;
+        uint8_t* const at = planeMemory.get() + offset;
+        at[0] = uint8_t(out);
+        at[0x10000] = uint8_t(out >> 8);
+        at[0x20000] = uint8_t(out >> 16);
+        at[0x30000] = uint8_t(out >> 24);
+        return;
+    }
     if (!decodes()) return;
     writePlanes(offset, value);
 }
+#pragma GCC diagnostic pop
 
 // What goes to memory depends on the byte, the registers and the latches, never on
 // what memory holds: the two bytes of the word are worked out once for the whole run.
@@ -60,19 +109,11 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
     const uint8_t planes = seq.mapMask.planes();
     if (count > 1 && offset + 2 * count <= 0x10000) {
         // A run inside the planes: each plane takes its two bytes over and over.
-        if (accel_) accel_->stampRun(offset, 2 * count, nextLine_);
+        for (unsigned b = offset >> 4, last = (offset + 2 * count - 1) >> 4; b <= last; ++b) writeStamp_[b] = nextLine_;
         for (int p = 0; p < 4; ++p) {
             if (!(planes & (1 << p))) continue;
             uint8_t* at = planeMemory.get() + (size_t(p) << 16) + offset;
-            const uint8_t a = uint8_t(lo >> (8 * p)), b = uint8_t(hi >> (8 * p));
-            if (a == b) { // a solid run, as a fill of one colour is on most planes
-                std::memset(at, a, 2 * count);
-                continue;
-            }
-            for (size_t i = 0; i < count; ++i) {
-                at[2 * i] = a;
-                at[2 * i + 1] = b;
-            }
+            fillPairs(at, uint8_t(lo >> (8 * p)), uint8_t(hi >> (8 * p)), count);
         }
         return;
     }
@@ -83,8 +124,8 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
 }
 
 // Plane p takes byte p of the word, if the map mask enables it.
-inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
-    if (accel_) accel_->stamp(offset, nextLine_);
+[[gnu::always_inline]] inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
+    writeStamp_[offset >> 4] = nextLine_;
     uint8_t* const at = planeMemory.get() + offset;
     if (planes == 0x0F) { // the common case
         at[0] = uint8_t(out);
@@ -99,7 +140,7 @@ inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
 
 // The four planes' bytes for a written byte, computed at once, each plane in its own
 // byte of a word.
-inline uint32_t Vga::latches() const {
+[[gnu::always_inline]] inline uint32_t Vga::latches() const {
     if constexpr (std::endian::native == std::endian::little) {
         uint32_t v;
         std::memcpy(&v, latch, sizeof v);
@@ -116,28 +157,38 @@ WritePath GraphicsController::writePath() const {
             planeBytes[setReset.planes()] & enabled};
 }
 
-void Vga::writePathChanged() { writePath_ = gc.writePath(); }
+bool Vga::plainWrite() const {
+    return decodes() && !seq.memoryMode.chain4() && seq.mapMask.planes() == 0x0F &&
+           gc.dataRotate.functionSelect() == DataRotate::Replace;
+}
 
-inline uint32_t Vga::dataPath(uint8_t value) const {
+void Vga::writePathChanged() {
+    writePath_ = gc.writePath();
+    plainWrite_ = plainWrite();
+}
+
+[[gnu::always_inline]] inline uint32_t Vga::dataPath(uint8_t value) const {
     assert(writePath_ == gc.writePath()); // every register load has been decoded
     const WritePath& w = writePath_;
     const uint32_t latches = this->latches();
     uint32_t mask = allPlanes(gc.bitMask.mask());
     uint32_t data;
-    switch (w.mode) {
-    case 0: data = (allPlanes(rotateRight(value, w.rotate)) & w.rotatedPlanes) | w.setResetBytes; break;
-    case 1: return latches; // the latches, whatever the bit mask says
-    case 2: data = planeBytes[value & 0x0F]; break;
-    default: // 3: the rotated byte ANDed with the bit mask selects the pixels
+    if (w.mode == 2) [[likely]] { // the colour in the byte: every pixel the demo draws
+        data = planeBytes[value & 0x0F];
+    } else if (w.mode == 0) {
+        data = (allPlanes(rotateRight(value, w.rotate)) & w.rotatedPlanes) | w.setResetBytes;
+    } else if (w.mode == 1) {
+        return latches; // the latches, whatever the bit mask says
+    } else {            // 3: the rotated byte ANDed with the bit mask selects the pixels
         mask &= allPlanes(rotateRight(value, w.rotate));
         data = w.setResetBytes;
-        break;
     }
-    data = logical(data, latches, w.function);
-    return (data & mask) | (latches & ~mask);
+    if (w.function != DataRotate::Replace) [[unlikely]]
+        data = logical(data, latches, w.function);
+    return latches ^ ((data ^ latches) & mask); // the bit mask's pixels from data, the rest from the latches
 }
 
-inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
+[[gnu::always_inline]] inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
     uint8_t planes = seq.mapMask.planes();
     if (seq.memoryMode.chain4()) {
         planes &= uint8_t(1 << (offset & 3));

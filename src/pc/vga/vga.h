@@ -63,7 +63,7 @@ class Vga {
     // Direct access to a plane, past the data path (tests, the BIOS): what the beam has
     // taken from memory is taken again.
     uint8_t* plane(int p) {
-        if (accel_) accel_->stampAll(nextLine_);
+        everythingStamp_ = nextLine_;
         return planeMemory.get() + (size_t(p) << 16);
     }
     const uint8_t* plane(int p) const { return planeMemory.get() + (size_t(p) << 16); }
@@ -128,6 +128,13 @@ class Vga {
             renderLines(now);
     }
     uint64_t nextLineStart() const { return nextLineTick_; }
+    // For each 16-byte block of plane offsets (its number wrapping at 64 KiB), the beam
+    // line count when a byte of it was last written through the data path; for the
+    // planes as a whole, when they were last reached past it (plane(), a mode set's
+    // clear). What a line took from memory at line L is still there while no stamp of
+    // its bytes is above L. The accelerator reads them; the reference has no use for them.
+    uint64_t blockStamp(unsigned block) const { return writeStamp_[block & 0xFFF]; }
+    uint64_t everythingStamp() const { return everythingStamp_; }
     void setSink(FrameSink sink) { sink_ = std::move(sink); }
     uint8_t inputStatus(uint64_t now) const;
     // The first tick after now at which input status can read differently: the next
@@ -146,17 +153,25 @@ class Vga {
     uint8_t colourCompareRead() const;
     uint32_t latches() const; // latch p in byte p
     uint32_t dataPath(uint8_t value) const;
-    void writePathChanged(); // after a graphics controller register other than the bit mask
+    // After a graphics controller register other than the bit mask, the map mask or the
+    // sequencer's memory mode.
+    void writePathChanged();
+    // The write nearly every drawn byte makes: planar memory in the window, all four
+    // planes enabled, the data replacing what the latches hold.
+    bool plainWrite() const;
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void renderLines(uint64_t now);
     uint32_t seenExtent() const;
     void seenChanged(); // after the start address, the offset or the kind of line changes
     void renderLine(uint64_t absolute);
+    void takeOverStart(); // the CRTC's start address becomes the one the lines show
     void deliver(uint64_t number, uint64_t endTick);
     void paletteChanged() { // the attribute controller's or the DAC's colours may have changed
         if (accel_) accel_->paletteChanged();
     }
 
+    uint64_t writeStamp_[0x10000 >> 4] = {};
+    uint64_t everythingStamp_ = 0;
     uint64_t nextLine_ = 0;     // absolute index of the next line to take
     uint16_t lineInFrame_ = 0;  // its line within its frame
     uint64_t nextLineTick_ = 0; // the tick at which it begins
@@ -170,8 +185,9 @@ class Vga {
     mutable uint16_t statusLine_ = 0;
     FrameSink sink_;
     WritePath writePath_;
+    bool plainWrite_ = false;        // plainWrite(), worked out with the write path
     std::unique_ptr<BeamForm> form_; // what the lines are made into: chosen once, by beam
-    Accelerator* accel_ = nullptr;   // the form when it is the accelerator: told of every write
+    Accelerator* accel_ = nullptr;   // the form when it is the accelerator: told of colour changes
     FrameImage* scanning_ = nullptr; // the form's image of the frame under way
     bool graphicsThisFrame_ = false;
     Frame last_{};
@@ -190,13 +206,18 @@ class Vga {
         if (uint8_t* r = seq.selected()) {
             *r = value;
             if (seq.index == 4) seenChanged(); // writes chained or not
+            if (seq.index == 2 || seq.index == 4) writePathChanged();
         }
         return;
     case 0x3CE: gc.select(value); return;
     case 0x3CF:
+        if (gc.index == 8) { // the bit mask, before nearly every partial byte
+            gc.bitMask.value = value;
+            return;
+        }
         if (uint8_t* r = gc.selected()) {
             *r = value;
-            if (gc.index != 8) writePathChanged();
+            writePathChanged();
         }
         return;
     default: otherPortWrite(port, value); return;
