@@ -299,9 +299,13 @@ TEST(WindowKeys, MuteAndVolumeShowInTheTitle) {
         }
         if (i == 10) title = windowTitle();
         if (i == 12) hostPress(SDL_SCANCODE_M, SDLK_m);
-        if (i == 15) EXPECT_NE(windowTitle().find("muted"), std::string::npos) << windowTitle();
+        if (i == 15) {
+            EXPECT_NE(windowTitle().find("muted"), std::string::npos) << windowTitle();
+        }
         if (i == 17) hostPress(SDL_SCANCODE_M, SDLK_m);
-        if (i == 20) EXPECT_NE(windowTitle().find("volume 65"), std::string::npos) << windowTitle();
+        if (i == 20) {
+            EXPECT_NE(windowTitle().find("volume 65"), std::string::npos) << windowTitle();
+        }
     });
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_NE(title.find("volume 65"), std::string::npos) << title;
