@@ -122,25 +122,34 @@
     $('state').textContent = text;
   }
 
-  // Only the rows that changed go to the canvas; the words under it change a few times
-  // a second, as a changed word costs the browser a layout.
+  // Only the rows that changed go to the canvas. The words under it and the body's data
+  // (the frame, the rate: what the tests read) change a few times a second: a changed
+  // word costs the browser a layout, a changed attribute of the body a look at the style
+  // of the whole page.
+  let rate = 0;
   function draw(now) {
+    animating = false;
     if (!dirty) return;
     if (dirtyTo > dirtyFrom) ctx.putImageData(image, 0, 0, 0, dirtyFrom, W, dirtyTo - dirtyFrom);
     dirtyFrom = H;
     dirtyTo = 0;
     dirty = false;
     shown = latest;
-    body.dataset.frame = String(shown);
     if (now === undefined || now - statusAt > 250) {
       statusAt = now === undefined ? performance.now() : now;
-      $('frame').textContent = String(shown);
-      if (times.length > 1) $('rate').textContent = body.dataset.rate.slice(0, -2);
+      body.dataset.frame = $('frame').textContent = String(shown);
+      if (times.length > 1) {
+        body.dataset.rate = rate.toFixed(4);
+        $('rate').textContent = rate.toFixed(2);
+      }
     }
   }
-  function animate(now) {
-    draw(now);
-    requestAnimationFrame(animate);
+  // An animation callback only when there is a frame to draw.
+  let animating = false;
+  function animate() {
+    if (animating) return;
+    animating = true;
+    requestAnimationFrame(draw);
   }
 
   function onFrame(number, pixels, from, to) {
@@ -151,10 +160,11 @@
     }
     latest = number;
     dirty = true;
+    animate();
     const now = performance.now();
     times.push(now);
     while (times.length > 2 && now - times[0] > 5000) times.shift();
-    if (times.length > 1) body.dataset.rate = ((times.length - 1) * 1000 / (now - times[0])).toFixed(4);
+    if (times.length > 1) rate = (times.length - 1) * 1000 / (now - times[0]);
     // A frame the machine holds is shown at once, not at the next callback.
     if (number === stopAt) {
       stopAt = -1;
@@ -330,6 +340,13 @@
     beam.value = String(line);
     scrub(line);
   }
+
+  // What the views show, for a look from outside (the tests, the console).
+  window.egatorusPage = {
+    get writes() { return views ? views.writes : []; },
+    get chartY() { return views ? views.chartY : 0; },
+    get pixelsPerLine() { return views ? views.pixelsPerLine : 0; },
+  };
 
   function hideViews() {
     if (!views) return;
