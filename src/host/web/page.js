@@ -415,6 +415,7 @@
     t.hidden = false;
   }
   $('timeline-marks').addEventListener('mousemove', tip);
+  $('timeline-marks').addEventListener('pointerdown', tip); // a touch, which has no hover
   $('timeline-marks').addEventListener('mouseleave', () => { $('tip').hidden = true; });
   $('beam').addEventListener('input', () => scrub(Number($('beam').value)));
 
