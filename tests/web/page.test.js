@@ -335,7 +335,8 @@ test("the page's keys pause, step, take a screenshot, go fullscreen and mute wit
     await page.waitForFunction(() => Number(document.body.dataset.frame) > 10, null, { timeout: 60000 });
     await page.focus('#screen');
     await page.keyboard.press('p');
-    await state(page, 'paused');
+    await page.waitForFunction(() => document.body.dataset.state === 'paused' && !document.getElementById('study').hidden,
+                               null, { timeout: 60000 });
     const held = Number(await page.evaluate(() => document.body.dataset.frame));
     await page.keyboard.press('n');
     await page.waitForFunction((n) => Number(document.body.dataset.frame) === n + 1, held, { timeout: 10000 });
@@ -368,7 +369,8 @@ test('the address holds the held view: the same address shows the same frame', a
   try {
     await page.waitForFunction(() => Number(document.body.dataset.frame) > 30, null, { timeout: 60000 });
     await page.click('#pause');
-    await state(page, 'paused');
+    await page.waitForFunction(() => document.body.dataset.state === 'paused' && !document.getElementById('study').hidden,
+                               null, { timeout: 60000 });
     await beamTo(page, 150);
     address = new URL(page.url());
     assert.deepStrictEqual([...address.searchParams.keys()].sort(), ['bottom', 'delay', 'ega', 'frames', 'line']);

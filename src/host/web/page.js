@@ -293,7 +293,7 @@
     if (!paused) {
       paused = pausePending = true;
       mod._egatorus_pause(1);
-      setState('paused', 'paused');
+      setState('pausing', 'pausing'); // until the machine holds its next frame
     } else {
       paused = pausePending = false;
       times = [];
