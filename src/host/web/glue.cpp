@@ -151,9 +151,10 @@ class Page final : public host::Output {
             catchingUp_ = false;
             if (!control.flatOut) run.setPaced(true);
         }
-        // Flat out, still the browser's turn now and then, so that the page answers.
+        // Flat out, still the browser's turn now and then, so that the page answers; each
+        // turn costs a timer's few milliseconds, so four a second.
         if (yields && (control.flatOut || control.leaving || catchingUp_)) {
-            if (emscripten_get_now() - yieldedMs_ > 50) {
+            if (emscripten_get_now() - yieldedMs_ > 250) {
                 emscripten_sleep(0);
                 yieldedMs_ = emscripten_get_now();
             }
