@@ -19,3 +19,7 @@ if(EGATORUS_WEB_ASYNCIFY)
   file(WRITE ${CMAKE_BINARY_DIR}/asyncify-remove.json "[\"${joined}\"]\n")
   target_link_options(egatorus_web PRIVATE -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/asyncify-remove.json)
 endif()
+
+# The sleeps, timed by the display where they are short (sleep.js).
+target_link_options(egatorus_web PRIVATE --js-library ${CMAKE_SOURCE_DIR}/src/host/web/sleep.js)
+set_property(TARGET egatorus_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web/sleep.js)

@@ -126,7 +126,6 @@
   // (the frame, the rate: what the tests read) change a few times a second: a changed
   // word costs the browser a layout, a changed attribute of the body a look at the style
   // of the whole page.
-  let rate = 0;
   function draw(now) {
     animating = false;
     if (!dirty) return;
@@ -135,14 +134,32 @@
     dirtyTo = 0;
     dirty = false;
     shown = latest;
-    if (now === undefined || now - statusAt > 250) {
-      statusAt = now === undefined ? performance.now() : now;
-      body.dataset.frame = $('frame').textContent = String(shown);
-      if (times.length > 1) {
-        body.dataset.rate = rate.toFixed(4);
-        $('rate').textContent = rate.toFixed(2);
-      }
+    if (now === undefined || now - statusAt > 250) status(now);
+  }
+  function status(now) {
+    statusAt = now === undefined ? performance.now() : now;
+    body.dataset.frame = $('frame').textContent = String(shown);
+    const rate = rateOf(times);
+    if (rate) {
+      body.dataset.rate = rate.toFixed(4);
+      $('rate').textContent = rate.toFixed(2);
     }
+  }
+  // Frames a second over the recent frames: the slope of their arrival times, fitted, as
+  // frames arrive at the display's refreshes, not at their own moments.
+  function rateOf(t) {
+    const n = t.length;
+    if (n < 3) return 0;
+    let sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (let i = 0; i < n; ++i) {
+      const y = t[i] - t[0];
+      sx += i;
+      sy += y;
+      sxx += i * i;
+      sxy += i * y;
+    }
+    const msPerFrame = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return msPerFrame > 0 ? 1000 / msPerFrame : 0;
   }
   // An animation callback only when there is a frame to draw.
   let animating = false;
@@ -160,11 +177,12 @@
     }
     latest = number;
     dirty = true;
-    animate();
+    // Made in an animation frame (the machine's short sleeps end there): drawn at once.
+    if (mod.inAnimationFrame) draw(performance.now());
+    else animate();
     const now = performance.now();
     times.push(now);
     while (times.length > 2 && now - times[0] > 5000) times.shift();
-    if (times.length > 1) rate = (times.length - 1) * 1000 / (now - times[0]);
     // A frame the machine holds is shown at once, not at the next callback.
     if (number === stopAt) {
       stopAt = -1;
@@ -183,6 +201,7 @@
   // The machine holds the frame just shown.
   function held(state) {
     draw();
+    status();
     times = [];
     hideViews();
     body.dataset.hash = mod.ccall('egatorus_frame_hash', 'string', [], []);
