@@ -162,7 +162,7 @@
     return msPerFrame > 0 ? 1000 / msPerFrame : 0;
   }
   // An animation callback only when there is a frame to draw.
-  let animating = false;
+  let animating = false, drawQueued = false;
   function animate() {
     if (animating) return;
     animating = true;
@@ -177,9 +177,19 @@
     }
     latest = number;
     dirty = true;
-    // Made in an animation frame (the machine's short sleeps end there): drawn at once.
-    if (mod.inAnimationFrame) draw(performance.now());
-    else animate();
+    // Made in an animation frame (the machine's short sleeps end there): drawn in it, once
+    // the machine sleeps again, the last of the frames it made there.
+    if (mod.inAnimationFrame) {
+      if (!drawQueued) {
+        drawQueued = true;
+        queueMicrotask(() => {
+          drawQueued = false;
+          draw(performance.now());
+        });
+      }
+    } else {
+      animate();
+    }
     const now = performance.now();
     times.push(now);
     while (times.length > 2 && now - times[0] > 5000) times.shift();
