@@ -205,6 +205,8 @@
       if (!studied) study(number);
     } else if (paused) {
       held('paused');
+    } else if (body.dataset.state === 'studying') {
+      setState('running', 'running'); // caught up
     }
   }
 
@@ -486,7 +488,10 @@
     writeAddress();
     // The bars need the bus read from the first frame on: the run is made again, to the
     // frame on the screen, then goes on.
-    if (on && run && !studied && studying < 0) start({ study: true, skipTo: shown + 1, keep: true });
+    if (on && run && !studied && studying < 0 && !paused) {
+      setState('studying', `reading the bus up to frame ${shown + 1}…`);
+      start({ study: true, skipTo: shown + 1, keep: true });
+    }
   }
 
   // The page's own keys, which the demo never sees.
