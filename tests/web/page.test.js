@@ -175,11 +175,256 @@ test('a phone-sized screen shows the whole canvas and every control', async () =
     const box = await page.locator('#screen').boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= 390 && box.width >= 300, JSON.stringify(box));
     assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.02, JSON.stringify(box));
-    for (const id of ['#pause', '#shot', '#delay', '#bottom', 'input[value=ega]']) {
+    for (const id of ['#pause', '#step', '#shot', '#fullscreen', '#strip', '#delay', '#bottom', 'input[value=ega]']) {
       const b = await page.locator(id).boundingBox();
       assert.ok(b && b.x >= 0 && b.x + b.width <= 390, `${id}: ${JSON.stringify(b)}`);
     }
     assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// ---- the held frame's views, the beam, the keys and the address ----------------------------
+
+const fs = require('node:fs');
+const os = require('node:os');
+
+// Runs the native program into a temporary folder; returns the files' contents by name.
+function nativeFiles(args, names) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'egatorus-web-'));
+  try {
+    execFileSync(native, args.map((a) => a.replace('DIR', dir)), { stdio: 'ignore' });
+    return Object.fromEntries(names.map((n) => [n, fs.readFileSync(path.join(dir, n)).toString('base64')]));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// How a canvas of the page differs from a PNG: sizes, and the pixels that differ.
+function differsFromPng(page, id, png) {
+  return page.evaluate(async ({ id, png }) => {
+    const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + png)).blob());
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    c.getContext('2d').drawImage(bitmap, 0, 0);
+    const want = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const shown = document.getElementById(id);
+    if (shown.width !== c.width || shown.height !== c.height)
+      return `${id} is ${shown.width} x ${shown.height}, the PNG ${c.width} x ${c.height}`;
+    const got = shown.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let bad = 0;
+    for (let i = 0; i < got.length; ++i) if (got[i] !== want[i]) ++bad;
+    return bad ? `${bad} bytes differ` : '';
+  }, { id, png });
+}
+
+const viewCases = [
+  { name: 'VGA', frame: 150, query: '', args: [] },
+  { name: 'EGA', frame: 100, query: '&ega=1', args: ['--ega'] },
+];
+for (const c of viewCases) {
+  test(`held at frame ${c.frame}, the timeline and pages are native --timeline and --pages, pixel for pixel: ${c.name}`,
+       async () => {
+    const want = nativeFiles(['--headless', '--timeline', 'DIR/t.png', '--pages', 'DIR/p.png', '--timeline-frame',
+                              String(c.frame), ...c.args], ['t.png', 'p.png']);
+    const page = await open(`?frames=${c.frame}${c.query}`);
+    try {
+      await state(page, 'stopped');
+      assert.ok(await page.isVisible('#timeline'));
+      assert.strictEqual(await differsFromPng(page, 'timeline', want['t.png']), '');
+      assert.strictEqual(await differsFromPng(page, 'pages', want['p.png']), '');
+      assert.deepStrictEqual(page.errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+test('the raster bars on the canvas are those of native --raster-bars', async () => {
+  const want = nativeFiles(['--headless', '--frames', '151', '--raster-bars', '--screenshot', 'DIR/s.png'], ['s.png']);
+  const page = await open('?frames=150&strip=1');
+  try {
+    await state(page, 'stopped');
+    assert.strictEqual(await differsFromPng(page, 'screen', want['s.png']), '');
+    // The hash stays the adapter's own frame's.
+    assert.strictEqual(await page.evaluate(() => document.body.dataset.hash), headlessHash(150, []));
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// The canvas's rows, each as a string of its bytes' hash.
+const canvasRows = (page) => page.evaluate(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const rows = [];
+  for (let y = 0; y < c.height; ++y) {
+    let h = 2166136261;
+    for (let i = y * c.width * 4; i < (y + 1) * c.width * 4; ++i) h = Math.imul(h ^ d[i], 16777619);
+    rows.push(h >>> 0);
+  }
+  return rows;
+});
+const beamTo = (page, line) => page.evaluate((line) => {
+  const b = document.getElementById('beam');
+  b.value = String(line);
+  b.dispatchEvent(new Event('input'));
+}, line);
+
+test('the beam at line L: rows it has begun from this frame, the rest from the one before; writes so far', async () => {
+  const page = await open('?frames=150');
+  try {
+    await state(page, 'stopped');
+    const now = await canvasRows(page);
+    await beamTo(page, 0);
+    assert.strictEqual(await canvasHash(page), headlessHash(149, []));
+    const before = await canvasRows(page);
+    const marks = [];
+    for (const line of [0, 137, 200, 300, 430, 448]) {
+      await beamTo(page, line);
+      const rows = await canvasRows(page);
+      const begun = Math.max(0, Math.min(200, Math.floor((line - 37) / 2) + 1)); // VGA: row r from line 37 + 2r
+      for (let r = 0; r < 200; ++r) assert.strictEqual(rows[r], r < begun ? now[r] : before[r], `line ${line}, row ${r}`);
+      // The two frames differ on both sides of the beam, so that each side is seen to come
+      // from its own frame.
+      if (line >= 200 && line <= 430)
+        assert.ok(now.some((h, r) => r < begun && h !== before[r]) && now.some((h, r) => r >= begun && h !== before[r]));
+      marks.push(Number(await page.evaluate(() => document.body.dataset.marks)));
+    }
+    assert.ok(marks.every((m, i) => i === 0 || m >= marks[i - 1]) && marks[0] > 0 && marks[5] > marks[3], marks.join());
+    // The arrow keys move the beam while the page holds the frame; Up and Down ten lines.
+    await page.focus('#screen');
+    for (const [key, line] of [['ArrowLeft', 447], ['ArrowUp', 437], ['ArrowDown', 447], ['ArrowRight', 448]]) {
+      await page.keyboard.press(key);
+      assert.strictEqual(await page.evaluate(() => document.body.dataset.beam), String(line), key);
+    }
+    assert.strictEqual(await page.evaluate(() => document.body.dataset.state), 'stopped');
+    // A write under the pointer, in words; past the beam, none.
+    const write = await page.evaluate(() => window.egatorusPage.writes.find((w) => /start address/.test(w.text)));
+    assert.match(write.text, /^line \d+: start address [0-9A-F]{4}$/);
+    const at = await page.evaluate(({ x, line }) => {
+      const c = document.getElementById('timeline-marks'), v = window.egatorusPage;
+      const k = c.getBoundingClientRect().width / c.width, y = (v.chartY + line * v.pixelsPerLine + v.pixelsPerLine / 2) * k;
+      window.scrollTo(0, c.getBoundingClientRect().top + window.scrollY + y - 200);
+      const r = c.getBoundingClientRect();
+      return { x: r.left + x * k, y: r.top + y };
+    }, write);
+    await page.mouse.move(at.x, at.y);
+    assert.match(await page.textContent('#tip'), new RegExp(write.text));
+    await beamTo(page, write.line - 1);
+    await page.mouse.move(at.x + 1, at.y);
+    assert.ok(!(await page.isVisible('#tip')) || !(await page.textContent('#tip')).includes(write.text));
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test("the page's keys pause, step, take a screenshot, go fullscreen and mute without ending the demo", async () => {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 900 } });
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  await page.addInitScript(() => {
+    window.mutedCalls = [];
+    window.egatorusSound = { setMuted: (m) => window.mutedCalls.push(m) };
+  });
+  await page.goto(base);
+  try {
+    await page.waitForFunction(() => Number(document.body.dataset.frame) > 10, null, { timeout: 60000 });
+    await page.focus('#screen');
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => document.body.dataset.state === 'paused' && !document.getElementById('study').hidden,
+                               null, { timeout: 60000 });
+    const held = Number(await page.evaluate(() => document.body.dataset.frame));
+    await page.keyboard.press('n');
+    await page.waitForFunction((n) => Number(document.body.dataset.frame) === n + 1, held, { timeout: 10000 });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('s')]);
+    assert.strictEqual(download.suggestedFilename(), `egatorus-frame-${held + 1}.png`);
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'stage');
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => !document.fullscreenElement);
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'stage');
+    await page.evaluate(() => document.exitFullscreen());
+    await page.focus('#screen');
+    await page.keyboard.press('m');
+    await page.keyboard.press('m');
+    assert.deepStrictEqual(await page.evaluate(() => window.mutedCalls), [true, false]);
+    await page.keyboard.press('p');
+    await state(page, 'running');
+    await page.waitForFunction((n) => Number(document.body.dataset.frame) > n + 20, held, { timeout: 10000 });
+    assert.strictEqual(await page.evaluate(() => document.body.dataset.state), 'running');
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('the address holds the held view: the same address shows the same frame', async () => {
+  const page = await open('?ega=1&delay=3000&bottom=8000');
+  let address;
+  try {
+    await page.waitForFunction(() => Number(document.body.dataset.frame) > 30, null, { timeout: 60000 });
+    await page.click('#pause');
+    await page.waitForFunction(() => document.body.dataset.state === 'paused' && !document.getElementById('study').hidden,
+                               null, { timeout: 60000 });
+    await beamTo(page, 150);
+    address = new URL(page.url());
+    assert.deepStrictEqual([...address.searchParams.keys()].sort(), ['bottom', 'delay', 'ega', 'frames', 'line']);
+    assert.strictEqual(address.searchParams.get('frames'), await page.evaluate(() => document.body.dataset.frame));
+  } finally {
+    await page.close();
+  }
+  const again = await open(address.search);
+  try {
+    await state(again, 'stopped');
+    const frame = Number(address.searchParams.get('frames'));
+    assert.strictEqual(await again.evaluate(() => document.body.dataset.hash),
+                       headlessHash(frame, ['--ega', '--', '3000', '8000']));
+    assert.strictEqual(await again.evaluate(() => document.body.dataset.beam), '150');
+    assert.deepStrictEqual(again.errors, []);
+  } finally {
+    await again.close();
+  }
+});
+
+const badAddresses = [
+  { query: '?frames=abc', line: /^frames=abc is not a frame number \(0 or more\): the demo runs on\.$/, fields: {} },
+  { query: '?delay=99999', line: /^delay=99999 is not a count from 0 to 65535: delayTime runs with 5200\.$/,
+    fields: { delay: '5200', bottom: '10400' } },
+  { query: '?ega=2&bottom=-1', line: /^ega=2 is not 0 or 1: the VGA runs; bottom=-1 .*bottomTime runs with 10400\.$/,
+    fields: { bottom: '10400' } },
+];
+for (const c of badAddresses) {
+  test(`a bad address value is named in one line and the fields show what runs: ${c.query}`, async () => {
+    const page = await open(c.query);
+    try {
+      await state(page, 'running');
+      assert.ok(await page.isVisible('#message'));
+      assert.match(await page.textContent('#message'), c.line);
+      for (const [id, value] of Object.entries(c.fields)) assert.strictEqual(await page.inputValue('#' + id), value);
+      assert.deepStrictEqual(page.errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+test('at 1280 x 800 the screen and the controls are seen together, the controls beside the screen', async () => {
+  const page = await open('', { width: 1280, height: 800 });
+  try {
+    await state(page, 'running');
+    const screen = await page.locator('#screen').boundingBox();
+    assert.ok(screen.y + screen.height <= 800 && screen.width >= 640, JSON.stringify(screen));
+    for (const id of ['#pause', '#step', '#shot', '#fullscreen', '#strip', '#delay', '#bottom', '#keys']) {
+      const b = await page.locator(id).boundingBox();
+      assert.ok(b && b.x >= screen.x + screen.width && b.x + b.width <= 1280 && b.y + b.height <= 800,
+                `${id}: ${JSON.stringify(b)}`);
+    }
+    assert.ok(await page.isVisible('#status'));
   } finally {
     await page.close();
   }

@@ -178,6 +178,14 @@ std::vector<TimelineLabel> timelineLabels(const FrameStudy& s, const pc::TimingF
 // The name a label gives a context or a phase: its words after the last ": ", without a
 // closing remark in brackets ("interrupt: bottom phase (pulse, flip)": "bottom phase").
 std::string shortName(std::string_view phaseName);
+// Where the timeline puts the beam: the chart's first row, its pixels per scan line,
+// and the processor lane, across which each line's time runs from left to right.
+struct TimelineLayout {
+    int chartY, pixelsPerLine, laneX, laneWidth;
+    int yOf(int line) const { return chartY + line * pixelsPerLine; }
+    int xOf(uint64_t tick, uint64_t startTick, uint64_t ticksPerLine) const; // in the lane
+};
+TimelineLayout timelineLayout(const pc::TimingFacts& t, const ViewNotes& notes);
 // The timeline chart of one frame; displayed: the frame's number among the displayed
 // frames, for the title.
 Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, const ViewNotes& notes, int64_t displayed);

@@ -44,11 +44,22 @@ struct Label {
 
 } // namespace
 
+// The header's lines: two of the chart's own, then the program's.
+TimelineLayout timelineLayout(const pc::TimingFacts& t, const ViewNotes& notes) {
+    const int headerLines = 2 + int(notes.about.size());
+    return {32 + headerLines * 12 + 20, std::max(2, 900 / t.linesPerFrame), 196 + pc::screenWidth + 12, 228};
+}
+
+int TimelineLayout::xOf(uint64_t tick, uint64_t startTick, uint64_t ticksPerLine) const {
+    return laneX + int((tick - startTick) % ticksPerLine * uint64_t(laneWidth) / ticksPerLine);
+}
+
 Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, const ViewNotes& notes, int64_t displayed) {
     const bool vga = t.linesPerFrame == pc::vgaTiming.linesPerFrame;
     const int lines = t.linesPerFrame;
     const uint64_t perLine = t.ticksPerFrame / uint64_t(lines);
-    const int P = std::max(2, 900 / lines); // chart pixels per scan line
+    const TimelineLayout layout = timelineLayout(t, notes);
+    const int P = layout.pixelsPerLine;
     const double usPerTick = 1e6 / double(t.clockHz);
     const uint64_t start = s.startTick, end = start + t.ticksPerFrame;
 
@@ -68,10 +79,10 @@ Image drawTimeline(const FrameStudy& s, const pc::TimingFacts& t, const ViewNote
     header.insert(header.end(), notes.about.begin(), notes.about.end());
 
     // Columns.
-    const int rulerX = 8, bandX = 56, bandW = 132, picX = 196, picW = pc::screenWidth, cpuX = picX + picW + 12,
-              cpuW = 228, pitX = cpuX + cpuW + 12, pitW = 120, eventX = pitX + pitW + 16;
-    const int chartY = 32 + int(header.size()) * 12 + 20, chartH = lines * P;
-    auto xOfTick = [&](uint64_t tick) { return cpuX + int((tick - s.startTick) % perLine * uint64_t(cpuW) / perLine); };
+    const int rulerX = 8, bandX = 56, bandW = 132, picX = 196, picW = pc::screenWidth, cpuX = layout.laneX,
+              cpuW = layout.laneWidth, pitX = cpuX + cpuW + 12, pitW = 120, eventX = pitX + pitW + 16;
+    const int chartY = layout.chartY, chartH = lines * P;
+    auto xOfTick = [&](uint64_t tick) { return layout.xOf(tick, s.startTick, perLine); };
 
     // The phases of the frame with their time: the main flow's first, then the
     // interrupts', each in the order the frame met them.

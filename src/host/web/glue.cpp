@@ -6,6 +6,12 @@
 // end times against the browser's clock, a display of any refresh rate sees the
 // adapter's rate of demo time.
 //
+// The study views are the native ones (host/views): a run that studies its frames reads
+// the bus from the first frame on, as --timeline does, so that the paused frame's
+// timeline and pages are those of the native run. A run can first pass over frames
+// unpaced and undrawn (skipTo), which is how the page studies a frame it paused at
+// without a study: the same setup again, up to that frame.
+//
 // The script talks to this file only through the functions below. One run at a time:
 // egatorus_run returns (its promise resolves) when the program's main has ended.
 #include "host/web/glue.h"
@@ -14,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -21,13 +28,19 @@
 #include "host/outputs/hash.h"
 #include "host/run/control.h"
 #include "host/run/runner.h"
+#include "host/views/study.h"
 
 namespace {
 
-// The page's side: a displayed frame to show (RGBA bytes at pixels, valid until the
-// next call).
-EM_JS(void, pageFrame, (double number, const uint8_t* pixels, const char* hash),
-      { Module.onFrame(number, pixels, UTF8ToString(hash)); });
+// The page's side: a displayed frame to show (RGBA bytes at pixels, valid until the next
+// call), of which only rows [dirtyFrom, dirtyTo) differ from the frame before it.
+EM_JS(void, pageFrame, (double number, const uint8_t* pixels, int dirtyFrom, int dirtyTo),
+      { Module.onFrame(number, pixels, dirtyFrom, dirtyTo); });
+// The study views of the frame the machine is paused at, RGBA, valid until the machine
+// goes on; writes: the frame's register writes and where the timeline shows them (JSON).
+EM_JS(void, pageViews,
+      (const uint8_t* timeline, int tw, int th, const uint8_t* pages, int pw, int ph, const char* writes),
+      { Module.onViews(timeline, tw, th, pages, pw, ph, UTF8ToString(writes)); });
 
 // What the script has asked for, read at every frame.
 struct Control {
@@ -36,9 +49,17 @@ struct Control {
     bool flatOut = false; // no pacing, no drawing: a measurement
     bool leaving = false; // the run is being abandoned for a new one: a key, then flat out to its end
     int64_t stopAt = -1;  // the displayed frame to stop at, -1 none
+    bool strip = false;   // the raster bars over the picture (a studied run)
     std::deque<uint16_t> keys;
 };
 Control control;
+
+// What the next run is asked for besides its setup.
+struct NextRun {
+    bool study = false;  // read the bus: the raster bars and the paused frame's views
+    int64_t skipTo = -1; // the displayed frames before this one run unpaced and undrawn
+};
+NextRun next;
 
 const host::HostedProgram* program = nullptr;
 
@@ -54,23 +75,64 @@ constexpr bool yields = true;
 constexpr bool yields = false; // a build for measuring only: it never gives the browser its turn
 #endif
 
+constexpr int pixels = pc::screenWidth * pc::screenHeight;
+
+void appendJson(std::string& out, const std::string& s) {
+    out += '"';
+    for (const char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (uint8_t(c) < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", unsigned(uint8_t(c)));
+            out += b;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+std::vector<uint8_t> rgbaOf(const host::Image& image) {
+    std::vector<uint8_t> out(image.rgb.size() * 4);
+    for (size_t i = 0; i < image.rgb.size(); ++i) {
+        out[4 * i + 0] = uint8_t(image.rgb[i] >> 16);
+        out[4 * i + 1] = uint8_t(image.rgb[i] >> 8);
+        out[4 * i + 2] = uint8_t(image.rgb[i]);
+        out[4 * i + 3] = 0xFF;
+    }
+    return out;
+}
+
 // The page as an output of the run: each displayed frame onto the canvas, the script's
 // keys and buttons into the run.
 class Page final : public host::Output {
   public:
-    bool prepare(const host::RunContext&, std::string*) override {
+    Page(bool study, int64_t skipTo, host::ViewNotes notes)
+        : study_(study), skipTo_(skipTo), catchingUp_(skipTo > 0), notes_(std::move(notes)) {}
+
+    bool prepare(const host::RunContext& run, std::string*) override {
         yieldedMs_ = emscripten_get_now();
+        timing_ = run.timing;
         return true;
     }
-    host::Needs needs() const override { return {.picture = true, .pacing = !control.flatOut}; }
+    host::Needs needs() const override {
+        return {.picture = true, .study = study_, .pacing = !control.flatOut && !catchingUp_};
+    }
+
+    void compose(const host::Displayed& d, pc::Frame& picture) override {
+        if (control.strip && d.study && !catchingUp_) picture = host::withStrip(picture, *d.study, timing_);
+    }
 
     bool frame(const host::Displayed& d, std::string*) override {
-        if (control.flatOut || control.leaving) return true;
+        next_ = int64_t(d.index) + 1;
+        if (control.flatOut || control.leaving || next_ < skipTo_) return true;
         show(d);
+        if (int64_t(d.index) < skipTo_) return true; // the frame before the first shown: kept, not sent
         if (control.stopAt >= 0 && int64_t(d.index) >= control.stopAt) {
             control.paused = true;
             control.stopAt = -1;
         }
+        if (control.paused && control.steps == 0 && d.study) views(d);
         // Paused, the machine waits here; when it goes on, the pacer finds the host's clock
         // far ahead and ties the two clocks again.
         while (control.paused && control.steps == 0 && !control.leaving) emscripten_sleep(20);
@@ -85,9 +147,14 @@ class Page final : public host::Output {
             run.requestStop();
             run.setPaced(false);
         }
-        // Flat out, still the browser's turn now and then, so that the page answers.
-        if (yields && (control.flatOut || control.leaving)) {
-            if (emscripten_get_now() - yieldedMs_ > 50) {
+        if (catchingUp_ && next_ >= skipTo_ && !control.leaving) {
+            catchingUp_ = false;
+            if (!control.flatOut) run.setPaced(true);
+        }
+        // Flat out, still the browser's turn now and then, so that the page answers; each
+        // turn costs a timer's few milliseconds, so four a second.
+        if (yields && (control.flatOut || control.leaving || catchingUp_)) {
+            if (emscripten_get_now() - yieldedMs_ > 250) {
                 emscripten_sleep(0);
                 yieldedMs_ = emscripten_get_now();
             }
@@ -98,24 +165,88 @@ class Page final : public host::Output {
     bool commit(std::string*) override { return true; }
     void discard() override {}
 
+    std::string hash() const {
+        if (!shown_.image) return "";
+        char b[17];
+        std::snprintf(b, sizeof b, "%016llx", (unsigned long long)host::frameHash(shown_.rgb()));
+        return b;
+    }
+    const uint8_t* previous() const { return previous_.data(); }
+
   private:
+    // The picture into RGBA beside the one before it; only the rows that changed are
+    // drawn again, as the native window presents only what changed.
     void show(const host::Displayed& d) {
+        std::swap(rgba_, previous_);
         const uint32_t* rgb = d.picture.rgb();
-        for (int i = 0; i < pc::screenWidth * pc::screenHeight; ++i) {
+        for (int i = 0; i < pixels; ++i) {
             rgba_[4 * i + 0] = uint8_t(rgb[i] >> 16);
             rgba_[4 * i + 1] = uint8_t(rgb[i] >> 8);
             rgba_[4 * i + 2] = uint8_t(rgb[i]);
             rgba_[4 * i + 3] = 0xFF;
         }
-        char hash[17];
-        std::snprintf(hash, sizeof hash, "%016llx", (unsigned long long)host::frameHash(d.frame.rgb()));
-        pageFrame(double(d.index), rgba_.data(), hash);
+        shown_ = d.frame;
+        constexpr size_t row = pc::screenWidth * 4;
+        int from = 0, to = pc::screenHeight;
+        if (sent_) {
+            while (from < to && !std::memcmp(&rgba_[from * row], &previous_[from * row], row)) ++from;
+            while (to > from && !std::memcmp(&rgba_[(to - 1) * row], &previous_[(to - 1) * row], row)) --to;
+        }
+        if (int64_t(d.index) < skipTo_) return;
+        pageFrame(double(d.index), rgba_.data(), from, to);
+        sent_ = true;
     }
 
-    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pc::screenWidth * pc::screenHeight * 4);
+    // The paused frame's timeline and pages as --timeline and --pages draw them, and its
+    // register writes where the timeline's processor lane shows them.
+    void views(const host::Displayed& d) {
+        const host::Image timeline = host::drawTimeline(*d.study, timing_, notes_, int64_t(d.index));
+        const host::Image pages =
+            host::drawPages(d.frame, d.machine.snapshotPlanes(), timing_, int64_t(d.index), host::flippedTo(*d.study));
+        timeline_ = rgbaOf(timeline);
+        pages_ = rgbaOf(pages);
+        const host::TimelineLayout layout = host::timelineLayout(timing_, notes_);
+        const uint64_t perLine = timing_.ticksPerFrame / uint64_t(timing_.linesPerFrame);
+        const uint64_t start = d.study->startTick, end = start + timing_.ticksPerFrame;
+        std::string json = "{\"lines\":" + std::to_string(timing_.linesPerFrame) +
+                           ",\"firstShown\":" + std::to_string(timing_.firstShownLine) +
+                           ",\"rowRepeat\":" + std::to_string(timing_.rowRepeat) +
+                           ",\"chartY\":" + std::to_string(layout.chartY) +
+                           ",\"pixelsPerLine\":" + std::to_string(layout.pixelsPerLine) +
+                           ",\"laneX\":" + std::to_string(layout.laneX) +
+                           ",\"laneWidth\":" + std::to_string(layout.laneWidth) + ",\"writes\":[";
+        bool first = true;
+        for (const host::RegisterEvent& e : d.study->events) {
+            if (e.tick() < start || e.tick() >= end) continue;
+            const int line = int((e.tick() - start) / perLine);
+            json += first ? "{" : ",{";
+            first = false;
+            json += "\"line\":" + std::to_string(line) +
+                    ",\"x\":" + std::to_string(layout.xOf(e.tick(), start, perLine)) + ",\"text\":";
+            appendJson(json, "line " + std::to_string(line) + ": " + pc::describe(e.record));
+            json += "}";
+        }
+        json += "]}";
+        pageViews(timeline_.data(), timeline.width, timeline.height, pages_.data(), pages.width, pages.height,
+                  json.c_str());
+    }
+
+    const bool study_;
+    const int64_t skipTo_;
+    bool catchingUp_; // passing over the frames before skipTo_, unpaced
+    const host::ViewNotes notes_;
+    pc::TimingFacts timing_{};
+    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pixels * 4);
+    std::vector<uint8_t> previous_ = std::vector<uint8_t>(pixels * 4);
+    bool sent_ = false; // a frame has gone to the page: the next is told only what changed
+    pc::Frame shown_;   // the adapter's own frame last shown, for its hash
+    int64_t next_ = 0;  // the next displayed frame's number
+    std::vector<uint8_t> timeline_, pages_;
     double yieldedMs_ = 0; // flat out: the last time the browser had its turn
     bool left_ = false;
 };
+
+Page* page = nullptr;
 
 } // namespace
 
@@ -133,9 +264,11 @@ extern "C" {
 // none; flatOut: stopAt frames as fast as it goes, nothing drawn.
 EMSCRIPTEN_KEEPALIVE int egatorus_run(int ega, int delay, int bottom, int stopAt, int flatOut) {
     if (current || !program) return -2;
+    const bool strip = control.strip;
     control = {};
     control.stopAt = stopAt;
     control.flatOut = flatOut != 0;
+    control.strip = strip;
     host::RunSetup s;
     s.program = *program;
     s.adapter = ega ? pc::Adapter::EGA : pc::Adapter::VGA;
@@ -143,13 +276,23 @@ EMSCRIPTEN_KEEPALIVE int egatorus_run(int ega, int delay, int bottom, int stopAt
     if (delay >= 0 && bottom >= 0) s.args = {std::to_string(delay), std::to_string(bottom)};
     if (control.flatOut) s.frames = stopAt;
     host::Runner runner(s);
-    runner.add(std::make_unique<Page>());
+    const NextRun asked = next;
+    next = {};
+    auto output = std::make_unique<Page>(asked.study, asked.skipTo,
+                                         s.program.viewNotes ? s.program.viewNotes(s.args) : host::ViewNotes{});
+    page = output.get();
+    runner.add(std::move(output));
     Run r{&runner, s.adapter};
     current = &r;
     const int code = runner.prepare(nullptr) ? runner.run().exitCode : -1;
     current = nullptr;
+    page = nullptr;
     return code;
 }
+
+// For the next run: study its frames (the raster bars, the paused frame's views) and
+// pass over the displayed frames before skipTo unpaced and undrawn (-1: none).
+EMSCRIPTEN_KEEPALIVE void egatorus_next_run(int study, int skipTo) { next = {study != 0, skipTo}; }
 
 // Displayed frames of the current run so far.
 EMSCRIPTEN_KEEPALIVE double egatorus_displayed() { return current ? double(current->runner->displayed()) : 0; }
@@ -164,10 +307,21 @@ EMSCRIPTEN_KEEPALIVE int egatorus_default_count(int i) {
     const std::vector<host::ProgramCount> counts = program->counts({});
     return i >= 0 && size_t(i) < counts.size() ? int(counts[size_t(i)].value) : -1;
 }
+// The hash of the adapter's frame last shown, as --frame-hashes writes it; the empty
+// string before the first. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* egatorus_frame_hash() {
+    static std::string line;
+    line = page ? page->hash() : "";
+    return line.c_str();
+}
+// The RGBA picture shown before the one on the canvas, while the machine is paused.
+EMSCRIPTEN_KEEPALIVE const uint8_t* egatorus_previous_picture() { return page ? page->previous() : nullptr; }
 
 EMSCRIPTEN_KEEPALIVE void egatorus_key(int key) { control.keys.push_back(uint16_t(key)); }
 EMSCRIPTEN_KEEPALIVE void egatorus_pause(int paused) { control.paused = paused != 0; }
 EMSCRIPTEN_KEEPALIVE void egatorus_step() { ++control.steps; }
+// The raster bars over the picture, in a run that studies its frames.
+EMSCRIPTEN_KEEPALIVE void egatorus_strip(int on) { control.strip = on != 0; }
 // Leaves the current run: a key the program ends on, then flat out to its end.
 EMSCRIPTEN_KEEPALIVE void egatorus_leave() { control.leaving = true; }
 

@@ -26,14 +26,19 @@ target_include_directories(egatorus_web PRIVATE src)
 target_compile_options(egatorus_web PRIVATE ${WEB_FLAGS})
 target_link_options(egatorus_web PRIVATE ${WEB_FLAGS}
   -sMODULARIZE=1 -sEXPORT_NAME=createEgatorus -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,node
-  -sEXPORTED_RUNTIME_METHODS=ccall,cwrap)
+  -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString)
 if(EGATORUS_WEB_ASYNCIFY)
   target_link_options(egatorus_web PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536)
   target_compile_definitions(egatorus_web PRIVATE EGATORUS_WEB_ASYNCIFY=1)
 endif()
+include(src/host/web/asyncify.cmake)
 set_target_properties(egatorus_web PROPERTIES OUTPUT_NAME egatorus RUNTIME_OUTPUT_DIRECTORY ${EGATORUS_WEB_OUT})
 
+# Copied whenever they change, whether or not the module is linked again.
+set(page_files)
 foreach(page index.html page.js page.css)
-  add_custom_command(TARGET egatorus_web POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/host/web/${page} ${EGATORUS_WEB_OUT}/${page})
+  add_custom_command(OUTPUT ${EGATORUS_WEB_OUT}/${page} DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web/${page}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/host/web/${page} ${EGATORUS_WEB_OUT}/${page})
+  list(APPEND page_files ${EGATORUS_WEB_OUT}/${page})
 endforeach()
+add_custom_target(egatorus_page ALL DEPENDS ${page_files})
