@@ -103,7 +103,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 web:
 	@scripts/deps.sh web
-	$(WEB_ENV) emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release -DEGATORUS_WEB_OUT=$(abspath $(BUILD))/web >/dev/null
+	$(WEB_ENV) emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release -DEGATORUS_WEB_OUT=$(abspath $(BUILD))/web \
+	  -DEGATORUS_FM_SOURCE="$$(scripts/deps.sh fm-source)" >/dev/null
 	$(WEB_ENV) cmake --build $(BUILD)/web-build -j $(JOBS)
 
 serve: web

@@ -1,10 +1,13 @@
-// The web page in headless Chromium: what it shows is what the headless runner
-// computes, frame for frame; a key ends the demo; the controls restart the machine;
-// the page keeps the adapter's rate; it stays usable on a phone-sized screen.
+// The web page in headless Chromium: what it shows and plays is what the headless runner
+// computes, frame for frame and sample for sample; a key ends the demo; the controls
+// restart the machine; the page keeps the adapter's rate; it stays usable on a
+// phone-sized screen.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { serve } = require('./serve');
@@ -12,6 +15,8 @@ const { serve } = require('./serve');
 const root = path.resolve(__dirname, '../..');
 const webDir = path.resolve(root, process.env.EGATORUS_WEB || 'build/web');
 const native = path.resolve(root, process.env.EGATORUS_BIN || 'build/egatorus');
+// The page plays the demo's song unless told not to (?music=0): the native run with it.
+const withSong = ['--music', path.join(root, 'assets/music/egatorus.d00')];
 
 let browser, server, base;
 
@@ -62,10 +67,11 @@ function headlessHash(frame, args) {
 }
 
 const frameCases = [
-  { name: 'VGA', frame: 150, query: '', native: [] },
-  { name: 'EGA', frame: 120, query: '&ega=1', native: ['--ega'] },
-  { name: 'counts 3000 and 8000 set through the controls', frame: 150, query: '', native: ['--', '3000', '8000'],
-    counts: ['3000', '8000'] },
+  { name: 'VGA', frame: 150, query: '', native: withSong },
+  { name: 'EGA', frame: 120, query: '&ega=1', native: ['--ega', ...withSong] },
+  { name: 'counts 3000 and 8000 set through the controls', frame: 150, query: '',
+    native: [...withSong, '--', '3000', '8000'], counts: ['3000', '8000'] },
+  { name: 'without the card (?music=0)', frame: 150, query: '&music=0', native: ['--no-fm'] },
 ];
 for (const c of frameCases) {
   test(`frame ${c.frame} on the canvas is the headless run's frame ${c.frame}: ${c.name}`, async () => {
@@ -179,6 +185,95 @@ test('a phone-sized screen shows the whole canvas and every control', async () =
       const b = await page.locator(id).boundingBox();
       assert.ok(b && b.x >= 0 && b.x + b.width <= 390, `${id}: ${JSON.stringify(b)}`);
     }
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// The count and the FNV-1a hash (32 bits, over every 16-bit sample in order) of the
+// native run's --wav, as the page keeps them of the samples it receives.
+function nativeSound(frames, args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'egatorus-web-'));
+  try {
+    const wav = path.join(dir, 'sound.wav');
+    execFileSync(native, ['--headless', '--frames', String(frames), ...withSong, ...args, '--wav', wav]);
+    const bytes = fs.readFileSync(wav);
+    let at = 12; // past "RIFF", its size and "WAVE": the chunks
+    while (bytes.toString('latin1', at, at + 4) !== 'data') at += 8 + bytes.readUInt32LE(at + 4);
+    const samples = new Int16Array(bytes.buffer.slice(bytes.byteOffset + at + 8, bytes.byteOffset + bytes.length));
+    let hash = 0x811c9dc5;
+    for (const v of samples) hash = Math.imul(hash ^ (v & 0xffff), 0x01000193) >>> 0;
+    return { samples: String(samples.length / 2), hash: hash.toString(16).padStart(8, '0') };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const soundOf = (page) => page.evaluate(() => {
+  const d = document.getElementById('sound').dataset;
+  return { samples: d.samples, hash: d.hash };
+});
+
+test("the page's sound over frames 0-699 is the native --wav of the same run, sample for sample", async () => {
+  const page = await open('?frames=699');
+  try {
+    await state(page, 'stopped');
+    assert.deepStrictEqual(await soundOf(page), nativeSound(700, []));
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('the subsong control restarts the machine on the subsong chosen', async () => {
+  const page = await open('?frames=139');
+  try {
+    assert.deepStrictEqual(await page.$$eval('#subsong option', (o) => o.map((e) => e.value)), ['0', '1']);
+    await state(page, 'stopped');
+    assert.deepStrictEqual(await soundOf(page), nativeSound(140, []));
+    await page.selectOption('#subsong', '1');
+    await state(page, 'running');
+    await state(page, 'stopped');
+    assert.deepStrictEqual(await soundOf(page), nativeSound(140, ['--subsong', '1']));
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('sound starts at the first click, through the worklet with at most 60 ms queued; mute and volume', async () => {
+  const page = await open();
+  try {
+    const sound = (key) => page.evaluate((k) => document.getElementById('sound').dataset[k], key);
+    await state(page, 'running');
+    assert.strictEqual(await sound('state'), 'waiting');
+    assert.match(await page.textContent('#sound-note'), /first click or key/);
+    await page.click('h1');
+    await page.waitForFunction(() => Number(document.getElementById('sound').dataset.peak) > 0.01, null,
+                               { timeout: 10000 });
+    await page.waitForTimeout(2000);
+    assert.strictEqual(await sound('state'), 'playing');
+    assert.ok(Number(await sound('queuedMax')) <= 60, `${await sound('queuedMax')} ms queued`);
+    await page.click('#mute');
+    assert.strictEqual(await page.textContent('#mute'), 'Unmute');
+    assert.strictEqual(await sound('gain'), '0');
+    await page.click('#mute');
+    await page.fill('#volume', '25');
+    assert.strictEqual(await sound('gain'), '0.25');
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('with ?music=0 the machine has no card, and the page says so', async () => {
+  const page = await open('?music=0');
+  try {
+    await page.waitForFunction(() => Number(document.body.dataset.frame) > 10, null, { timeout: 60000 });
+    assert.strictEqual(await page.evaluate(() => document.getElementById('sound').dataset.state), 'off');
+    assert.match(await page.textContent('#sound-note'), /no AdLib card/);
+    for (const id of ['#mute', '#volume', '#subsong']) assert.ok(await page.isDisabled(id), id);
     assert.deepStrictEqual(page.errors, []);
   } finally {
     await page.close();

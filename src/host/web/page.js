@@ -193,6 +193,8 @@
     ['delay', 'bottom'].forEach((id, i) => {
       $(id).value = $(id + '-slider').value = params.has(id) ? params.get(id) : String(mod._egatorus_default_count(i));
     });
+    return attachSound(mod, $('sound'), params, start);
+  }).then(() => {
     requestAnimationFrame(animate);
     start();
   });
