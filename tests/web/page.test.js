@@ -229,8 +229,8 @@ test("the page's sound over frames 0-699 is the native --wav of the same run, sa
 test('the subsong control restarts the machine on the subsong chosen', async () => {
   const page = await open('?frames=139');
   try {
-    assert.deepStrictEqual(await page.$$eval('#subsong option', (o) => o.map((e) => e.value)), ['0', '1']);
     await state(page, 'stopped');
+    assert.deepStrictEqual(await page.$$eval('#subsong option', (o) => o.map((e) => e.value)), ['0', '1']);
     assert.deepStrictEqual(await soundOf(page), nativeSound(140, []));
     await page.selectOption('#subsong', '1');
     await state(page, 'running');
@@ -257,8 +257,12 @@ test('sound starts at the first click, through the worklet with at most 60 ms qu
     assert.ok(Number(await sound('queuedMax')) <= 60, `${await sound('queuedMax')} ms queued`);
     await page.click('#mute');
     assert.strictEqual(await page.textContent('#mute'), 'Unmute');
+    assert.strictEqual(await sound('state'), 'muted');
     assert.strictEqual(await sound('gain'), '0');
     await page.click('#mute');
+    assert.strictEqual(await sound('state'), 'playing');
+    await page.waitForFunction(() => Number(document.getElementById('sound').dataset.peak) > 0.01, null,
+                               { timeout: 10000 });
     await page.fill('#volume', '25');
     assert.strictEqual(await sound('gain'), '0.25');
     assert.deepStrictEqual(page.errors, []);

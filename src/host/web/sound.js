@@ -10,7 +10,7 @@
 //
 // Address options: ?music=0 runs a machine without the card; ?subsong=N plays subsong N.
 //
-// The container's data attributes tell what runs: state (off, waiting, playing), the
+// The container's data attributes tell what runs: state (off, waiting, playing, muted), the
 // samples the page received of the run's displayed frames (samples, stereo frames) and
 // their FNV-1a hash (hash: 32 bits over every 16-bit sample in order), and the
 // worklet's figures (queued-max in ms, underruns, dropped, peak).
@@ -69,7 +69,7 @@ async function attachSound(mod, container, params, restart) {
   // What the page received of the run's sound, hashed as it comes.
   let hash = 0x811c9dc5, frames = 0;
   const chipRate = mod._egatorus_sound_rate();
-  let ctx = null, node = null, gain = null, muted = false;
+  let ctx = null, node = null, gain = null, muted = false, suspended = false;
   mod.onSoundBegins = () => {
     hash = 0x811c9dc5;
     frames = 0;
@@ -86,12 +86,22 @@ async function attachSound(mod, container, params, restart) {
   };
 
   const level = () => (muted ? 0 : Number(volume.value) / 100);
+  // Muted, the context is suspended too: the audio thread then costs nothing. Its queue
+  // starts afresh when it runs again.
   const update = () => {
     mute.textContent = muted ? 'Unmute' : 'Mute';
     mute.setAttribute('aria-pressed', String(muted));
     if (gain) gain.gain.value = level();
+    if (node && muted !== suspended) {
+      suspended = muted;
+      if (muted) ctx.suspend();
+      else {
+        node.port.postMessage('reset');
+        ctx.resume();
+      }
+    }
     data.gain = String(level());
-    if (ctx) say('playing', muted ? 'Sound muted.' : 'Sound on.');
+    if (ctx) say(muted ? 'muted' : 'playing', muted ? 'Sound muted.' : 'Sound on.');
   };
   say('waiting', 'Sound starts at your first click or key on the page (the browser\'s rule).');
 
