@@ -242,7 +242,7 @@ test('the subsong control restarts the machine on the subsong chosen', async () 
   }
 });
 
-test('sound starts at the first click, through the worklet with at most 60 ms queued; mute and volume', async () => {
+test('sound starts at the first click, through the worklet with at most 60 ms queued; mute, volume, and pause rests the audio', async () => {
   const page = await open();
   try {
     const sound = (key) => page.evaluate((k) => document.getElementById('sound').dataset[k], key);
@@ -255,16 +255,26 @@ test('sound starts at the first click, through the worklet with at most 60 ms qu
     await page.waitForTimeout(2000);
     assert.strictEqual(await sound('state'), 'playing');
     assert.ok(Number(await sound('queuedMax')) <= 60, `${await sound('queuedMax')} ms queued`);
+    const audio = (s) => page.waitForFunction((s) => document.getElementById('sound').dataset.audio === s, s,
+                                              { timeout: 5000 });
+    const heard = () => page.waitForFunction(() => Number(document.getElementById('sound').dataset.peak) > 0.01,
+                                             null, { timeout: 10000 });
     await page.click('#mute');
     assert.strictEqual(await page.textContent('#mute'), 'Unmute');
     assert.strictEqual(await sound('state'), 'muted');
     assert.strictEqual(await sound('gain'), '0');
+    await audio('suspended');
     await page.click('#mute');
     assert.strictEqual(await sound('state'), 'playing');
-    await page.waitForFunction(() => Number(document.getElementById('sound').dataset.peak) > 0.01, null,
-                               { timeout: 10000 });
+    await audio('running');
+    await heard();
     await page.fill('#volume', '25');
     assert.strictEqual(await sound('gain'), '0.25');
+    await page.click('#pause');
+    await audio('suspended');
+    await page.click('#pause');
+    await audio('running');
+    await heard();
     assert.deepStrictEqual(page.errors, []);
   } finally {
     await page.close();

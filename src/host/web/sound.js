@@ -13,7 +13,8 @@
 // The container's data attributes tell what runs: state (off, waiting, playing, muted), the
 // samples the page received of the run's displayed frames (samples, stereo frames) and
 // their FNV-1a hash (hash: 32 bits over every 16-bit sample in order), and the
-// worklet's figures (queued-max in ms, underruns, dropped, peak).
+// worklet's figures (queued-max in ms, underruns, dropped, peak), and the context's state
+// (audio: running or suspended).
 'use strict';
 // eslint-disable-next-line no-unused-vars
 async function attachSound(mod, container, params, restart) {
@@ -70,6 +71,7 @@ async function attachSound(mod, container, params, restart) {
   let hash = 0x811c9dc5, frames = 0;
   const chipRate = mod._egatorus_sound_rate();
   let ctx = null, node = null, gain = null, muted = false, suspended = false;
+  let idle = false, lastSound = 0; // no samples for a while: the run paused or over
   mod.onSoundBegins = () => {
     hash = 0x811c9dc5;
     frames = 0;
@@ -82,24 +84,40 @@ async function attachSound(mod, container, params, restart) {
     frames += n;
     data.samples = String(frames);
     data.hash = hash.toString(16).padStart(8, '0');
-    if (node && ctx.state === 'running') node.port.postMessage(samples, [samples.buffer]);
+    lastSound = performance.now();
+    if (idle) {
+      idle = false;
+      play();
+    }
+    if (node && !suspended) node.port.postMessage(samples, [samples.buffer]);
   };
 
+  // The context runs while there is something to hear: muted, or with the run paused or
+  // over, it is suspended, and its audio threads cost nothing. Its queue starts afresh
+  // when it runs again.
+  function play() {
+    if (!node || suspended === (muted || idle)) return;
+    suspended = muted || idle;
+    if (suspended) ctx.suspend();
+    else {
+      node.port.postMessage('reset');
+      data.peak = '0';
+      ctx.resume();
+    }
+  }
+  setInterval(() => {
+    if (!idle && performance.now() - lastSound > 1000) {
+      idle = true;
+      play();
+    }
+  }, 500);
+
   const level = () => (muted ? 0 : Number(volume.value) / 100);
-  // Muted, the context is suspended too: the audio thread then costs nothing. Its queue
-  // starts afresh when it runs again.
   const update = () => {
     mute.textContent = muted ? 'Unmute' : 'Mute';
     mute.setAttribute('aria-pressed', String(muted));
     if (gain) gain.gain.value = level();
-    if (node && muted !== suspended) {
-      suspended = muted;
-      if (muted) ctx.suspend();
-      else {
-        node.port.postMessage('reset');
-        ctx.resume();
-      }
-    }
+    play();
     data.gain = String(level());
     if (ctx) say(muted ? 'muted' : 'playing', muted ? 'Sound muted.' : 'Sound on.');
   };
@@ -122,9 +140,11 @@ async function attachSound(mod, container, params, restart) {
         data.dropped = String(s.dropped);
         data.peak = s.peak.toFixed(4);
       };
+      ctx.onstatechange = () => { data.audio = ctx.state; };
       gain = new GainNode(ctx);
       node.connect(gain).connect(ctx.destination);
       if (ctx.state !== 'running') await ctx.resume();
+      data.audio = ctx.state;
       update();
     } catch (e) {
       ctx = node = null;
