@@ -1,7 +1,9 @@
 // What the page's sound costs: the CPU of headless Chromium, summed over all its
 // processes, showing the page paced at the adapter's rate without the card (?music=0),
 // with the song but no gesture yet (the machine synthesises, nothing is played), and
-// playing (after a click: the worklet and the audio output too), beside a blank page.
+// playing (after a click: the worklet and the audio output too), beside a blank page and
+// beside the page without the card making the cheapest sound WebAudio makes (one
+// OscillatorNode into the destination, after a click): the browser's own cost of sound.
 // Each in a browser of its own, in turns, ROUNDS times; the median of each.
 //
 //   make web && node bench/web_sound_cpu.js [SECONDS=20] [ROUNDS=3]
@@ -45,6 +47,7 @@ async function measure(base, variant) {
     const page = await browser.newPage({ viewport: { width: 1000, height: 900 } });
     await page.goto(variant.url(base));
     if (variant.click) await page.click('h1');
+    if (variant.setup) await page.evaluate(variant.setup);
     await page.waitForTimeout(4000); // loaded and settled
     const pid = process.pid;
     const before = treeTimes(pid), t0 = process.hrtime.bigint();
@@ -68,6 +71,16 @@ const variants = [
   { name: 'page, ?music=0 (no card)', url: (b) => b + '?music=0', check: sound },
   { name: 'page, the song, no gesture', url: (b) => b, check: sound },
   { name: 'page, the song playing', url: (b) => b, click: true, check: sound },
+  { name: 'page, ?music=0, an oscillator', url: (b) => b + '?music=0', click: true,
+    setup: () => {
+      const ctx = new AudioContext({ latencyHint: 'interactive' });
+      const tone = new OscillatorNode(ctx);
+      tone.connect(new GainNode(ctx, { gain: 0.1 })).connect(ctx.destination);
+      tone.start();
+      window.benchSound = ctx; // kept alive
+      return ctx.resume();
+    },
+    check: () => window.benchSound.state },
 ];
 
 (async () => {
