@@ -163,7 +163,10 @@ test('the page reports the adapter rate of demo time', async () => {
   const page = await open();
   try {
     await page.waitForFunction(() => Number(document.body.dataset.frame) > 10, null, { timeout: 60000 });
-    await page.waitForTimeout(5000);
+    // The page's rate is over its last 5 s: those after the start-up (the song's driver
+    // starting, the module's code compiled again in its faster tier), where one late
+    // frame at the window's start would read as a faster rate.
+    await page.waitForTimeout(7000);
     const rate = Number(await page.evaluate(() => document.body.dataset.rate));
     assert.ok(Math.abs(rate - 70.086) <= 0.1, `reported ${rate} frames/s`);
     assert.strictEqual(await page.textContent('#adapter-rate'), '70.086');
