@@ -123,16 +123,19 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 web:
 	@scripts/deps.sh web
-	$(WEB_ENV) emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release -DEGATORUS_WEB_OUT=$(abspath $(BUILD))/web >/dev/null
+	$(WEB_ENV) emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release -DEGATORUS_WEB_OUT=$(abspath $(BUILD))/web \
+	  -DEGATORUS_FM_SOURCE="$$(scripts/deps.sh fm-source)" >/dev/null
 	$(WEB_ENV) cmake --build $(BUILD)/web-build -j $(JOBS)
 
 serve: web
 	node tests/web/serve.js $(BUILD)/web $(WEB_PORT)
 
+# The test files run one at a time: the server's fuzzer would take the processor from
+# the page's paced tests.
 web-test: web build
 	@scripts/deps.sh web-test
 	@[ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund)
-	EGATORUS_WEB=$(BUILD)/web EGATORUS_BIN=$(BUILD)/egatorus timeout 600 node --test tests/web/
+	EGATORUS_WEB=$(BUILD)/web EGATORUS_BIN=$(BUILD)/egatorus timeout 600 node --test --test-concurrency=1 tests/web/
 
 # The DOS program (build/dos/EGATORUS.EXE) and its test in DOSBox under Xvfb.
 include src/dos/dos.mk

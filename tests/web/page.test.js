@@ -1,6 +1,7 @@
-// The web page in headless Chromium: what it shows is what the headless runner
-// computes, frame for frame; a key ends the demo; the controls restart the machine;
-// the page keeps the adapter's rate; it stays usable on a phone-sized screen.
+// The web page in headless Chromium: what it shows and plays is what the headless runner
+// computes, frame for frame and sample for sample; a key ends the demo; the controls
+// restart the machine; the page keeps the adapter's rate; it stays usable on a
+// phone-sized screen.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -12,6 +13,8 @@ const { serve } = require('./serve');
 const root = path.resolve(__dirname, '../..');
 const webDir = path.resolve(root, process.env.EGATORUS_WEB || 'build/web');
 const native = path.resolve(root, process.env.EGATORUS_BIN || 'build/egatorus');
+// The page plays the demo's song unless told not to (?music=0): the native run with it.
+const withSong = ['--music', path.join(root, 'assets/music/egatorus.d00')];
 
 let browser, server, base;
 
@@ -62,10 +65,11 @@ function headlessHash(frame, args) {
 }
 
 const frameCases = [
-  { name: 'VGA', frame: 150, query: '', native: [] },
-  { name: 'EGA', frame: 120, query: '&ega=1', native: ['--ega'] },
-  { name: 'counts 3000 and 8000 set through the controls', frame: 150, query: '', native: ['--', '3000', '8000'],
-    counts: ['3000', '8000'] },
+  { name: 'VGA', frame: 150, query: '', native: withSong },
+  { name: 'EGA', frame: 120, query: '&ega=1', native: ['--ega', ...withSong] },
+  { name: 'counts 3000 and 8000 set through the controls', frame: 150, query: '',
+    native: [...withSong, '--', '3000', '8000'], counts: ['3000', '8000'] },
+  { name: 'without the card (?music=0)', frame: 150, query: '&music=0', native: ['--no-fm'] },
 ];
 for (const c of frameCases) {
   test(`frame ${c.frame} on the canvas is the headless run's frame ${c.frame}: ${c.name}`, async () => {
@@ -157,7 +161,10 @@ test('the page reports the adapter rate of demo time', async () => {
   const page = await open();
   try {
     await page.waitForFunction(() => Number(document.body.dataset.frame) > 10, null, { timeout: 60000 });
-    await page.waitForTimeout(5000);
+    // The page's rate is over its last 5 s: those after the start-up (the song's driver
+    // starting, the module's code compiled again in its faster tier), where one late
+    // frame at the window's start would read as a faster rate.
+    await page.waitForTimeout(7000);
     const rate = Number(await page.evaluate(() => document.body.dataset.rate));
     assert.ok(Math.abs(rate - 70.086) <= 0.1, `reported ${rate} frames/s`);
     assert.strictEqual(await page.textContent('#adapter-rate'), '70.086');
@@ -225,7 +232,7 @@ const viewCases = [
 for (const c of viewCases) {
   test(`held at frame ${c.frame}, the timeline and pages are native --timeline and --pages, pixel for pixel: ${c.name}`,
        async () => {
-    const want = nativeFiles(['--headless', '--timeline', 'DIR/t.png', '--pages', 'DIR/p.png', '--timeline-frame',
+    const want = nativeFiles(['--headless', ...withSong, '--timeline', 'DIR/t.png', '--pages', 'DIR/p.png', '--timeline-frame',
                               String(c.frame), ...c.args], ['t.png', 'p.png']);
     const page = await open(`?frames=${c.frame}${c.query}`);
     try {
@@ -241,13 +248,13 @@ for (const c of viewCases) {
 }
 
 test('the raster bars on the canvas are those of native --raster-bars', async () => {
-  const want = nativeFiles(['--headless', '--frames', '151', '--raster-bars', '--screenshot', 'DIR/s.png'], ['s.png']);
+  const want = nativeFiles(['--headless', ...withSong, '--frames', '151', '--raster-bars', '--screenshot', 'DIR/s.png'], ['s.png']);
   const page = await open('?frames=150&strip=1');
   try {
     await state(page, 'stopped');
     assert.strictEqual(await differsFromPng(page, 'screen', want['s.png']), '');
     // The hash stays the adapter's own frame's.
-    assert.strictEqual(await page.evaluate(() => document.body.dataset.hash), headlessHash(150, []));
+    assert.strictEqual(await page.evaluate(() => document.body.dataset.hash), headlessHash(150, withSong));
     assert.deepStrictEqual(page.errors, []);
   } finally {
     await page.close();
@@ -278,7 +285,7 @@ test('the beam at line L: rows it has begun from this frame, the rest from the o
     await state(page, 'stopped');
     const now = await canvasRows(page);
     await beamTo(page, 0);
-    assert.strictEqual(await canvasHash(page), headlessHash(149, []));
+    assert.strictEqual(await canvasHash(page), headlessHash(149, withSong));
     const before = await canvasRows(page);
     const marks = [];
     for (const line of [0, 137, 200, 300, 430, 448]) {
@@ -383,7 +390,7 @@ test('the address holds the held view: the same address shows the same frame', a
     await state(again, 'stopped');
     const frame = Number(address.searchParams.get('frames'));
     assert.strictEqual(await again.evaluate(() => document.body.dataset.hash),
-                       headlessHash(frame, ['--ega', '--', '3000', '8000']));
+                       headlessHash(frame, ['--ega', ...withSong, '--', '3000', '8000']));
     assert.strictEqual(await again.evaluate(() => document.body.dataset.beam), '150');
     assert.deepStrictEqual(again.errors, []);
   } finally {
@@ -425,6 +432,109 @@ test('at 1280 x 800 the screen and the controls are seen together, the controls 
                 `${id}: ${JSON.stringify(b)}`);
     }
     assert.ok(await page.isVisible('#status'));
+  } finally {
+    await page.close();
+  }
+});
+
+// The count and the FNV-1a hash (32 bits, over every 16-bit sample in order) of the
+// native run's --wav, as the page keeps them of the samples it receives.
+function nativeSound(frames, args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'egatorus-web-'));
+  try {
+    const wav = path.join(dir, 'sound.wav');
+    execFileSync(native, ['--headless', '--frames', String(frames), ...withSong, ...args, '--wav', wav]);
+    const bytes = fs.readFileSync(wav);
+    let at = 12; // past "RIFF", its size and "WAVE": the chunks
+    while (bytes.toString('latin1', at, at + 4) !== 'data') at += 8 + bytes.readUInt32LE(at + 4);
+    const samples = new Int16Array(bytes.buffer.slice(bytes.byteOffset + at + 8, bytes.byteOffset + bytes.length));
+    let hash = 0x811c9dc5;
+    for (const v of samples) hash = Math.imul(hash ^ (v & 0xffff), 0x01000193) >>> 0;
+    return { samples: String(samples.length / 2), hash: hash.toString(16).padStart(8, '0') };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const soundOf = (page) => page.evaluate(() => {
+  const d = document.getElementById('sound').dataset;
+  return { samples: d.samples, hash: d.hash };
+});
+
+test("the page's sound over frames 0-699 is the native --wav of the same run, sample for sample", async () => {
+  const page = await open('?frames=699');
+  try {
+    await state(page, 'stopped');
+    assert.deepStrictEqual(await soundOf(page), nativeSound(700, []));
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('the subsong control restarts the machine on the subsong chosen', async () => {
+  const page = await open('?frames=139');
+  try {
+    await state(page, 'stopped');
+    assert.deepStrictEqual(await page.$$eval('#subsong option', (o) => o.map((e) => e.value)), ['0', '1']);
+    assert.deepStrictEqual(await soundOf(page), nativeSound(140, []));
+    await page.selectOption('#subsong', '1');
+    await state(page, 'running');
+    await state(page, 'stopped');
+    assert.deepStrictEqual(await soundOf(page), nativeSound(140, ['--subsong', '1']));
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('sound starts at the first click, through the worklet with at most 60 ms queued; mute, volume, and pause rests the audio', async () => {
+  const page = await open();
+  try {
+    const sound = (key) => page.evaluate((k) => document.getElementById('sound').dataset[k], key);
+    await state(page, 'running');
+    assert.strictEqual(await sound('state'), 'waiting');
+    assert.match(await page.textContent('#sound-note'), /first click or key/);
+    await page.click('h1');
+    await page.waitForFunction(() => Number(document.getElementById('sound').dataset.peak) > 0.01, null,
+                               { timeout: 10000 });
+    await page.waitForTimeout(2000);
+    assert.strictEqual(await sound('state'), 'playing');
+    assert.ok(Number(await sound('queuedMax')) <= 60, `${await sound('queuedMax')} ms queued`);
+    const audio = (s) => page.waitForFunction((s) => document.getElementById('sound').dataset.audio === s, s,
+                                              { timeout: 5000 });
+    const heard = () => page.waitForFunction(() => Number(document.getElementById('sound').dataset.peak) > 0.01,
+                                             null, { timeout: 10000 });
+    await page.click('#mute');
+    assert.strictEqual(await page.textContent('#mute'), 'Unmute');
+    assert.strictEqual(await sound('state'), 'muted');
+    assert.strictEqual(await sound('gain'), '0');
+    await audio('suspended');
+    await page.click('#mute');
+    assert.strictEqual(await sound('state'), 'playing');
+    await audio('running');
+    await heard();
+    await page.fill('#volume', '25');
+    assert.strictEqual(await sound('gain'), '0.25');
+    await page.click('#pause');
+    await audio('suspended');
+    await page.click('#pause');
+    await audio('running');
+    await heard();
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('with ?music=0 the machine has no card, and the page says so', async () => {
+  const page = await open('?music=0');
+  try {
+    await page.waitForFunction(() => Number(document.body.dataset.frame) > 10, null, { timeout: 60000 });
+    assert.strictEqual(await page.evaluate(() => document.getElementById('sound').dataset.state), 'off');
+    assert.match(await page.textContent('#sound-note'), /no AdLib card/);
+    for (const id of ['#mute', '#volume', '#subsong']) assert.ok(await page.isDisabled(id), id);
+    assert.deepStrictEqual(page.errors, []);
   } finally {
     await page.close();
   }

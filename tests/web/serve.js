@@ -1,5 +1,7 @@
 // A static file server for the page, on 127.0.0.1 only. `node tests/web/serve.js DIR
-// [PORT]` serves DIR and prints its address; a test calls serve() and closes it.
+// [PORT]` serves DIR and prints its address; a test calls serve() and closes it. Files
+// only from inside DIR, symlinks included, by GET or HEAD; every request it cannot take
+// is answered (400, 404 or 405) and the server goes on.
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -10,25 +12,69 @@ const types = {
   '.wasm': 'application/wasm', '.png': 'image/png',
 };
 
+const allowed = new Set(['GET', 'HEAD']);
+
+// What a request names inside root, or the status to answer it with: 400 for a target
+// that is not a path or an escape that does not decode (a lone %, a broken UTF-8
+// sequence, a NUL), 404 for a path that leaves root, on its own or through a symlink.
+function locate(root, target) {
+  if (typeof target !== 'string' || !target.startsWith('/')) return 400;
+  const end = target.search(/[?#]/);
+  let name;
+  try {
+    name = decodeURIComponent(end < 0 ? target : target.slice(0, end));
+  } catch {
+    return 400;
+  }
+  if (name.includes('\0')) return 400;
+  let file = path.join(root, path.normalize(name));
+  if (file !== root && !file.startsWith(root + path.sep)) return 404;
+  if (file === root || name.endsWith('/')) file = path.join(file, 'index.html');
+  try {
+    file = fs.realpathSync(file);
+  } catch {
+    return 404;
+  }
+  return file.startsWith(root + path.sep) ? file : 404;
+}
+
 function serve(root, port = 0) {
-  root = path.resolve(root);
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    let file = path.normalize(path.join(root, decodeURIComponent(url.pathname)));
-    // Nothing outside the folder: a path that climbs out is not found.
-    if (file !== root && !file.startsWith(root + path.sep)) file = '';
-    else if (file === root || url.pathname.endsWith('/')) file = path.join(file, 'index.html');
-    fs.readFile(file, (err, data) => {
-      if (err || req.method !== 'GET') {
-        res.writeHead(err ? 404 : 405, { 'Content-Type': 'text/plain' });
-        res.end(err ? 'not found\n' : 'GET only\n');
-        return;
-      }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                           'Cache-Control': 'no-store' });
-      res.end(data);
-    });
-  });
+  root = fs.realpathSync(path.resolve(root));
+  const answer = (res, status, text, headers = {}) => {
+    res.writeHead(status, { 'Content-Type': 'text/plain', ...headers });
+    res.end(text + '\n');
+  };
+  const handle = (req, res) => {
+    try {
+      const file = locate(root, req.url);
+      if (file === 400) return answer(res, 400, 'bad request');
+      if (file === 404) return answer(res, 404, 'not found');
+      if (!allowed.has(req.method)) return answer(res, 405, 'GET only', { Allow: 'GET, HEAD' });
+      fs.readFile(file, (err, data) => {
+        if (err) return answer(res, 404, 'not found');
+        res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                             'Content-Length': data.length, 'Cache-Control': 'no-store' });
+        res.end(req.method === 'HEAD' ? undefined : data);
+      });
+    } catch (e) {
+      answer(res, 500, 'server error');
+      console.error(`serve: ${req.method} ${JSON.stringify(req.url)}: ${e.message}`);
+    }
+  };
+  const server = http.createServer(handle);
+  // A body is never read: a request that offers one is answered at once, with no 100.
+  server.on('checkContinue', handle);
+  // What the HTTP parser refuses (a bad method, a line or header too long, no HTTP at
+  // all): 400, and the connection closed.
+  const refuse = (socket) => {
+    if (!socket.writable) return socket.destroy();
+    socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 12\r\n\r\nbad request\n',
+               () => socket.destroy());
+  };
+  server.on('clientError', (err, socket) => (err.code === 'ECONNRESET' ? socket.destroy() : refuse(socket)));
+  // A tunnel or a protocol switch asked of a file server.
+  server.on('connect', (req, socket) => refuse(socket));
+  server.on('upgrade', (req, socket) => refuse(socket));
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));

@@ -29,6 +29,7 @@
 #include "host/run/control.h"
 #include "host/run/runner.h"
 #include "host/views/study.h"
+#include "host/web/sound_glue.h"
 
 namespace {
 
@@ -272,7 +273,8 @@ EMSCRIPTEN_KEEPALIVE int egatorus_run(int ega, int delay, int bottom, int stopAt
     host::RunSetup s;
     s.program = *program;
     s.adapter = ega ? pc::Adapter::EGA : pc::Adapter::VGA;
-    s.fm = false; // the page has no AdLib card: its synthesis comes from a host library
+    s.fm = false; // flat out, a machine without the card: the frames alone
+    if (!control.flatOut) host::web::addSound(s);
     if (delay >= 0 && bottom >= 0) s.args = {std::to_string(delay), std::to_string(bottom)};
     if (control.flatOut) s.frames = stopAt;
     host::Runner runner(s);

@@ -558,6 +558,8 @@
     };
     if (problems.length)
       showMessage(problems.map((p) => p.text + (instead[p.name] ? ': ' + instead[p.name]() : '')).join('; ') + '.');
+    return attachSound(mod, $('sound'), params, () => start());
+  }).then(() => {
     requestAnimationFrame(animate);
     // A frame asked for is reached unpaced but for its last second, reading the bus.
     start(asked.frames !== null && !asked.flatout ? heldAt(asked.frames) : {});
