@@ -24,10 +24,9 @@ build=${1:-build}
 dos=$build/dos
 work=$dos/machines
 values=(0 1000 31337)
-for tool in dosbox Xvfb xdotool node npm; do
-  command -v "$tool" >/dev/null || { echo "dos-machines-test: $tool is missing (scripts/deps.sh dos installs it)" >&2; exit 1; }
-done
-fail() { echo "dos-machines-test: FAIL: $*" >&2; exit 1; }
+test_name=dos-machines-test
+source scripts/dosbox_lib.sh
+need_tools dosbox Xvfb xdotool node npm
 
 rm -rf "$work"
 mkdir -p "$work/ref" "$work/ours" "$work/frames"
@@ -46,19 +45,12 @@ for p in "${pids[@]}"; do wait "$p"; done
 timeout 600 node tests/dos/bands.mjs "$dos/EGATORUS.EXE" "$work/ours" "$work/frames" >"$work/bands.txt" 2>&1 &
 bands=$!
 
-xvfb= dosbox_pid=
 stop() {
-  [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   kill "$bands" 2>/dev/null || true
-  wait 2>/dev/null || true
+  stop_dosbox
 }
 trap stop EXIT
-Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+start_display "$work"
 
 # session NAME MACHINE COMMANDS...: DOSBox with drive C in $work/NAME holding the programs.
 session() {
@@ -66,22 +58,12 @@ session() {
   shift 2
   mkdir -p "$work/$name/c" "$work/$name/shots"
   cp "$dos"/EGATORUS.EXE "$dos"/FRAMES.EXE "$dos"/TIMER.EXE "$work/$name/c/"
-  {
-    printf '[sdl]\nfullscreen=false\noutput=surface\n[dosbox]\nmachine=%s\nmemsize=4\ncaptures=%s\n' \
-      "$machine" "$abs/$name/shots"
-    printf '[cpu]\ncore=normal\ncputype=386\ncycles=fixed 40000\n[mixer]\nnosound=true\n[sblaster]\nsbtype=none\n'
-    printf '[gus]\ngus=false\n[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n[midi]\nmpu401=none\n'
-    printf '[autoexec]\nmount c "%s"\nc:\n' "$abs/$name/c"
-    printf '%s\n' "$@" exit
-  } >"$work/$name/dosbox.conf"
-  HOME=$abs/$name SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "$work/$name/dosbox.conf" -noconsole \
-    >"$work/$name/dosbox.log" 2>&1 &
-  dosbox_pid=$!
+  dosbox_conf "$machine" "$abs/$name/c" "$abs/$name/shots" none "" "$@" >"$work/$name/dosbox.conf"
+  start_dosbox "$abs/$name" "$work/$name/dosbox.conf" "$work/$name/dosbox.log"
 }
-wait_for() { # file, tenths of a second
-  local i
-  for ((i = 0; i < $2; ++i)); do [ -e "$1" ] && return 0; kill -0 "$dosbox_pid" 2>/dev/null || return 1; sleep 0.1; done
-  return 1
+key() { # [ctrl+F5]: to the focused DOSBox window
+  focus_dosbox
+  send_key --clearmodifiers "$@"
 }
 ended() {
   local i
@@ -89,13 +71,6 @@ ended() {
   kill "$dosbox_pid" 2>/dev/null || true
   wait "$dosbox_pid" 2>/dev/null || true
   dosbox_pid=
-}
-key() { # [ctrl+F5]: to the focused DOSBox window
-  local window
-  window=$(timeout 20 xdotool search --sync --class dosbox | head -1)
-  [ -n "$window" ] || fail "no DOSBox window"
-  timeout 10 xdotool windowfocus --sync "$window" || fail "the DOSBox window took no focus"
-  timeout 10 xdotool key --clearmodifiers "$@"
 }
 text() { tr -d '\r' <"$1" 2>/dev/null | tr '\n' ' ' | sed 's/ *$//'; }
 field() { tr -d '\r' <"$1" | awk -v k="$2" '$1 == k { print $2 }'; }

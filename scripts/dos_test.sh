@@ -29,9 +29,9 @@ build=${1:-build}
 dos=$build/dos
 work=$dos/test
 values=(0 1 1000 4444 77777 31337)
-for tool in dosbox Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "dos-test: $tool is missing (scripts/deps.sh dos installs it)" >&2; exit 1; }
-done
+test_name=dos-test
+source scripts/dosbox_lib.sh
+need_tools dosbox Xvfb xdotool
 
 # The sizes the README states of the demo are the built program's.
 scripts/dos_sizes.sh "$dos/EGATORUS.elf" "$dos/EGATORUS.EXE" README.md
@@ -56,105 +56,37 @@ mod_1 "key 305"
 hand_scrshot "key 286 mod1"
 hand_caprawopl "key 287"
 MAP
-cat > "$work/dosbox.conf" <<CONF
-[sdl]
-fullscreen=false
-output=surface
-mapperfile=$abs/mapper.map
-[dosbox]
-machine=svga_s3
-memsize=4
-captures=$abs/shots
-[cpu]
-core=normal
-cputype=386
-cycles=fixed 40000
-[mixer]
-nosound=false
-rate=22050
-[sblaster]
-sbtype=none
-oplmode=opl2
-oplrate=22050
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[midi]
-mpu401=none
-[autoexec]
-mount c "$abs/c"
-c:
-TABLES.EXE TABLES.TXT
-if errorlevel 1 echo tables>>FAILED.TXT
-FRAMES.EXE ${values[*]}
-if errorlevel 1 echo frames>>FAILED.TXT
-STACKS.EXE STACKS.TXT
-if errorlevel 1 echo stacks>>FAILED.TXT
-TIMER.EXE BEFORE.TXT
-if errorlevel 1 echo timer-before>>FAILED.TXT
-echo running>START.TXT
-EGATORUS.EXE >SONG.TXT
-if errorlevel 1 echo demo>>FAILED.TXT
-if not errorlevel 1 echo 0>DEMO.TXT
-TIMER.EXE AFTER.TXT
-if errorlevel 1 echo timer-after>>FAILED.TXT
-echo running>BADSTART.TXT
-BAD\EGATORUS.EXE >BAD.TXT
-if errorlevel 1 echo demo-bad>>FAILED.TXT
-echo running>NOSTART.TXT
-NOSONG\EGATORUS.EXE >NOSONG.TXT
-if errorlevel 1 echo demo-nosong>>FAILED.TXT
-echo done>END.TXT
-exit
-CONF
+dosbox_conf svga_s3 "$abs/c" "$abs/shots" opl "$abs/mapper.map" \
+  "TABLES.EXE TABLES.TXT" "if errorlevel 1 echo tables>>FAILED.TXT" \
+  "FRAMES.EXE ${values[*]}" "if errorlevel 1 echo frames>>FAILED.TXT" \
+  "STACKS.EXE STACKS.TXT" "if errorlevel 1 echo stacks>>FAILED.TXT" \
+  "TIMER.EXE BEFORE.TXT" "if errorlevel 1 echo timer-before>>FAILED.TXT" \
+  "echo running>START.TXT" "EGATORUS.EXE >SONG.TXT" \
+  "if errorlevel 1 echo demo>>FAILED.TXT" "if not errorlevel 1 echo 0>DEMO.TXT" \
+  "TIMER.EXE AFTER.TXT" "if errorlevel 1 echo timer-after>>FAILED.TXT" \
+  "echo running>BADSTART.TXT" "BAD\\EGATORUS.EXE >BAD.TXT" "if errorlevel 1 echo demo-bad>>FAILED.TXT" \
+  "echo running>NOSTART.TXT" "NOSONG\\EGATORUS.EXE >NOSONG.TXT" "if errorlevel 1 echo demo-nosong>>FAILED.TXT" \
+  "echo done>END.TXT" >"$work/dosbox.conf"
 
-xvfb= dosbox_pid=
-stop() {
-  [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  wait 2>/dev/null || true
-}
-trap stop EXIT
-# A display number nobody uses: the server picks it and writes it when it is ready.
-# -noreset: otherwise the server starts over when its last client leaves (the check
-# below), and a client that comes during that finds no display.
-Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-
-# DOSBox keeps its own settings file under HOME: a fresh one in the work folder.
-HOME=$abs SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 &
-dosbox_pid=$!
-
-wait_for() { # file, tenths of a second
-  local i
-  for ((i = 0; i < $2; ++i)); do [ -e "$1" ] && return 0; kill -0 "$dosbox_pid" 2>/dev/null || return 1; sleep 0.1; done
-  return 1
-}
-fail() { echo "dos-test: FAIL: $*" >&2; exit 1; }
+trap stop_dosbox EXIT
+start_display "$work"
+start_dosbox "$abs" "$work/dosbox.conf" "$work/dosbox.log"
 wait_for "$work/c/START.TXT" 900 || fail "the demo never started (see $work/dosbox.log)"
-window=$(timeout 20 xdotool search --sync --class dosbox | head -1)
-[ -n "$window" ] || fail "no DOSBox window"
-timeout 10 xdotool windowfocus --sync "$window" || fail "the DOSBox window took no focus"
-timeout 10 xdotool key F6    # the capture, from the song's first note
-sleep 5                      # logo, torus, scroller and song running
-timeout 10 xdotool key --clearmodifiers ctrl+F5   # DOSBox's own screenshot
+focus_dosbox
+send_key F6    # the capture, from the song's first note
+sleep 5        # logo, torus, scroller and song running
+send_key --clearmodifiers ctrl+F5   # DOSBox's own screenshot
 sleep 1
-timeout 10 xdotool key space                      # through XTEST, to the focused window
+send_key space                      # through XTEST, to the focused window
 wait_for "$work/c/BADSTART.TXT" 300 || fail "the demo did not end after the key"
 sleep 3
-timeout 10 xdotool key space
+send_key space
 wait_for "$work/c/NOSTART.TXT" 300 || fail "the demo beside a damaged song did not end after the key"
 sleep 3
-timeout 10 xdotool key space
+send_key space
 wait_for "$work/c/END.TXT" 300 || fail "the demo without a song did not end after the key"
 for _ in $(seq 100); do kill -0 "$dosbox_pid" 2>/dev/null || break; sleep 0.1; done
-stop
+stop_dosbox
 trap - EXIT
 
 # ---- the checks ----

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "edlib/player.h"
@@ -19,26 +17,11 @@ namespace {
 
 using testing_support::ScopedMachine;
 
-oracle::Song treeSong() {
-    std::ifstream in("assets/music/egatorus.d00", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using oracle::kitCall;
+using oracle::songBlock;
+using oracle::treeSong;
 
-REGS call(uint8_t code, uint16_t bx = 0, uint16_t cx = 0) {
-    REGS r{};
-    r.h.ah = code;
-    r.x.bx = bx;
-    r.x.cx = cx;
-    farcall(PLAYER, &r, &r);
-    return r;
-}
 bool carry(const REGS& r) { return r.x.flags & flagCarry; }
-
-Far<void> blockOf(const oracle::Song& song) {
-    Far<void> b = farmalloc(song.size());
-    fmemcpy(b, song.data(), song.size());
-    return b;
-}
 
 std::string lineAt(uint16_t seg, uint16_t off) {
     std::string s;
@@ -72,22 +55,22 @@ TEST(Levels, ScaledAsTheSongsFormulaForEveryLevelAndVolume) {
 
 TEST(Codes, FactsAndTheNextTicksWrites) {
     ScopedMachine m;
-    EXPECT_TRUE(carry(call(4))) << "no song";
-    const Far<void> b = blockOf(treeSong());
-    ASSERT_FALSE(carry(call(0, FP_SEG(b), FP_OFF(b))));
-    REGS r = call(4);
+    EXPECT_TRUE(carry(kitCall(4))) << "no song";
+    const Far<void> b = songBlock(treeSong());
+    ASSERT_FALSE(carry(kitCall(0, FP_SEG(b), FP_OFF(b))));
+    REGS r = kitCall(4);
     EXPECT_FALSE(carry(r));
     EXPECT_EQ(r.x.ax, 70);
     EXPECT_EQ(r.x.bx, 2);
     EXPECT_EQ(r.x.cx, 0) << "not playing";
-    ASSERT_FALSE(carry(call(2, 1)));
+    ASSERT_FALSE(carry(kitCall(2, 1)));
     for (int t = 0; t < 300; ++t) {
-        const uint16_t ahead = call(4).x.cx;
-        const size_t made = watch(m, [] { call(3); }).size();
+        const uint16_t ahead = kitCall(4).x.cx;
+        const size_t made = watch(m, [] { kitCall(3); }).size();
         ASSERT_EQ(made, ahead) << "tick " << t + 1;
     }
-    EXPECT_TRUE(carry(call(2, 2))) << "there is no subsong 2";
-    EXPECT_FALSE(carry(call(2, 0)));
+    EXPECT_TRUE(carry(kitCall(2, 2))) << "there is no subsong 2";
+    EXPECT_FALSE(carry(kitCall(2, 0)));
 }
 
 // The master attenuation: a carrier's level is raised by it (63 at most), its key
@@ -96,12 +79,12 @@ TEST(Codes, AttenuationLowersTheCarriersAndNothingElse) {
     const oracle::Song song = treeSong();
     auto run = [&](uint8_t attenuation) {
         ScopedMachine m;
-        const Far<void> b = blockOf(song);
-        call(0, FP_SEG(b), FP_OFF(b));
-        call(5, uint16_t(attenuation | 0xC0)); // the high bits of BL mean nothing
-        call(2, 0);
+        const Far<void> b = songBlock(song);
+        kitCall(0, FP_SEG(b), FP_OFF(b));
+        kitCall(5, uint16_t(attenuation | 0xC0)); // the high bits of BL mean nothing
+        kitCall(2, 0);
         return watch(m, [] {
-            for (int t = 0; t < 400; ++t) call(3);
+            for (int t = 0; t < 400; ++t) kitCall(3);
         });
     };
     const auto loud = run(0);
@@ -126,18 +109,18 @@ TEST(Codes, AttenuationLowersTheCarriersAndNothingElse) {
 
 TEST(Codes, StopSilencesAndStartingAgainPlaysTheSame) {
     ScopedMachine m;
-    const Far<void> b = blockOf(treeSong());
-    call(0, FP_SEG(b), FP_OFF(b));
+    const Far<void> b = songBlock(treeSong());
+    kitCall(0, FP_SEG(b), FP_OFF(b));
     auto play = [&] {
-        call(2, 0);
+        kitCall(2, 0);
         return watch(m, [] {
-            for (int t = 0; t < 200; ++t) call(3);
+            for (int t = 0; t < 200; ++t) kitCall(3);
         });
     };
     const auto first = play();
-    call(1);
+    kitCall(1);
     for (int v = 0; v < 9; ++v) EXPECT_FALSE(pc::chips(m).fm->reg(uint8_t(0xB0 + v)) & 0x20) << "voice " << v;
-    EXPECT_TRUE(watch(m, [] { call(3); }).empty()) << "stopped, a tick writes nothing";
+    EXPECT_TRUE(watch(m, [] { kitCall(3); }).empty()) << "stopped, a tick writes nothing";
     const auto again = play();
     ASSERT_EQ(first.size(), again.size());
     for (size_t i = 0; i < first.size(); ++i)
@@ -171,16 +154,16 @@ TEST(Codes, ARefusalPointsToItsLineAndTheKitKnowsNoSong) {
         {"cut", oracle::Song(good.begin(), good.begin() + long(good.size() - 200)), "past its end"},
     };
     for (const Case& c : cases) {
-        const Far<void> b = blockOf(c.bytes);
-        const REGS r = call(0, FP_SEG(b), FP_OFF(b));
+        const Far<void> b = songBlock(c.bytes);
+        const REGS r = kitCall(0, FP_SEG(b), FP_OFF(b));
         EXPECT_TRUE(carry(r)) << c.name;
         EXPECT_NE(lineAt(r.x.dx, r.x.ax).find(c.line), std::string::npos) << c.name << ": " << lineAt(r.x.dx, r.x.ax);
-        EXPECT_TRUE(carry(call(4))) << c.name;
-        EXPECT_TRUE(carry(call(2, 0))) << c.name;
+        EXPECT_TRUE(carry(kitCall(4))) << c.name;
+        EXPECT_TRUE(carry(kitCall(2, 0))) << c.name;
         farfree(b);
     }
     // Not a block of the far heap: the kit cannot know its length, and takes none.
-    const REGS r = call(0, 0x1234, 0);
+    const REGS r = kitCall(0, 0x1234, 0);
     EXPECT_TRUE(carry(r));
     EXPECT_EQ(lineAt(r.x.dx, r.x.ax), "not a block of the far heap");
 }
@@ -191,15 +174,15 @@ TEST(Codes, ARefusalPointsToItsLineAndTheKitKnowsNoSong) {
 TEST(Timing, ATicksWritesLeaveBackToBackAtItsStart) {
     ScopedMachine m;
     disable(); // the BIOS's timer interrupt stays out of it
-    const Far<void> b = blockOf(treeSong());
-    call(0, FP_SEG(b), FP_OFF(b));
-    call(2, 0);
+    const Far<void> b = songBlock(treeSong());
+    kitCall(0, FP_SEG(b), FP_OFF(b));
+    kitCall(2, 0);
     for (int t = 0; t < 100; ++t) {
-        const uint16_t ahead = call(4).x.cx;
+        const uint16_t ahead = kitCall(4).x.cx;
         m.trace.enabled = true;
         m.trace.log.clear();
         const uint64_t start = m.now();
-        const auto w = watch(m, [] { call(3); });
+        const auto w = watch(m, [] { kitCall(3); });
         m.trace.enabled = false;
         ASSERT_EQ(w.size(), ahead);
         size_t i = 0;
@@ -253,13 +236,13 @@ TEST(Timing, ATickLongerThanTheListIsReadAsItPlays) {
     EXPECT_GT(std::count_if(kit.begin(), kit.end(), [](const oracle::Write& w) { return w.tick == 2; }), 400);
 
     ScopedMachine m;
-    const Far<void> b = blockOf(s);
-    ASSERT_FALSE(carry(call(0, FP_SEG(b), FP_OFF(b))));
-    call(2, 0);
-    call(3);
-    EXPECT_EQ(call(4).x.cx, 0xFFFF) << "not known before it plays";
-    EXPECT_GT(watch(m, [] { call(3); }).size(), 400u);
-    EXPECT_EQ(call(4).x.cx, 18) << "the next is read ahead again";
+    const Far<void> b = songBlock(s);
+    ASSERT_FALSE(carry(kitCall(0, FP_SEG(b), FP_OFF(b))));
+    kitCall(2, 0);
+    kitCall(3);
+    EXPECT_EQ(kitCall(4).x.cx, 0xFFFF) << "not known before it plays";
+    EXPECT_GT(watch(m, [] { kitCall(3); }).size(), 400u);
+    EXPECT_EQ(kitCall(4).x.cx, 18) << "the next is read ahead again";
 }
 
 // Every read the kit makes lies inside the song's block, for songs it takes and songs
@@ -274,15 +257,15 @@ TEST(Reads, NeverOutsideTheSongsBlock) {
     int taken = 0;
     for (const oracle::Song& song : songs) {
         ScopedMachine m;
-        const Far<void> b = blockOf(song);
+        const Far<void> b = songBlock(song);
         const uint32_t from = pc::linear(FP_SEG(b), FP_OFF(b)), to = from + uint32_t(song.size());
         m.trace.enabled = true;
-        const bool took = !carry(call(0, FP_SEG(b), FP_OFF(b)));
+        const bool took = !carry(kitCall(0, FP_SEG(b), FP_OFF(b)));
         taken += took;
         for (unsigned s = 0; s < 3; ++s) {
-            call(2, uint16_t(s));
+            kitCall(2, uint16_t(s));
             for (int t = 0; t < 100; ++t) {
-                call(3);
+                kitCall(3);
                 for (const pc::Record& r : m.trace.log) {
                     if (r.kind != pc::Record::Read) continue;
                     ASSERT_TRUE(r.address >= from && r.address < to)

@@ -1,11 +1,11 @@
 #include "oracle.h"
 
-#include <adplug/d00.h>
-#include <binstr.h>
-
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "edlib/player.h"
+#include "library_file.h"
 #include "pc/machine.h"
 #include "support/machine_fixture.h"
 
@@ -24,21 +24,6 @@ class RecordingChip : public Copl {
     void init() override {}
 };
 
-class Bytes : public CFileProvider {
-  public:
-    explicit Bytes(const Song& s) : song_(s) {}
-    binistream* open(std::string) const override {
-        auto* s = new binisstream(const_cast<uint8_t*>(song_.data()), song_.size());
-        s->setFlag(binio::BigEndian, false);
-        s->setFlag(binio::FloatIEEE);
-        return s;
-    }
-    void close(binistream* f) const override { delete f; }
-
-  private:
-    const Song& song_;
-};
-
 class Library : public Cd00Player {
   public:
     using Cd00Player::Cd00Player;
@@ -51,7 +36,7 @@ bool libraryWrites(const Song& song, unsigned subsong, unsigned ticks, std::vect
     RecordingChip chip;
     Library player(&chip);
     // The loader goes by the name's ending only for the oldest versions.
-    if (!player.load("song.d00", Bytes(song))) return false;
+    if (!player.load("song.d00", SongFile(song))) return false;
     if (trimmed) *trimmed = player.copy();
     player.rewind(int(subsong));
     chip.out = out;
@@ -62,29 +47,35 @@ bool libraryWrites(const Song& song, unsigned subsong, unsigned ticks, std::vect
     return true;
 }
 
+Song treeSong() {
+    std::ifstream in("assets/music/egatorus.d00", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Far<void> songBlock(const Song& song) {
+    Far<void> b = farmalloc(song.size());
+    if (b) fmemcpy(b, song.data(), song.size());
+    return b;
+}
+
+REGS kitCall(uint8_t code, uint16_t bx, uint16_t cx) {
+    REGS r{};
+    r.h.ah = code;
+    r.x.bx = bx;
+    r.x.cx = cx;
+    farcall(PLAYER, &r, &r);
+    return r;
+}
+
 bool kitWrites(const Song& song, unsigned subsong, unsigned ticks, std::vector<Write>* out) {
     testing_support::ScopedMachine m;
-    Far<void> block = farmalloc(song.size());
+    const Far<void> block = songBlock(song);
     if (!block) return false;
-    fmemcpy(block, song.data(), song.size());
-    REGS r{};
-    r.h.ah = 0;
-    r.x.bx = FP_SEG(block);
-    r.x.cx = FP_OFF(block);
-    farcall(PLAYER, &r, &r);
-    if (r.x.flags & flagCarry) return false;
-    r = REGS{};
-    r.h.ah = 2;
-    r.x.bx = uint16_t(subsong);
-    farcall(PLAYER, &r, &r);
-    if (r.x.flags & flagCarry) return false;
+    if (kitCall(0, FP_SEG(block), FP_OFF(block)).x.flags & flagCarry) return false;
+    if (kitCall(2, uint16_t(subsong)).x.flags & flagCarry) return false;
     uint32_t tick = 0;
     pc::chips(m).fm->onWrite = [&](uint8_t reg, uint8_t value, uint64_t) { out->push_back({tick, reg, value}); };
-    for (tick = 1; tick <= ticks; ++tick) {
-        r = REGS{};
-        r.h.ah = 3;
-        farcall(PLAYER, &r, &r);
-    }
+    for (tick = 1; tick <= ticks; ++tick) kitCall(3);
     pc::chips(m).fm->onWrite = nullptr;
     return true;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/runtime.h"
+
 namespace oracle {
 
 struct Write {
@@ -15,6 +17,15 @@ struct Write {
     friend bool operator==(const Write&, const Write&) = default;
 };
 using Song = std::vector<uint8_t>;
+
+// The tree's own song, read from the source tree (empty elsewhere).
+Song treeSong();
+// The song's bytes in a block of the far heap, as the kit takes a song; null when the
+// heap has no room.
+Far<void> songBlock(const Song& song);
+// One call of the kit, AH = code, on a fresh set of registers; they come back as the
+// kit leaves them.
+REGS kitCall(uint8_t code, uint16_t bx = 0, uint16_t cx = 0);
 
 // The kit on a machine: the song in a block of the far heap, subsong started, ticks
 // ticks played. False when the kit refuses the song.

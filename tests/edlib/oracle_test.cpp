@@ -6,19 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "oracle.h"
 
 namespace {
 
 using namespace oracle;
-
-Song treeSong() {
-    std::ifstream in("assets/music/egatorus.d00", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 unsigned fromEnvironment(const char* name, unsigned otherwise) {
     const char* v = std::getenv(name);

@@ -5,21 +5,16 @@
 // where a tick runs when it ran before, the kit changes nothing that can be heard.
 #include <gtest/gtest.h>
 
-#include <adplug/d00.h>
-#include <binstr.h>
-
-#include <fstream>
-#include <iterator>
-
 #include "edlib/chip.h"
 #include "edlib/player.h"
+#include "library_file.h"
 #include "oracle.h"
 #include "pc/machine.h"
 #include "support/machine_fixture.h"
 
 namespace {
 
-using Song = std::vector<uint8_t>;
+using oracle::Song;
 
 // The library's chip: the kit's own port writes and silence.
 class BusChip : public Copl {
@@ -28,20 +23,6 @@ class BusChip : public Copl {
         if (currChip == 0) fmWrite(uint8_t(reg), uint8_t(val));
     }
     void init() override { fmSilence(); }
-};
-
-class Bytes : public CFileProvider {
-  public:
-    explicit Bytes(const Song& s) : song_(s) {}
-    binistream* open(std::string) const override {
-        auto* s = new binisstream(const_cast<uint8_t*>(song_.data()), song_.size());
-        s->setFlag(binio::BigEndian, false);
-        return s;
-    }
-    void close(binistream* f) const override { delete f; }
-
-  private:
-    const Song& song_;
 };
 
 BusChip libraryChip;
@@ -81,7 +62,7 @@ Sound play(const Song& song, bool kit, unsigned ticks) {
         farcall(PLAYER, &r, &r);
     } else {
         // As the kit takes a song: silenced, the waves let through, silenced.
-        player.load("song.d00", Bytes(song));
+        player.load("song.d00", oracle::SongFile(song));
         fmSilence();
         library = &player;
     }
@@ -106,8 +87,7 @@ Sound play(const Song& song, bool kit, unsigned ticks) {
 }
 
 TEST(Sound, TheKitsIsTheLibrarysSampleForSampleAtTheSameTicks) {
-    std::ifstream in("assets/music/egatorus.d00", std::ios::binary);
-    const Song tree{std::istreambuf_iterator<char>(in), {}};
+    const Song tree = oracle::treeSong();
     ASSERT_FALSE(tree.empty()) << "run from the source tree";
     for (const Song& song : {tree, oracle::generatedSong(7), oracle::generatedSong(11)}) {
         const unsigned ticks = 70 * 15;

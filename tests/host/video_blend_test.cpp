@@ -6,10 +6,6 @@
 #include <numeric>
 #include <sstream>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "host/outputs/blend.h"
 #include "host/outputs/hash.h"
 #include "host/outputs/video.h"
@@ -21,12 +17,7 @@ extern "C" {
 
 namespace {
 
-using host_test::decode;
-using host_test::Decoded;
-using host_test::demoSetup;
-using host_test::lines;
-using host_test::pictures;
-using host_test::withSong;
+using namespace host_test; // the video fixture: decode, demoSetup, pictures, withSong
 
 // Output frame k of 1/60 s against a VGA's frames of 204295 ticks: the unit is
 // 1 / (clock * 60) s, so an adapter frame lasts 204295 * 60 and an output frame the clock.

@@ -7,10 +7,6 @@
 #include <numeric>
 #include <sstream>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "host/outputs/blend.h"
 #include "host/outputs/crt.h"
 #include "host/outputs/hash.h"
@@ -23,12 +19,7 @@ extern "C" {
 
 namespace {
 
-using host_test::decode;
-using host_test::Decoded;
-using host_test::demoSetup;
-using host_test::lines;
-using host_test::pictures;
-using host_test::withSong;
+using namespace host_test; // the video fixture: decode, demoSetup, pictures, withSong
 
 TEST(Video, ALosslessFileDecodesToTheRunsFramesExactly) {
     host_test::TempDir dir;

@@ -73,6 +73,9 @@ struct CommandLine {
 bool parseCount(const std::string& s, int64_t lo, int64_t hi, int64_t& out);
 // "--scale needs a whole number from 1 to 16 (got \"0\")"
 std::string needsValue(std::string_view option, std::string_view what, const std::string& value);
+// A displayed frame's number, 0 or more, as the study views' options take it: "", with
+// the number in out, or the line saying what the option needs (out untouched).
+std::string parseFrameNumber(std::string_view option, const std::string& value, int64_t& out);
 // The extension of a file's name, lower case, with its dot; "" when it has none.
 std::string extensionOf(const std::string& path);
 

@@ -29,6 +29,13 @@ std::string needsValue(std::string_view option, std::string_view what, const std
     return std::string(option) + " needs " + std::string(what) + " (got \"" + value + "\")";
 }
 
+std::string parseFrameNumber(std::string_view option, const std::string& value, int64_t& out) {
+    // One below the largest: the run shows frames up to it, so their count is one more.
+    if (!parseCount(value, 0, std::numeric_limits<int64_t>::max() - 1, out))
+        return needsValue(option, "a displayed frame's number, 0 or more", value);
+    return "";
+}
+
 std::string extensionOf(const std::string& path) {
     std::string e = std::filesystem::path(path).extension().string();
     for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));

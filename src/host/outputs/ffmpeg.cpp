@@ -1,8 +1,8 @@
 #include "host/outputs/ffmpeg.h"
 
-#include <dlfcn.h>
+#include "host/outputs/library.h"
 
-#include <mutex>
+#include <vector>
 
 namespace host {
 
@@ -13,42 +13,27 @@ FfmpegSonames compiledFfmpegSonames() {
 }
 
 bool loadFfmpeg(const FfmpegSonames& names, Ffmpeg* table, std::string* error) {
-    struct Library {
-        const std::string& soname;
-        void* handle = nullptr;
-    };
-    Library avutil{names.avutil}, swresample{names.swresample}, avcodec{names.avcodec}, avformat{names.avformat};
-    for (Library* l : {&avutil, &swresample, &avcodec, &avformat}) {
-        l->handle = ::dlopen(l->soname.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!l->handle) {
-            // dlerror names the file and the reason on one line.
-            const char* why = ::dlerror();
-            if (error)
-                *error = std::string("video files need FFmpeg: ") + (why ? why : l->soname + " cannot be opened");
-            return false;
-        }
-    }
+    enum { avutil, swresample, avcodec, avformat };
+#define EGATORUS_FFMPEG_NAME(library, name) {library, #name},
+    static const std::vector<LibraryFunction> functions = {EGATORUS_FFMPEG_FUNCTIONS(EGATORUS_FFMPEG_NAME)};
+#undef EGATORUS_FFMPEG_NAME
+    std::vector<void*> addresses;
+    if (!loadLibraries({names.avutil, names.swresample, names.avcodec, names.avformat}, functions,
+                       {"video files need FFmpeg: ", "video files need FFmpeg's ", ", which has no "}, &addresses,
+                       error))
+        return false;
     Ffmpeg t;
-#define EGATORUS_FFMPEG_LOOKUP(library, name)                                                                          \
-    t.name = reinterpret_cast<decltype(t.name)>(::dlsym(library.handle, #name));                                       \
-    if (!t.name) {                                                                                                     \
-        if (error) *error = "video files need FFmpeg's " + library.soname + ", which has no " #name;                   \
-        return false;                                                                                                  \
-    }
-    EGATORUS_FFMPEG_FUNCTIONS(EGATORUS_FFMPEG_LOOKUP)
-#undef EGATORUS_FFMPEG_LOOKUP
+    std::size_t i = 0;
+#define EGATORUS_FFMPEG_ADDRESS(library, name) t.name = reinterpret_cast<decltype(t.name)>(addresses[i++]);
+    EGATORUS_FFMPEG_FUNCTIONS(EGATORUS_FFMPEG_ADDRESS)
+#undef EGATORUS_FFMPEG_ADDRESS
     *table = t;
     return true;
 }
 
 const Ffmpeg* ffmpeg(std::string* error) {
-    static std::once_flag once;
-    static Ffmpeg table;
-    static bool loaded = false;
-    static std::string why;
-    std::call_once(once, [] { loaded = loadFfmpeg(compiledFfmpegSonames(), &table, &why); });
-    if (!loaded && error) *error = why;
-    return loaded ? &table : nullptr;
+    return loadedOnce<Ffmpeg>(
+        [](Ffmpeg* table, std::string* why) { return loadFfmpeg(compiledFfmpegSonames(), table, why); }, error);
 }
 
 } // namespace host

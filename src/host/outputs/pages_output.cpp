@@ -1,7 +1,5 @@
 // --pages FILE.png: video memory at the end of one displayed frame, both pages in the
 // colours the frame shows and the back page's four planes (host/views/study.h).
-#include <limits>
-
 #include "host/outputs/output_file.h"
 #include "host/outputs/outputs.h"
 #include "host/outputs/png.h"
@@ -74,10 +72,9 @@ const OptionRow rows[] = {
      "... of displayed frame N (default: the timeline's)",
      [](CommandLine& c, const std::string& v) -> std::string {
          int64_t n = 0;
-         if (!parseCount(v, 0, std::numeric_limits<int64_t>::max() - 1, n))
-             return needsValue("--pages-frame", "a displayed frame's number, 0 or more", v);
-         c.request<PagesRequest>().frame = n;
-         return "";
+         std::string wrong = parseFrameNumber("--pages-frame", v, n);
+         if (wrong.empty()) c.request<PagesRequest>().frame = n;
+         return wrong;
      },
      [](const CommandLine& c) -> std::string {
          return c.names("--pages") ? "" : "--pages-frame needs --pages FILE.png";

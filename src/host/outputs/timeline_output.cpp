@@ -1,7 +1,5 @@
 // --timeline FILE.png: one displayed frame as a chart against the beam
 // (host/views/study.h), with the program's counts in its words.
-#include <limits>
-
 #include "host/outputs/output_file.h"
 #include "host/outputs/outputs.h"
 #include "host/outputs/png.h"
@@ -76,11 +74,7 @@ const OptionRow rows[] = {
     {"timeline-frame", OptionKind::Value, "N", nullptr, OptionGroup::Views,
      "... of displayed frame N, from 0 (default 200)",
      [](CommandLine& c, const std::string& v) -> std::string {
-         int64_t n = 0;
-         if (!parseCount(v, 0, std::numeric_limits<int64_t>::max() - 1, n))
-             return needsValue("--timeline-frame", "a displayed frame's number, 0 or more", v);
-         c.setup.studyFrame = n;
-         return "";
+         return parseFrameNumber("--timeline-frame", v, c.setup.studyFrame);
      },
      [](const CommandLine& c) -> std::string {
          if (c.names("--timeline") || c.names("--pages")) return "";

@@ -1,45 +1,38 @@
 #include "host/window/sdl.h"
 
-#include <dlfcn.h>
+#include "host/outputs/library.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <vector>
 
 namespace host {
 
 std::string compiledSdlSoname() { return "libSDL" + std::to_string(SDL_MAJOR_VERSION) + "-2.0.so.0"; }
 
 bool loadSdl(const std::string& soname, Sdl* table, std::string* error) {
-    void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror(); // names the file and the reason on one line
-        if (error) *error = std::string("the window needs SDL2: ") + (why ? why : soname + " cannot be opened");
+#define EGATORUS_SDL_NAME(name) {0, #name},
+    static const std::vector<LibraryFunction> functions = {EGATORUS_SDL_FUNCTIONS(EGATORUS_SDL_NAME)};
+#undef EGATORUS_SDL_NAME
+    std::vector<void*> addresses;
+    if (!loadLibraries({soname}, functions, {"the window needs SDL2: ", "the window needs SDL2: ", " has no "},
+                       &addresses, error))
         return false;
-    }
     Sdl t;
-#define EGATORUS_SDL_LOOKUP(name)                                                                                      \
-    t.name = reinterpret_cast<decltype(t.name)>(::dlsym(handle, #name));                                               \
-    if (!t.name) {                                                                                                     \
-        if (error) *error = "the window needs SDL2: " + soname + " has no " #name;                                     \
-        return false;                                                                                                  \
-    }
-    EGATORUS_SDL_FUNCTIONS(EGATORUS_SDL_LOOKUP)
-#undef EGATORUS_SDL_LOOKUP
+    std::size_t i = 0;
+#define EGATORUS_SDL_ADDRESS(name) t.name = reinterpret_cast<decltype(t.name)>(addresses[i++]);
+    EGATORUS_SDL_FUNCTIONS(EGATORUS_SDL_ADDRESS)
+#undef EGATORUS_SDL_ADDRESS
     *table = t;
     return true;
 }
 
 const Sdl* loadedSdl(std::string* error) {
-    static std::once_flag once;
-    static Sdl table;
-    static bool loaded = false;
-    static std::string why;
-    std::call_once(once, [] { loaded = loadSdl(compiledSdlSoname(), &table, &why); });
-    if (!loaded && error) *error = why;
-    return loaded ? &table : nullptr;
+    return loadedOnce<Sdl>([](Sdl* table, std::string* why) { return loadSdl(compiledSdlSoname(), table, why); },
+                           error);
 }
 
 const Sdl& sdl() {
