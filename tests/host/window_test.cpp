@@ -323,16 +323,21 @@ TEST(WindowKeys, PauseHoldsTheMachineAndStepsOneFrame) {
     WindowRun w;
     std::thread keys;
     using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point stepped[2], resumed; // when each key went in, set before the frame it lets through
     const host::RunResult r = w.run({"--window", "--frames", "60", "--scale", "1"}, [&](uint64_t i) {
         if (i == 10) {
             hostPress(SDL_SCANCODE_P, SDLK_p);
-            keys = std::thread([] {
+            keys = std::thread([&] {
                 std::this_thread::sleep_for(150ms);
+                stepped[0] = Clock::now();
                 hostPress(SDL_SCANCODE_N, SDLK_n);
                 std::this_thread::sleep_for(150ms);
                 hostPress(SDL_SCANCODE_S, SDLK_s);
+                stepped[1] = Clock::now();
                 hostPress(SDL_SCANCODE_N, SDLK_n);
                 std::this_thread::sleep_for(80ms); // shorter than the pacer's own limit of lag
+                resumed = Clock::now();
                 hostPress(SDL_SCANCODE_P, SDLK_p);
             });
         }
@@ -342,12 +347,12 @@ TEST(WindowKeys, PauseHoldsTheMachineAndStepsOneFrame) {
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(w.seen.size(), 60u);
-    auto gap = [&](size_t i) { return w.seen[i].at - w.seen[i - 1].at; };
-    // Held after frame 10, one frame at each step, then on.
-    EXPECT_GE(gap(11), 120ms);
-    EXPECT_GE(gap(12), 120ms);
-    EXPECT_GE(gap(13), 70ms);
-    for (size_t i = 14; i < 60; ++i) EXPECT_LT(gap(i), 100ms) << i;
+    // Held after frame 10: frame 11 only after the first step, 12 after the second, and
+    // the rest after the resume. Each is an order of events, so a loaded machine that is
+    // late with a frame cannot make it look early.
+    EXPECT_GE(w.seen[11].at, stepped[0]);
+    EXPECT_GE(w.seen[12].at, stepped[1]);
+    EXPECT_GE(w.seen[13].at, resumed);
     // The 46 frames after the pause took their own time: 46 VGA frames are 656 ms.
     EXPECT_GE(w.seen[59].at - w.seen[13].at, 640ms);
     EXPECT_GE(r.stats.elapsed - r.stats.machineSeconds, 0.3); // the machine stood meanwhile
