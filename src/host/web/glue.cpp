@@ -185,9 +185,9 @@ class Page final : public host::Output {
     // The picture sent before the last, as the page shows it (320 x 200, or the CRT's).
     const uint8_t* previous() {
         if (!crtSent_) return previous_.data();
-        crtPrevious_.resize(size_t(crtWidth) * crtHeight * 4);
+        crtPrevious_.resize(size_t(crtWidth) * crtHeight);
         drawCrt(previousRgb_.data(), crtPrevious_.data(), 0, crtHeight);
-        return crtPrevious_.data();
+        return reinterpret_cast<const uint8_t*>(crtPrevious_.data());
     }
 
   private:
@@ -224,30 +224,27 @@ class Page final : public host::Output {
         }
         // An output row reads only the frame's rows it covers: those over the rows that
         // changed are drawn again.
-        crt_.resize(size_t(crtWidth) * crtHeight * 4);
+        crt_.resize(size_t(crtWidth) * crtHeight);
         const int crtFrom = from * crtHeight / pc::screenHeight;
         const int crtTo = to > from ? (to * crtHeight + pc::screenHeight - 1) / pc::screenHeight : crtFrom;
         drawCrt(rgb_.data(), crt_.data(), crtFrom, crtTo);
-        pageFrame(double(d.index), crt_.data(), crtWidth, crtHeight, crtFrom, crtTo);
+        pageFrame(double(d.index), reinterpret_cast<const uint8_t*>(crt_.data()), crtWidth, crtHeight, crtFrom, crtTo);
         sent_ = crtSent_ = true;
     }
 
-    // Rows [from, to) of the CRT's picture of the frame rgb into RGBA, as host::enlargeCrt
-    // draws them: each row at the frame's width, then every pixel three wide.
-    void drawCrt(const uint32_t* rgb, uint8_t* out, int from, int to) {
+    // Rows [from, to) of the CRT's picture of the frame rgb, as host::enlargeCrt draws
+    // them: each row at the frame's width, then every pixel three wide, as RGBA bytes
+    // (WebAssembly is little-endian: red in a word's low byte).
+    void drawCrt(const uint32_t* rgb, uint32_t* out, int from, int to) {
         constexpr int W = pc::screenWidth;
         uint32_t row[W], lit[W];
         for (int y = from; y < to; ++y) {
             host::resampleRow(rgb, W, pc::screenHeight, row, crtHeight, y);
             host::crtRow(row, W, lit, 0, W, crtWeights_[size_t(y)]);
-            uint8_t* o = out + size_t(y) * crtWidth * 4;
-            for (int x = 0; x < W; ++x) {
-                for (int k = 0; k < crtScale; ++k, o += 4) {
-                    o[0] = uint8_t(lit[x] >> 16);
-                    o[1] = uint8_t(lit[x] >> 8);
-                    o[2] = uint8_t(lit[x]);
-                    o[3] = 0xFF;
-                }
+            uint32_t* o = out + size_t(y) * crtWidth;
+            for (int x = 0; x < W; ++x, o += crtScale) {
+                const uint32_t c = lit[x];
+                std::fill_n(o, crtScale, 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
             }
         }
     }
@@ -295,11 +292,11 @@ class Page final : public host::Output {
     std::vector<uint8_t> previous_ = std::vector<uint8_t>(pixels * 4);
     std::vector<uint32_t> rgb_ = std::vector<uint32_t>(pixels), previousRgb_ = std::vector<uint32_t>(pixels);
     std::vector<host::CrtWeights> crtWeights_;
-    std::vector<uint8_t> crt_, crtPrevious_; // the CRT's pictures, made when asked for
-    bool crtSent_ = false;                   // the last picture sent was the CRT's
-    bool sent_ = false;                      // a frame has gone to the page: the next is told only what changed
-    pc::Frame shown_;                        // the adapter's own frame last shown, for its hash
-    int64_t next_ = 0;                       // the next displayed frame's number
+    std::vector<uint32_t> crt_, crtPrevious_; // the CRT's pictures, made when asked for
+    bool crtSent_ = false;                    // the last picture sent was the CRT's
+    bool sent_ = false;                       // a frame has gone to the page: the next is told only what changed
+    pc::Frame shown_;                         // the adapter's own frame last shown, for its hash
+    int64_t next_ = 0;                        // the next displayed frame's number
     std::vector<uint8_t> timeline_, pages_;
     double yieldedMs_ = 0; // flat out: the last time the browser had its turn
     bool left_ = false;
