@@ -8,7 +8,7 @@
 // Paced: the processor time that Chromium's processes take together over SECONDS
 // (default 10) with a blank page, a bare page that puts a new 320 x 200 picture on a
 // canvas at every animation frame (bench/web/bare.html), and the demo's page at the
-// adapter's 70 Hz; each in a browser of its own at 1280 x 800, after 3 s to settle.
+// adapter's 70 Hz, without and with the CRT's look (?crt=1, a 960 x 720 canvas); each in a browser of its own at 1280 x 800, after 3 s to settle.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -90,7 +90,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
                 `frames/s (${(median(page) / median(nat)).toFixed(2)} of native)`);
     console.log(`  native ${nat.map((x) => x.toFixed(0)).join(' ')}; page ${page.join(' ')}`);
     for (const [name, url] of [['blank page', bench.url + 'blank.html'], ['bare canvas', bench.url + 'bare.html'],
-                               ['the page', web.url]])
+                               ['the page', web.url], ['the page with the CRT look', web.url + '?crt=1']])
       console.log(`processor at 70 Hz, ${name}: ${(await cpuOf(url)).toFixed(1)} % of a core`);
   } finally {
     web.server.close();

@@ -182,7 +182,7 @@ test('a phone-sized screen shows the whole canvas and every control', async () =
     const box = await page.locator('#screen').boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= 390 && box.width >= 300, JSON.stringify(box));
     assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.02, JSON.stringify(box));
-    for (const id of ['#pause', '#step', '#shot', '#fullscreen', '#strip', '#delay', '#bottom', 'input[value=ega]']) {
+    for (const id of ['#pause', '#step', '#shot', '#fullscreen', '#strip', '#crt', '#delay', '#bottom', 'input[value=ega]']) {
       const b = await page.locator(id).boundingBox();
       assert.ok(b && b.x >= 0 && b.x + b.width <= 390, `${id}: ${JSON.stringify(b)}`);
     }
@@ -260,6 +260,35 @@ test('the raster bars on the canvas are those of native --raster-bars', async ()
     await page.close();
   }
 });
+
+const crtCases = [
+  { name: 'VGA', frame: 150, query: '', args: [] },
+  { name: 'EGA', frame: 120, query: '&ega=1', args: ['--ega'] },
+];
+for (const c of crtCases) {
+  test(`the CRT's look on the canvas is native --crt at scale 3, and off again the plain frame: ${c.name}`, async () => {
+    const args = [...c.args, ...withSong];
+    const want = nativeFiles(['--headless', ...args, '--frames', String(c.frame + 1), '--crt', '--screenshot', 'DIR/s.png',
+                              '--screenshot-scale', '3'], ['s.png']);
+    const page = await open(`?frames=${c.frame}&crt=1${c.query}`);
+    try {
+      await state(page, 'stopped');
+      assert.ok(await page.isChecked('#crt'));
+      assert.strictEqual(await differsFromPng(page, 'screen', want['s.png']), '');
+      const hash = headlessHash(c.frame, args);
+      assert.strictEqual(await page.evaluate(() => document.body.dataset.hash), hash);
+      // Off, the held frame is made again as the adapter's own picture.
+      await page.uncheck('#crt');
+      await page.waitForFunction(() => document.getElementById('screen').width === 320);
+      await state(page, 'stopped');
+      assert.strictEqual(await canvasHash(page), hash);
+      assert.ok(!new URL(page.url()).searchParams.has('crt'));
+      assert.deepStrictEqual(page.errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+}
 
 // The canvas's rows, each as a string of its bytes' hash.
 const canvasRows = (page) => page.evaluate(() => {

@@ -18,6 +18,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "host/outputs/crt.h"
 #include "host/outputs/hash.h"
 #include "host/run/control.h"
 #include "host/run/runner.h"
@@ -33,10 +35,11 @@
 
 namespace {
 
-// The page's side: a displayed frame to show (RGBA bytes at pixels, valid until the next
-// call), of which only rows [dirtyFrom, dirtyTo) differ from the frame before it.
-EM_JS(void, pageFrame, (double number, const uint8_t* pixels, int dirtyFrom, int dirtyTo),
-      { Module.onFrame(number, pixels, dirtyFrom, dirtyTo); });
+// The page's side: a displayed frame to show (width x height RGBA bytes at pixels, valid
+// until the next call), of which only rows [dirtyFrom, dirtyTo) differ from the picture
+// sent before it.
+EM_JS(void, pageFrame, (double number, const uint8_t* pixels, int width, int height, int dirtyFrom, int dirtyTo),
+      { Module.onFrame(number, pixels, width, height, dirtyFrom, dirtyTo); });
 // The study views of the frame the machine is paused at, RGBA, valid until the machine
 // goes on; writes: the frame's register writes and where the timeline shows them (JSON).
 EM_JS(void, pageViews,
@@ -51,6 +54,7 @@ struct Control {
     bool leaving = false; // the run is being abandoned for a new one: a key, then flat out to its end
     int64_t stopAt = -1;  // the displayed frame to stop at, -1 none
     bool strip = false;   // the raster bars over the picture (a studied run)
+    bool crt = false;     // the picture as the adapter's monitor showed it, 960 x 720
     std::deque<uint16_t> keys;
 };
 Control control;
@@ -77,6 +81,11 @@ constexpr bool yields = false; // a build for measuring only: it never gives the
 #endif
 
 constexpr int pixels = pc::screenWidth * pc::screenHeight;
+
+// The CRT's picture: the frame enlarged three times, 4:3, as the native window and
+// screenshots show it at that scale.
+constexpr int crtScale = host::crtMinScale;
+constexpr int crtWidth = pc::screenWidth * crtScale, crtHeight = pc::screenHeight * 6 / 5 * crtScale;
 
 void appendJson(std::string& out, const std::string& s) {
     out += '"';
@@ -114,6 +123,7 @@ class Page final : public host::Output {
     bool prepare(const host::RunContext& run, std::string*) override {
         yieldedMs_ = emscripten_get_now();
         timing_ = run.timing;
+        crtWeights_ = host::crtWeights(timing_.shownLines, crtHeight);
         return true;
     }
     host::Needs needs() const override {
@@ -172,14 +182,22 @@ class Page final : public host::Output {
         std::snprintf(b, sizeof b, "%016llx", (unsigned long long)host::frameHash(shown_.rgb()));
         return b;
     }
-    const uint8_t* previous() const { return previous_.data(); }
+    // The picture sent before the last, as the page shows it (320 x 200, or the CRT's).
+    const uint8_t* previous() {
+        if (!crtSent_) return previous_.data();
+        crtPrevious_.resize(size_t(crtWidth) * crtHeight);
+        drawCrt(previousRgb_.data(), crtPrevious_.data(), 0, crtHeight);
+        return reinterpret_cast<const uint8_t*>(crtPrevious_.data());
+    }
 
   private:
     // The picture into RGBA beside the one before it; only the rows that changed are
     // drawn again, as the native window presents only what changed.
     void show(const host::Displayed& d) {
         std::swap(rgba_, previous_);
+        std::swap(rgb_, previousRgb_);
         const uint32_t* rgb = d.picture.rgb();
+        std::copy_n(rgb, pixels, rgb_.begin());
         for (int i = 0; i < pixels; ++i) {
             rgba_[4 * i + 0] = uint8_t(rgb[i] >> 16);
             rgba_[4 * i + 1] = uint8_t(rgb[i] >> 8);
@@ -194,8 +212,41 @@ class Page final : public host::Output {
             while (to > from && !std::memcmp(&rgba_[(to - 1) * row], &previous_[(to - 1) * row], row)) --to;
         }
         if (int64_t(d.index) < skipTo_) return;
-        pageFrame(double(d.index), rgba_.data(), from, to);
-        sent_ = true;
+        if (crtSent_ != control.crt) { // the other picture: sent whole
+            from = 0;
+            to = pc::screenHeight;
+        }
+        if (!control.crt) {
+            crtSent_ = false;
+            pageFrame(double(d.index), rgba_.data(), pc::screenWidth, pc::screenHeight, from, to);
+            sent_ = true;
+            return;
+        }
+        // An output row reads only the frame's rows it covers: those over the rows that
+        // changed are drawn again.
+        crt_.resize(size_t(crtWidth) * crtHeight);
+        const int crtFrom = from * crtHeight / pc::screenHeight;
+        const int crtTo = to > from ? (to * crtHeight + pc::screenHeight - 1) / pc::screenHeight : crtFrom;
+        drawCrt(rgb_.data(), crt_.data(), crtFrom, crtTo);
+        pageFrame(double(d.index), reinterpret_cast<const uint8_t*>(crt_.data()), crtWidth, crtHeight, crtFrom, crtTo);
+        sent_ = crtSent_ = true;
+    }
+
+    // Rows [from, to) of the CRT's picture of the frame rgb, as host::enlargeCrt draws
+    // them: each row at the frame's width, then every pixel three wide, as RGBA bytes
+    // (WebAssembly is little-endian: red in a word's low byte).
+    void drawCrt(const uint32_t* rgb, uint32_t* out, int from, int to) {
+        constexpr int W = pc::screenWidth;
+        uint32_t row[W], lit[W];
+        for (int y = from; y < to; ++y) {
+            host::resampleRow(rgb, W, pc::screenHeight, row, crtHeight, y);
+            host::crtRow(row, W, lit, 0, W, crtWeights_[size_t(y)]);
+            uint32_t* o = out + size_t(y) * crtWidth;
+            for (int x = 0; x < W; ++x, o += crtScale) {
+                const uint32_t c = lit[x];
+                std::fill_n(o, crtScale, 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+            }
+        }
     }
 
     // The paused frame's timeline and pages as --timeline and --pages draw them, and its
@@ -239,9 +290,13 @@ class Page final : public host::Output {
     pc::TimingFacts timing_{};
     std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pixels * 4);
     std::vector<uint8_t> previous_ = std::vector<uint8_t>(pixels * 4);
-    bool sent_ = false; // a frame has gone to the page: the next is told only what changed
-    pc::Frame shown_;   // the adapter's own frame last shown, for its hash
-    int64_t next_ = 0;  // the next displayed frame's number
+    std::vector<uint32_t> rgb_ = std::vector<uint32_t>(pixels), previousRgb_ = std::vector<uint32_t>(pixels);
+    std::vector<host::CrtWeights> crtWeights_;
+    std::vector<uint32_t> crt_, crtPrevious_; // the CRT's pictures, made when asked for
+    bool crtSent_ = false;                    // the last picture sent was the CRT's
+    bool sent_ = false;                       // a frame has gone to the page: the next is told only what changed
+    pc::Frame shown_;                         // the adapter's own frame last shown, for its hash
+    int64_t next_ = 0;                        // the next displayed frame's number
     std::vector<uint8_t> timeline_, pages_;
     double yieldedMs_ = 0; // flat out: the last time the browser had its turn
     bool left_ = false;
@@ -265,11 +320,12 @@ extern "C" {
 // none; flatOut: stopAt frames as fast as it goes, nothing drawn.
 EMSCRIPTEN_KEEPALIVE int egatorus_run(int ega, int delay, int bottom, int stopAt, int flatOut) {
     if (current || !program) return -2;
-    const bool strip = control.strip;
+    const bool strip = control.strip, crt = control.crt;
     control = {};
     control.stopAt = stopAt;
     control.flatOut = flatOut != 0;
     control.strip = strip;
+    control.crt = crt;
     host::RunSetup s;
     s.program = *program;
     s.adapter = ega ? pc::Adapter::EGA : pc::Adapter::VGA;
@@ -324,6 +380,8 @@ EMSCRIPTEN_KEEPALIVE void egatorus_pause(int paused) { control.paused = paused !
 EMSCRIPTEN_KEEPALIVE void egatorus_step() { ++control.steps; }
 // The raster bars over the picture, in a run that studies its frames.
 EMSCRIPTEN_KEEPALIVE void egatorus_strip(int on) { control.strip = on != 0; }
+// The CRT's look from the next frame shown on (a picture of 960 x 720).
+EMSCRIPTEN_KEEPALIVE void egatorus_crt(int on) { control.crt = on != 0; }
 // Leaves the current run: a key the program ends on, then flat out to its end.
 EMSCRIPTEN_KEEPALIVE void egatorus_leave() { control.leaving = true; }
 

@@ -11,7 +11,7 @@
 // The address holds the page's state: ?ega=1, ?delay=D&bottom=B (the counts),
 // ?frames=N stops at displayed frame N (numbered from 0, as the headless runner's frame
 // hashes are) and shows it with its views, ?line=L puts the beam at scan line L there,
-// ?strip=1 the raster bars; ?flatout=N runs N displayed frames as fast as the machine
+// ?strip=1 the raster bars, ?crt=1 the CRT's look; ?flatout=N runs N displayed frames as fast as the machine
 // goes, nothing drawn, and reports the rate. Values the page does not know (the sound's)
 // are kept as they are.
 'use strict';
@@ -21,7 +21,7 @@
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const ctx = canvas.getContext('2d');
-  const image = ctx.createImageData(W, H);
+  let image = ctx.createImageData(W, H); // the canvas's picture: 320 x 200, or the CRT's
   const body = document.body;
 
   // BIOS keys (scan code << 8 | ASCII) of a PC keyboard with a US layout, by the
@@ -72,6 +72,7 @@
     frames: whole('frames', 0, Number.MAX_SAFE_INTEGER, 'a frame number (0 or more)'),
     line: whole('line', 0, 1000, 'a scan line'),
     strip: flag('strip'),
+    crt: flag('crt'),
     flatout: whole('flatout', 1, 10000000, 'a number of frames from 1'),
   };
 
@@ -84,7 +85,7 @@
   let addressFrame = null, addressLine = null;
   function writeAddress() {
     const q = new URLSearchParams(location.search);
-    for (const k of ['ega', 'delay', 'bottom', 'frames', 'line', 'strip']) q.delete(k);
+    for (const k of ['ega', 'delay', 'bottom', 'frames', 'line', 'strip', 'crt']) q.delete(k);
     const s = settings();
     if (s.ega) q.set('ega', '1');
     if (s.delay !== defaults.delay || s.bottom !== defaults.bottom) {
@@ -94,6 +95,7 @@
     if (addressFrame !== null) q.set('frames', String(addressFrame));
     if (addressFrame !== null && addressLine !== null) q.set('line', String(addressLine));
     if ($('strip').checked) q.set('strip', '1');
+    if ($('crt').checked) q.set('crt', '1');
     const text = q.toString();
     history.replaceState(null, '', text ? '?' + text : location.pathname);
   }
@@ -111,7 +113,7 @@
   let stopAt = -1, stopState = 'stopped';
   let shown = -1;          // the number of the frame on the canvas
   let latest = -1, dirty = false;
-  let dirtyFrom = H, dirtyTo = 0; // the rows the canvas lacks
+  let dirtyFrom = Infinity, dirtyTo = 0; // the rows the canvas lacks
   let times = [];          // the browser's clock at recent frames, for the rate
   let statusAt = 0;
   let views = null;        // the paused frame's study views and its two pictures
@@ -129,8 +131,8 @@
   function draw(now) {
     animating = false;
     if (!dirty) return;
-    if (dirtyTo > dirtyFrom) ctx.putImageData(image, 0, 0, 0, dirtyFrom, W, dirtyTo - dirtyFrom);
-    dirtyFrom = H;
+    if (dirtyTo > dirtyFrom) ctx.putImageData(image, 0, 0, 0, dirtyFrom, image.width, dirtyTo - dirtyFrom);
+    dirtyFrom = Infinity;
     dirtyTo = 0;
     dirty = false;
     shown = latest;
@@ -169,9 +171,16 @@
     requestAnimationFrame(draw);
   }
 
-  function onFrame(number, pixels, from, to) {
+  function onFrame(number, pixels, width, height, from, to) {
+    // The machine sends a picture of another size whole: the CRT's look on or off.
+    if (width !== image.width || height !== image.height) {
+      canvas.width = width;
+      canvas.height = height;
+      canvas.classList.toggle('crt', width !== W);
+      image = ctx.createImageData(width, height);
+    }
     if (to > from) {
-      image.data.set(mod.HEAPU8.subarray(pixels + from * W * 4, pixels + to * W * 4), from * W * 4);
+      image.data.set(mod.HEAPU8.subarray(pixels + from * width * 4, pixels + to * width * 4), from * width * 4);
       dirtyFrom = Math.min(dirtyFrom, from);
       dirtyTo = Math.max(dirtyTo, to);
     }
@@ -282,7 +291,7 @@
     studied = !!opts.study || $('strip').checked;
     hideViews();
     dirtyFrom = 0;
-    dirtyTo = H;
+    dirtyTo = image.height;
     $('ended').hidden = true;
     updateButtons();
     const flat = asked.flatout || 0;
@@ -330,7 +339,7 @@
       times = [];
       hideViews();
       dirtyFrom = 0; // the scrub may have changed the canvas
-      dirtyTo = H;
+      dirtyTo = image.height;
       addressFrame = addressLine = null;
       writeAddress();
       mod._egatorus_pause(0);
@@ -347,7 +356,7 @@
 
   // The views of the frame held, from the machine (valid only during this call).
   function onViews(timeline, tw, th, pages, pw, ph, json) {
-    const picture = (ptr) => new Uint8ClampedArray(mod.HEAPU8.subarray(ptr, ptr + W * H * 4));
+    const picture = (ptr) => new Uint8ClampedArray(mod.HEAPU8.subarray(ptr, ptr + image.data.length));
     const put = (id, ptr, w, h) => {
       const c = $(id);
       c.width = w;
@@ -360,7 +369,8 @@
     marks.width = tw;
     marks.height = th;
     const info = JSON.parse(json);
-    views = { ...info, now: new Uint8ClampedArray(image.data), before: picture(mod._egatorus_previous_picture()) };
+    views = { ...info, width: image.width, height: image.height, now: new Uint8ClampedArray(image.data),
+              before: picture(mod._egatorus_previous_picture()) };
     $('study-frame').textContent = String(latest);
     $('study').hidden = false;
     $('scrub').hidden = false;
@@ -394,9 +404,11 @@
     const v = views;
     line = Math.max(0, Math.min(v.lines - 1, line));
     const rows = Math.max(0, Math.min(H, Math.floor((line - v.firstShown) / v.rowRepeat) + 1));
+    // The picture's rows made of those frame rows alone (the CRT's are 3.6 to a row).
+    const drawn = Math.floor(rows * v.height / H);
     const mixed = new Uint8ClampedArray(v.before);
-    mixed.set(v.now.subarray(0, rows * W * 4));
-    ctx.putImageData(new ImageData(mixed, W, H), 0, 0);
+    mixed.set(v.now.subarray(0, drawn * v.width * 4));
+    ctx.putImageData(new ImageData(mixed, v.width, v.height), 0, 0);
     const marks = $('timeline-marks');
     const m = marks.getContext('2d');
     m.clearRect(0, 0, marks.width, marks.height);
@@ -494,6 +506,13 @@
     }
   }
 
+  // The CRT's look from the next frame on; a held frame is made again, with it.
+  function toggleCrt() {
+    mod._egatorus_crt($('crt').checked ? 1 : 0);
+    writeAddress();
+    if (run && paused && studying < 0) start();
+  }
+
   // The page's own keys, which the demo never sees.
   const shortcuts = { p: togglePause, n: step, s: screenshot, f: fullscreen, m: mute };
   const beamKeys = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -10, ArrowDown: 10 };
@@ -539,13 +558,16 @@
   $('shot').addEventListener('click', screenshot);
   $('fullscreen').addEventListener('click', fullscreen);
   $('strip').addEventListener('change', toggleStrip);
+  $('crt').addEventListener('change', toggleCrt);
 
   if (asked.ega) document.querySelector('input[value=ega]').checked = true;
   $('strip').checked = asked.strip;
+  $('crt').checked = asked.crt;
 
   createEgatorus({ onFrame, onViews }).then((m) => {
     mod = m;
     mod._egatorus_strip(asked.strip ? 1 : 0);
+    mod._egatorus_crt(asked.crt ? 1 : 0);
     defaults = { delay: mod._egatorus_default_count(0), bottom: mod._egatorus_default_count(1) };
     // The counts the program runs with unless told, as the module says; the address may
     // set others.
@@ -554,7 +576,7 @@
     // What runs instead of each bad value.
     const instead = {
       delay: () => `delayTime runs with ${defaults.delay}`, bottom: () => `bottomTime runs with ${defaults.bottom}`,
-      frames: () => 'the demo runs on', ega: () => 'the VGA runs', flatout: () => 'the demo runs paced',
+      frames: () => 'the demo runs on', ega: () => 'the VGA runs', crt: () => 'the plain picture shows', flatout: () => 'the demo runs paced',
     };
     if (problems.length)
       showMessage(problems.map((p) => p.text + (instead[p.name] ? ': ' + instead[p.name]() : '')).join('; ') + '.');

@@ -36,7 +36,7 @@ set(WEB_FLAGS ${EGATORUS_WEB_EH})
 # The runner and what it reads the bus with; the outputs of files stay native.
 file(GLOB RUN_SOURCES CONFIGURE_DEPENDS src/host/run/*.cpp src/host/views/*.cpp)
 add_executable(egatorus_web ${PC_SOURCES} ${SYSTEM_SOURCES} ${RUN_SOURCES} src/host/web/glue.cpp
-  src/host/web/sound_glue.cpp src/host/outputs/hash.cpp src/host/outputs/scale.cpp src/app/program.cpp
+  src/host/web/sound_glue.cpp src/host/outputs/crt.cpp src/host/outputs/hash.cpp src/host/outputs/scale.cpp src/app/program.cpp
   src/app/web.cpp)
 target_include_directories(egatorus_web PRIVATE src)
 target_link_libraries(egatorus_web PRIVATE egafm)
