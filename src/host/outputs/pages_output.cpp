@@ -1,8 +1,7 @@
 // --pages FILE.png: video memory at the end of one displayed frame, both pages in the
 // colours the frame shows and the back page's four planes (host/views/study.h).
-#include "host/outputs/output_file.h"
 #include "host/outputs/outputs.h"
-#include "host/outputs/png.h"
+#include "host/outputs/study_picture.h"
 #include "host/views/study.h"
 
 namespace host {
@@ -23,42 +22,12 @@ struct PagesRequest final : OutputRequest {
     }
 };
 
-class Pages final : public Output {
-  public:
-    Pages(std::string path, int64_t frame) : path_(std::move(path)), frame_(frame) {}
-
-    bool prepare(const RunContext& run, std::string* error) override {
-        timing_ = run.timing;
-        return file_.create(path_, error);
-    }
-    Needs needs() const override { return {.study = true}; }
-    bool frame(const Displayed& d, std::string*) override {
-        if (int64_t(d.index) != frame_) return true;
-        image_ = drawPages(d.frame, d.machine.snapshotPlanes(), timing_, int64_t(d.index), flippedTo(*d.study));
-        return true;
-    }
-    bool finish(const Ending& ending, std::string* error) override {
-        if (!ending.complete) return true;
-        return writePngFile(file_, image_,
-                            "--pages: displayed frame " + std::to_string(frame_) + " never came (the run displayed " +
-                                std::to_string(ending.displayed) + ")",
-                            error);
-    }
-    bool commit(std::string* error) override { return file_.commit(error); }
-    void discard() override { file_.discard(); }
-    void addStats(Stats& s) const override { s.written.push_back({path_, 1, 0, image_.width, image_.height}); }
-
-  private:
-    const std::string path_;
-    const int64_t frame_;
-    pc::TimingFacts timing_{};
-    OutputFile file_;
-    Image image_;
-};
-
 std::unique_ptr<Output> PagesRequest::make(const RunSetup& setup) const {
     if (path.empty()) return nullptr;
-    return std::make_unique<Pages>(path, lastFrame(setup));
+    return std::make_unique<StudyPicture>(
+        "--pages", path, lastFrame(setup), [](const Displayed& d, const pc::TimingFacts& timing) {
+            return drawPages(d.frame, d.machine.snapshotPlanes(), timing, int64_t(d.index), flippedTo(*d.study));
+        });
 }
 
 const OptionRow rows[] = {

@@ -1,8 +1,7 @@
 // --timeline FILE.png: one displayed frame as a chart against the beam
 // (host/views/study.h), with the program's counts in its words.
-#include "host/outputs/output_file.h"
 #include "host/outputs/outputs.h"
-#include "host/outputs/png.h"
+#include "host/outputs/study_picture.h"
 #include "host/views/study.h"
 
 namespace host {
@@ -19,44 +18,13 @@ struct TimelineRequest final : OutputRequest {
     void describe(std::vector<std::string>& args) const override { args.insert(args.end(), {"--timeline", path}); }
 };
 
-class Timeline final : public Output {
-  public:
-    Timeline(std::string path, int64_t frame, ViewNotes notes)
-        : path_(std::move(path)), frame_(frame), notes_(std::move(notes)) {}
-
-    bool prepare(const RunContext& run, std::string* error) override {
-        timing_ = run.timing;
-        return file_.create(path_, error);
-    }
-    Needs needs() const override { return {.study = true}; }
-    bool frame(const Displayed& d, std::string*) override {
-        if (int64_t(d.index) != frame_) return true;
-        image_ = drawTimeline(*d.study, timing_, notes_, int64_t(d.index));
-        return true;
-    }
-    bool finish(const Ending& ending, std::string* error) override {
-        if (!ending.complete) return true;
-        return writePngFile(file_, image_,
-                            "--timeline: displayed frame " + std::to_string(frame_) +
-                                " never came (the run displayed " + std::to_string(ending.displayed) + ")",
-                            error);
-    }
-    bool commit(std::string* error) override { return file_.commit(error); }
-    void discard() override { file_.discard(); }
-    void addStats(Stats& s) const override { s.written.push_back({path_, 1, 0, image_.width, image_.height}); }
-
-  private:
-    const std::string path_;
-    const int64_t frame_;
-    const ViewNotes notes_; // the program's words for what its records show
-    pc::TimingFacts timing_{};
-    OutputFile file_;
-    Image image_;
-};
-
 std::unique_ptr<Output> TimelineRequest::make(const RunSetup& setup) const {
-    return std::make_unique<Timeline>(path, setup.studyFrame,
-                                      setup.program.viewNotes ? setup.program.viewNotes(setup.args) : ViewNotes{});
+    // the program's words for what its records show
+    ViewNotes notes = setup.program.viewNotes ? setup.program.viewNotes(setup.args) : ViewNotes{};
+    return std::make_unique<StudyPicture>("--timeline", path, setup.studyFrame,
+                                          [notes](const Displayed& d, const pc::TimingFacts& timing) {
+                                              return drawTimeline(*d.study, timing, notes, int64_t(d.index));
+                                          });
 }
 
 const OptionRow rows[] = {
