@@ -44,13 +44,13 @@ count() { # toggle, then the command
 figures() { # build
     b=$1
     line=
-    for spec in "scanline countedFrames 20 220 one scan-out line, nothing drawn" \
+    for unit in "scanline countedFrames 20 220 one scan-out line, nothing drawn" \
         "out countedOut 10000 110000 a quiet OUT" \
         "videostore countedVideoStore 10000 110000 a video byte store (write mode 2)" \
         "farread countedFarRead 10000 110000 a far read (conventional memory)" \
         "clear countedClear 100 1100 the clear of the 3D area (5,200 bytes)"; do
         # shellcheck disable=SC2086
-        set -- $spec
+        set -- $unit
         kind=$1 fn=$2 small=$3 large=$4
         shift 4
         what=$*

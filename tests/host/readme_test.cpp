@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run/progress.h"
 #include "host_fixture.h"
 #include "pc/pc.h"
 #include "video_fixture.h"
@@ -87,16 +88,7 @@ TEST(Readme, EveryCommandRunsOrSaysWhyNot) {
     EXPECT_GE(ran, 10) << "the README's headless commands";
 }
 
-// 2863636 as the README writes it: 2,863,636.
-std::string grouped(uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string s;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) s += ',';
-        s += digits[i];
-    }
-    return s;
-}
+using host::grouped; // 2863636 as the README writes it: 2,863,636
 std::string fixed(double v, int places) {
     char b[32];
     std::snprintf(b, sizeof b, "%.*f", places, v);

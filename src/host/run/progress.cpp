@@ -9,9 +9,6 @@
 
 namespace host {
 
-namespace {
-
-// 20000 as 20,000.
 std::string grouped(uint64_t n) {
     const std::string digits = std::to_string(n);
     std::string s;
@@ -21,6 +18,8 @@ std::string grouped(uint64_t n) {
     }
     return s;
 }
+
+namespace {
 
 std::string duration(double s) {
     const auto whole = uint64_t(std::ceil(s));
@@ -55,7 +54,10 @@ class Progress final : public Output {
         if (now < next_) return true;
         next_ = now + every;
         const double seconds = std::chrono::duration<double>(now - begin_).count();
-        put("\r" + progressLine(d.index + 1, total_, seconds) + "\033[K");
+        std::string line = "\r";
+        line += progressLine(d.index + 1, total_, seconds);
+        line += "\033[K"; // the rest of an older, longer line cleared
+        put(line);
         written_ = true;
         return true;
     }

@@ -13,6 +13,9 @@
 
 namespace host {
 
+// 20000 as 20,000: the thousands grouped as the progress line and the README write them.
+std::string grouped(uint64_t n);
+
 // "frames 5,230 / 20,000 (26 %), 14,912 frames/s, 1 s left"; total 0: the run has no
 // limit, and neither percent nor time left is known.
 std::string progressLine(uint64_t done, uint64_t total, double seconds);
