@@ -10,12 +10,12 @@
 // canvas at every animation frame (bench/web/bare.html), and the demo's page at the
 // adapter's 70 Hz, without and with the CRT's look (?crt=1, a 960 x 720 canvas); each in a browser of its own at 1280 x 800, after 3 s to settle.
 'use strict';
-const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const root = path.resolve(__dirname, '../..');
 const { chromium } = require(path.join(root, 'tests/web/node_modules/playwright-core'));
 const { serve } = require(path.join(root, 'tests/web/serve'));
+const { cpuPercent } = require('./cpu');
 
 const frames = Number(process.argv[2] || 20000);
 const seconds = Number(process.argv[3] || 10);
@@ -23,46 +23,13 @@ const webDir = path.resolve(root, process.env.EGATORUS_WEB || 'build/web');
 const native = path.resolve(root, process.env.EGATORUS_BIN || 'build/egatorus');
 const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
 
-// The processes below this one (the browser's), and their processor time in clock ticks.
-function descendants(pid) {
-  const children = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(d));
-    } catch { /* gone meanwhile */ }
-  }
-  const out = [];
-  const walk = (p) => (children.get(p) || []).forEach((c) => { out.push(c); walk(c); });
-  walk(pid);
-  return out;
-}
-function cpuTicks(pids) {
-  let t = 0;
-  for (const p of pids) {
-    try {
-      const f = fs.readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
-      t += Number(f[11]) + Number(f[12]); // utime, stime
-    } catch { /* gone meanwhile */ }
-  }
-  return t;
-}
-const hz = 100; // USER_HZ
-
 async function cpuOf(url) {
   const browser = await chromium.launch({ executablePath, headless: true });
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(url);
     await page.waitForTimeout(3000);
-    // Processes that end in the window take their time with them: the share is a floor.
-    const before = cpuTicks(descendants(process.pid)), began = Date.now();
-    await page.waitForTimeout(seconds * 1000);
-    const used = cpuTicks(descendants(process.pid)) - before;
-    return (100 * used) / hz / ((Date.now() - began) / 1000);
+    return await cpuPercent(page, seconds);
   } finally {
     await browser.close();
   }

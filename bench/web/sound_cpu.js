@@ -6,41 +6,18 @@
 // OscillatorNode into the destination, after a click): the browser's own cost of sound.
 // Each in a browser of its own, in turns, ROUNDS times; the median of each.
 //
-//   make web && node bench/web_sound_cpu.js [SECONDS=20] [ROUNDS=3]
+//   make web && node bench/web/sound_cpu.js [SECONDS=20] [ROUNDS=3]
 //
 // Needs tests/web's playwright-core (make web-test installs it) and Debian's chromium.
 'use strict';
-const fs = require('node:fs');
 const path = require('node:path');
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '../..');
 const { chromium } = require(path.join(root, 'tests/web/node_modules/playwright-core'));
 const { serve } = require(path.join(root, 'tests/web/serve'));
+const { cpuPercent } = require('./cpu');
 
 const seconds = Number(process.argv[2]) || 20;
 const rounds = Number(process.argv[3]) || 3;
-const tick = 100; // clock ticks per second in /proc (USER_HZ)
-
-// User and system time of every process below pid (the browser this script started and
-// its own processes), in seconds, by pid.
-function treeTimes(pid) {
-  const parents = new Map();
-  for (const p of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(p)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
-      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(p), { ppid: Number(f[1]), cpu: (Number(f[11]) + Number(f[12])) / tick });
-    } catch { /* gone meanwhile */ }
-  }
-  const out = new Map(), todo = [pid];
-  while (todo.length) {
-    const p = todo.pop();
-    if (p !== pid && parents.has(p)) out.set(p, parents.get(p).cpu);
-    for (const [c, v] of parents) if (v.ppid === p) todo.push(c);
-  }
-  return out;
-}
-
 async function measure(base, variant) {
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true });
   try {
@@ -49,14 +26,9 @@ async function measure(base, variant) {
     if (variant.click) await page.click('h1');
     if (variant.setup) await page.evaluate(variant.setup);
     await page.waitForTimeout(4000); // loaded and settled
-    const pid = process.pid;
-    const before = treeTimes(pid), t0 = process.hrtime.bigint();
-    await page.waitForTimeout(seconds * 1000);
-    const after = treeTimes(pid), t1 = process.hrtime.bigint();
-    let cpu = 0;
-    for (const [p, v] of after) cpu += v - (before.get(p) || 0);
+    const percent = await cpuPercent(page, seconds);
     const check = variant.check ? await page.evaluate(variant.check) : '';
-    return { percent: (100 * cpu) / (Number(t1 - t0) / 1e9), check };
+    return { percent, check };
   } finally {
     await browser.close();
   }
