@@ -26,6 +26,16 @@ int showOverscan(int, char** argv) {
     return 0;
 }
 
+// Every byte of the four planes from a linear congruential sequence started at seed: a
+// picture in which every pixel is likely to differ from its neighbours.
+void fillPlanes(pc::Machine& m, uint32_t seed) {
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 65536; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            pc::chips(m).vga.plane(p)[i] = uint8_t(seed >> 24);
+        }
+}
+
 bool rowUniform(const Captured& fr, int y) {
     for (int x = 1; x < 320; ++x)
         if (fr.pixel(x, y) != fr.pixel(0, y)) return false;
@@ -89,12 +99,7 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
             testing_support::ScopedMachine m(b.adapter);
             FrameLog log(m);
             setVideoMode(0x0D);
-            uint32_t x = 0xC0FFEE;
-            for (int p = 0; p < 4; ++p)
-                for (int i = 0; i < 65536; ++i) {
-                    x = x * 1664525u + 1013904223u;
-                    pc::chips(m).vga.plane(p)[i] = uint8_t(x >> 24);
-                }
+            fillPlanes(m, 0xC0FFEE);
             setPageOffset(c.start);
             setHorizontalPan(c.pan);
             setRowOffset(c.rowOffset);
@@ -196,12 +201,7 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
     };
     auto showPicture = [](pc::Machine& m, uint8_t pan) {
         setVideoMode(0x0D);
-        uint32_t x = 0xBEEF;
-        for (int p = 0; p < 4; ++p)
-            for (int i = 0; i < 65536; ++i) {
-                x = x * 1664525u + 1013904223u;
-                pc::chips(m).vga.plane(p)[i] = uint8_t(x >> 24);
-            }
+        fillPlanes(m, 0xBEEF);
         setHorizontalPan(pan);
     };
     auto nextWholeFrame = [](pc::Machine& m, const Beam& b) {
