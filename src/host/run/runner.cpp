@@ -47,6 +47,7 @@ void Runner::requestStop() {
 void Runner::setPaced(bool paced) {
     if (paced == paced_) return;
     paced_ = paced;
+    live_ = live_ || paced;      // an output that asks for pacing shows the frames as they come
     if (paced) pacer_.restart(); // the machine's time has run ahead meanwhile
     if (pc_) pc_->setPacer(paced ? &pacer_ : nullptr);
 }
@@ -98,8 +99,11 @@ void Runner::fail(Slot& slot, const std::string& error) {
 }
 
 void Runner::onFrame(const pc::Frame& f) {
-    // Paced, a frame is finished when the host's clock reaches its end, not before.
-    if (paced_) pacer_.waitUntil(f.endTick);
+    // Paced for an output that shows frames as they come, a frame is finished when the
+    // host's clock reaches its end, not before. With none (--realtime headless, files
+    // and pipes), the pacer's slack holds the machine back: the frames come at the
+    // demo's pace a few at a time, for one wake-up of the host instead of one a frame.
+    if (paced_ && live_) pacer_.waitUntil(f.endTick);
     for (Slot& s : slots_) s.output->poll(*this);
     if (stopSignalled) requestStop();
     if (f.graphics && !limitReached_) displayed(f);
@@ -144,7 +148,7 @@ RunResult Runner::run() {
     for (const Slot& s : slots_) {
         sound = sound || s.needs.sound;
         study = study || s.needs.study;
-        paced = paced || s.needs.pacing;
+        live_ = live_ || s.needs.pacing;
         pictured_ = pictured_ || s.needs.picture;
         rasterBars_ = rasterBars_ || s.needs.rasterBars;
     }
@@ -157,7 +161,7 @@ RunResult Runner::run() {
             }
         });
     studyAsNeeded();
-    paced_ = paced;
+    paced_ = paced || live_;
     if (paced_) pc_->setPacer(&pacer_);
     pc_->onFrame([this](const pc::Frame& f) { onFrame(f); });
     // Keys pressed before the machine existed, and a stop asked for already.
@@ -170,6 +174,8 @@ RunResult Runner::run() {
     if (song) args.insert(args.begin(), {setup_.song, std::to_string(setup_.subsong)});
     r.exitCode = pc_->run(song ? setup_.program.mainWithSong : setup_.program.main, args,
                           setup_.frames == unlimited ? pc::Pc::untilEnd : setup_.frames);
+    // A run paced by the slack alone ends no sooner than its machine time on the host's.
+    if (paced_ && !live_) pacer_.waitUntil(pc_->now());
     const double ticks = double(pc_->now());
     pc_->onFrame(nullptr);
     pc_->onTrace(nullptr);

@@ -95,6 +95,7 @@ class Runner final : public RunControl {
     bool prepared_ = false;
     bool pictured_ = false; // an output takes the picture: compose it
     bool paced_ = false;
+    bool live_ = false; // an output shows the frames as they come: each waits for its time
     std::unique_ptr<pc::Pc> pc_;
     pc::TimingFacts timing_{};
     RealtimePacer pacer_;
