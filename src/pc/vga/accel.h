@@ -94,7 +94,7 @@ class Accelerator final : public BeamForm {
     void paletteChanged() { paletteChanged_ = true; }
 
     FrameImage& scanning() override { return *store_[scanning_]; }
-    void takeLine(const Vga& v, int shown, uint64_t absolute) override;
+    void takeLines(const Vga& v, int shown, uint64_t absolute, int count) override;
     // The store just scanned becomes the finished frame's image; the beam goes on in
     // the other one.
     std::shared_ptr<const FrameImage> finish() override;
@@ -118,6 +118,7 @@ class Accelerator final : public BeamForm {
         uint8_t pan;
     };
     void takePlanar(const Vga& v, int shown, uint64_t absolute, Look look);
+    void takeChanged(const Vga& v, int shown, uint64_t absolute, Look look); // takePlanar's check failed
     // The line keeps bytes of its own (or none, a border), with the kind, colours, base
     // and panning of `as`.
     void keep(const Vga& v, int shown, uint64_t absolute, const LineRecord& as);

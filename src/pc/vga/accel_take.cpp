@@ -84,23 +84,34 @@ inline bool copyChanged(uint8_t* to, const uint8_t* from, int n) {
 }
 } // namespace
 
-// The common case first, in as little as it needs: a planar line in the palette last
-// resolved, with the same bytes of the same memory in the same colours as when this
-// store last took it (and, shown from the first line's bytes, those bytes as they
-// were). Everything else goes on out of line.
-void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
-    if (!v.attr.displayOn() || !v.attr.modeControl.graphics() || (v.isVga() && v.attr.modeControl.eightBitColour()) ||
-        paletteChanged_ || currentKind_ != 0) [[unlikely]]
-        return takeOther(v, shown, absolute);
-    const Store& s = *store_[scanning_];
-    const LineRecord& r = s.records[size_t(shown)];
-    const uint8_t pan = v.attr.panning.shiftCount() & 7;
-    const auto base = uint16_t(v.displayedStart() + (shown >> rowShift_) * v.crtc.offset.rowBytes());
-    if (r.kind == LineRecord::Planar && r.palette == currentId_ && r.pan == pan && r.base == base &&
-        (!r.sharedVersion || r.sharedVersion == s.records[size_t(shown) - 1].bytesVersion) &&
-        unwrittenSince(v, base, pan ? 41 : 40, r.taken))
+// The common case first, in as little as it needs: planar lines in the palette last
+// resolved, each with the same bytes of the same memory in the same colours as when
+// this store last took it (and, shown from the first line's bytes, those bytes as they
+// were). Everything else goes on out of line. Nothing is written between the lines, so
+// what they are shown with is looked at once.
+void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int count) {
+    const int end = shown + count;
+    if (!v.attr.displayOn() || !v.attr.modeControl.graphics() || (v.isVga() && v.attr.modeControl.eightBitColour()))
+        [[unlikely]] {
+        for (; shown < end; ++shown, ++absolute) takeOther(v, shown, absolute);
         return;
-    takePlanar(v, shown, absolute, {currentId_, base, pan});
+    }
+    if (paletteChanged_ || currentKind_ != 0) [[unlikely]] // the first line resolves the palette
+        takeOther(v, shown++, absolute++);
+    const Store& s = *store_[scanning_];
+    const uint16_t palette = currentId_;
+    const uint8_t pan = v.attr.panning.shiftCount() & 7;
+    const int n = pan ? 41 : 40;
+    const uint16_t start = v.displayedStart(), rowBytes = v.crtc.offset.rowBytes();
+    for (; shown < end; ++shown, ++absolute) {
+        const LineRecord& r = s.records[size_t(shown)];
+        const auto base = uint16_t(start + (shown >> rowShift_) * rowBytes);
+        if (r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan && r.base == base &&
+            (!r.sharedVersion || r.sharedVersion == s.records[size_t(shown) - 1].bytesVersion) &&
+            unwrittenSince(v, base, n, r.taken))
+            continue;
+        takeChanged(v, shown, absolute, {palette, base, pan});
+    }
 }
 
 // A border line, a chained one, or the palette to be resolved first.
@@ -118,11 +129,11 @@ void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
     takePlanar(v, shown, absolute, {palette, base, pan});
 }
 
-[[gnu::noinline]] void Accelerator::takePlanar(const Vga& v, int shown, uint64_t absolute, Look look) {
+void Accelerator::takePlanar(const Vga& v, int shown, uint64_t absolute, Look look) {
     const uint16_t palette = look.palette, base = look.base;
     const uint8_t pan = look.pan;
-    Store& s = *store_[scanning_];
-    LineRecord& r = s.records[size_t(shown)];
+    const Store& s = *store_[scanning_];
+    const LineRecord& r = s.records[size_t(shown)];
     const int n = pan ? 41 : 40; // panned: the row takes one byte more
     const LineRecord* first = shown & (timing_.rowRepeat - 1) ? &s.records[size_t(shown) - 1] : nullptr;
     // The common case: the same bytes of the same memory in the same colours (and,
@@ -131,6 +142,17 @@ void Accelerator::takeLine(const Vga& v, int shown, uint64_t absolute) {
     if (r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan && r.base == base &&
         (!r.sharedVersion || r.sharedVersion == first->bytesVersion) && unwrittenSince(v, base, n, r.taken))
         return;
+    takeChanged(v, shown, absolute, look);
+}
+
+// A planar line that is not as this store last took it.
+[[gnu::noinline]] void Accelerator::takeChanged(const Vga& v, int shown, uint64_t absolute, Look look) {
+    const uint16_t palette = look.palette, base = look.base;
+    const uint8_t pan = look.pan;
+    Store& s = *store_[scanning_];
+    LineRecord& r = s.records[size_t(shown)];
+    const int n = pan ? 41 : 40;
+    const LineRecord* first = shown & (timing_.rowRepeat - 1) ? &s.records[size_t(shown) - 1] : nullptr;
     // The second scan line of a row: when the first one's kept bytes are still what
     // memory holds, they are this line's too.
     if (first && first->kind == LineRecord::Planar && first->base == base && (first->pan ? 41 : 40) >= n &&

@@ -7,10 +7,11 @@
 // taken later as they would have been taken then. Otherwise the bus first calls
 // catchUp(now): renderLines() takes every line whose time has come, in order, with the
 // registers and memory as they are, which is as they were when the line began, as
-// nothing that the line shows has been written since. renderLine() keeps the line's
-// start address and Colour Select in the image under way and hands the line to the
-// beam's form (BeamForm, chosen once when the adapter is made): the reference makes
-// its pixels there and then, the accelerator keeps what they are made from. Line 0 of
+// nothing that the line shows has been written since. It takes them in runs that
+// nothing happens between (takeRun()): their start address and Colour Select go into
+// the image under way and the run to the beam's form (BeamForm, chosen once when the
+// adapter is made): the reference makes the pixels of each line there and then, the
+// accelerator keeps what they are made from. Line 0 of
 // a frame finishes the one before it: deliver() puts the form's finished image into a
 // Frame for the sink, and the form begins the next image. The machine calls catchUp()
 // at every frame start too (one of its deadlines), so frames are finished while
@@ -84,10 +85,18 @@ void Vga::renderLines(uint64_t now) {
             seenChanged();
         }
     }
+    // The lines begun by now, in runs: a run ends where something happens at a line of
+    // its own (a frame's first line, the EGA's take-over of the start address), and is
+    // taken with the state as it is, which nothing changes between its lines.
     while (nextLineTick_ <= now) {
-        renderLine(nextLine_++);
-        nextLineTick_ += tpl;
-        if (++lineInFrame_ == lpf) lineInFrame_ = 0;
+        const int line = lineInFrame_;
+        const uint64_t begun = (now - nextLineTick_) / tpl + 1;
+        const int next = !isVga() && line < timing.retraceLines ? timing.retraceLines : int(lpf);
+        const int count = int(std::min<uint64_t>(begun, uint64_t(next - line)));
+        takeRun(nextLine_, count);
+        nextLine_ += uint64_t(count);
+        nextLineTick_ += uint64_t(count) * tpl;
+        lineInFrame_ = uint16_t(line + count == int(lpf) ? 0 : line + count);
     }
 }
 
@@ -110,7 +119,7 @@ void Vga::takeOverStart() {
     seenChanged();
 }
 
-void Vga::renderLine(uint64_t absolute) {
+void Vga::takeRun(uint64_t absolute, int count) {
     const int line = lineInFrame_; // absolute % linesPerFrame, kept as the lines go
     if (line == 0) {
         if (absolute > 0) deliver(absolute / timing.linesPerFrame - 1, absolute * timing.ticksPerLine);
@@ -121,12 +130,20 @@ void Vga::renderLine(uint64_t absolute) {
     }
     // ...the EGA when it ends.
     if (!isVga() && line == timing.retraceLines) takeOverStart();
-    scanning_->colourSelect[size_t(line)] = attr.colourSelect.value;
-    scanning_->startAddress[size_t(line)] = shownStart_;
-    const int shown = line - timing.firstShown;
-    if (shown < 0 || shown >= timing.shownLines()) return;
+    uint8_t* const colourSelect = scanning_->colourSelect.data() + line;
+    uint16_t* const startAddress = scanning_->startAddress.data() + line;
+    const uint8_t select = attr.colourSelect.value;
+    const uint16_t start = shownStart_;
+    for (int i = 0; i < count; ++i) { // a few lines at a time: no call into the C library
+        colourSelect[i] = select;
+        startAddress[i] = start;
+    }
+    // The shown lines among them.
+    const int first = std::max(line, int(timing.firstShown));
+    const int last = std::min(line + count, timing.firstShown + timing.shownLines());
+    if (first >= last) return;
     if (attr.displayOn() && attr.modeControl.graphics()) graphicsThisFrame_ = true;
-    form_->takeLine(*this, shown, absolute);
+    form_->takeLines(*this, first - timing.firstShown, absolute + uint64_t(first - line), last - first);
 }
 
 // The last frame is let go before the next one begins, so that a form that reuses its

@@ -19,9 +19,10 @@ class BeamForm {
     virtual ~BeamForm() = default;
     // The image the lines of the frame under way go into.
     virtual FrameImage& scanning() = 0;
-    // Shown line `shown` (0 = pixel row 0's first) begins, absolute line `absolute`
-    // since power-on, with the adapter as it is now.
-    virtual void takeLine(const Vga& v, int shown, uint64_t absolute) = 0;
+    // Shown lines `shown` (0 = pixel row 0's first) to shown + count - 1 begin, one after
+    // another from absolute line `absolute` since power-on, with the adapter as it is
+    // now: nothing is written between them.
+    virtual void takeLines(const Vga& v, int shown, uint64_t absolute, int count) = 0;
     // The frame is finished: its image, which nothing changes from now on.
     virtual std::shared_ptr<const FrameImage> finish() = 0;
     // Before the next frame's first line, once the adapter has let go of the frame

@@ -7,7 +7,7 @@
 
 namespace pc {
 
-void ReferenceBeam::takeLine(const Vga& v, int shown, uint64_t) {
+void ReferenceBeam::takeLine(const Vga& v, int shown) {
     uint32_t* const out = image_->line(shown);
     const int row = shown / timing_.rowRepeat; // a pixel row, on one scan line or two
     const uint8_t* const plane[4] = {v.plane(0), v.plane(1), v.plane(2), v.plane(3)};

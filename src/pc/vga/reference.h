@@ -29,12 +29,15 @@ class ReferenceBeam final : public BeamForm {
   public:
     explicit ReferenceBeam(const Timing& t) : timing_(t), image_(std::make_shared<ReferenceImage>(t)) {}
     FrameImage& scanning() override { return *image_; }
-    void takeLine(const Vga& v, int shown, uint64_t absolute) override;
+    void takeLines(const Vga& v, int shown, uint64_t, int count) override {
+        for (int i = 0; i < count; ++i) takeLine(v, shown + i);
+    }
     std::shared_ptr<const FrameImage> finish() override { return std::move(image_); }
     void beginFrame() override { image_ = std::make_shared<ReferenceImage>(timing_); }
     std::shared_ptr<const FrameImage> idle() const override { return std::make_shared<ReferenceImage>(timing_); }
 
   private:
+    void takeLine(const Vga& v, int shown);
     Timing timing_;
     std::shared_ptr<ReferenceImage> image_; // the frame under way
 };

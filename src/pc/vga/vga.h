@@ -162,9 +162,9 @@ class Vga {
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void renderLines(uint64_t now);
     uint32_t seenExtent() const;
-    void seenChanged(); // after the start address, the offset or the kind of line changes
-    void renderLine(uint64_t absolute);
-    void takeOverStart(); // the CRTC's start address becomes the one the lines show
+    void seenChanged();                         // after the start address, the offset or the kind of line changes
+    void takeRun(uint64_t absolute, int count); // lines from this one on, nothing happening between them
+    void takeOverStart();                       // the CRTC's start address becomes the one the lines show
     void deliver(uint64_t number, uint64_t endTick);
     void paletteChanged() { // the attribute controller's or the DAC's colours may have changed
         if (accel_) accel_->paletteChanged();
