@@ -321,6 +321,13 @@ void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t coun
         now_ += count * each;
         return;
     }
+    storeWordsInParts(seg, off, value, count);
+}
+
+// Out of line, so that the span above costs no more than it needs: the stores up to
+// each point at which something can happen in one go, the one at it the ordinary way.
+[[gnu::noinline]] void Machine::storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+    constexpr uint32_t each = 2 * cost::videoByte;
     while (count) {
         if (size_t n = quietStores(seg, off, count)) {
             if (trace.enabled) [[unlikely]]

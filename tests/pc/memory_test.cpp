@@ -339,3 +339,61 @@ TEST(ProgramImage, EveryRunStartsFromTheInitialisedVariablesAndGivesBackWhatThey
         EXPECT_EQ(owner.buffer, nullptr);
     }
 }
+
+// A run of words into the planes (REP STOSW) stores what the same words stored a byte
+// at a time do, whatever the write path: each byte through the data path with the same
+// latches, the high byte at the next offset. Short runs and long ones, all planes and
+// some, a logical function, and a run that wraps at the end of the planes.
+TEST(FarMemory, ARunOfWordsIntoThePlanesStoresWhatItsBytesOneByOneDo) {
+    struct Case {
+        const char* what;
+        uint8_t writeMode, bitMask, mapMask, function;
+        uint16_t off;
+        size_t count;
+    } const cases[] = {
+        {"one word, write mode 2", 2, 0x3C, 0x0F, 0, 0x1000, 1},
+        {"two words", 2, 0xFF, 0x0F, 0, 0x1007, 2},
+        {"three words", 2, 0x81, 0x0F, 0, 0x100F, 3},
+        {"a long run", 2, 0xFF, 0x0F, 0, 0x2001, 40},
+        {"write mode 0, set/reset on two planes", 0, 0xF0, 0x0F, 0, 0x1000, 5},
+        {"two planes enabled", 2, 0xFF, 0x05, 0, 0x1000, 2},
+        {"exclusive or", 2, 0xFF, 0x0F, 3, 0x1000, 2},
+        {"wrapping at the end of the planes", 2, 0xFF, 0x0F, 0, 0xFFFE, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> planes[2];
+        for (int way = 0; way < 2; ++way) {
+            testing_support::ScopedMachine m;
+            setVideoMode(0x0D);
+            disable();
+            uint32_t seed = 5;
+            for (int p = 0; p < 4; ++p)
+                for (int i = 0; i < 65536; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    pc::chips(m).vga.plane(p)[i] = uint8_t(seed >> 24);
+                }
+            (void)uint8_t(*Far<uint8_t>(0xA000, 0x0123)); // the latches
+            setWriteMode(c.writeMode);
+            outp(0x3CE, 0); // set/reset: colour 9 on the planes enabled for it
+            outp(0x3CF, 0x09);
+            outp(0x3CE, 1);
+            outp(0x3CF, 0x03);
+            outp(0x3CE, 3);
+            outp(0x3CF, uint8_t(c.function << 3));
+            enablePlanes(c.mapMask);
+            enableBits(c.bitMask);
+            const uint16_t value = 0xC35A;
+            if (way == 0) {
+                fmemsetw(Far<void>(0xA000, c.off), value, c.count);
+            } else {
+                for (size_t i = 0; i < c.count; ++i) {
+                    *Far<uint8_t>(0xA000, uint16_t(c.off + 2 * i)) = uint8_t(value);
+                    *Far<uint8_t>(0xA000, uint16_t(c.off + 2 * i + 1)) = uint8_t(value >> 8);
+                }
+            }
+            for (int p = 0; p < 4; ++p)
+                planes[way].insert(planes[way].end(), pc::chips(m).vga.plane(p), pc::chips(m).vga.plane(p) + 65536);
+        }
+        EXPECT_TRUE(planes[0] == planes[1]) << c.what;
+    }
+}

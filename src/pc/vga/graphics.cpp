@@ -72,15 +72,21 @@ uint8_t Vga::colourCompareRead() const {
     return result;
 }
 
+// The four planes' bytes of a plain write: in write mode 2 the bit mask's pixels take
+// the byte's colour, the rest keep the latches.
+[[gnu::always_inline]] inline uint32_t Vga::plainData(uint8_t value) const {
+    if (writePath_.mode != 2) return dataPath(value);
+    const uint32_t latches = this->latches();
+    return latches ^ ((planeBytes[value & 0x0F] ^ latches) & allPlanes(gc.bitMask.mask()));
+}
+
 // Taken inline into the bus's quiet stores (bus.cpp), and with them into system code.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] void Vga::storeByte(uint16_t offset, uint8_t value) {
     assert(plainWrite_ == plainWrite()); // every register load has been decoded
     if (plainWrite_) [[likely]] {
-        const uint32_t latches = this->latches();
-        const uint32_t data = writePath_.mode == 2 ? planeBytes[value & 0x0F] : dataPath(value);
-        const uint32_t out = writePath_.mode == 2 ? latches ^ ((data ^ latches) & allPlanes(gc.bitMask.mask())) : data;
+        const uint32_t out = plainData(value);
         writeStamp_[offset >> 4] = nextLine_;
         uint8_t* const at = planeMemory.get() + offset;
         at[0] = uint8_t(out);
@@ -97,6 +103,31 @@ uint8_t Vga::colourCompareRead() const {
 // What goes to memory depends on the byte, the registers and the latches, never on
 // what memory holds: the two bytes of the word are worked out once for the whole run.
 void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
+    if (plainWrite_ && count && offset + 2 * count <= 0x10000) [[likely]] {
+        // The common run: all four planes, inside them. Most are a word or two (the
+        // middle of a span); the clear is long.
+        const uint32_t lo = plainData(uint8_t(value)), hi = plainData(uint8_t(value >> 8));
+        for (unsigned b = offset >> 4, last = (offset + 2 * count - 1) >> 4; b <= last; ++b) writeStamp_[b] = nextLine_;
+        uint8_t* const at = planeMemory.get() + offset;
+        if (count <= 2) {
+            for (int p = 0; p < 4; ++p) {
+                uint8_t* const q = at + (size_t(p) << 16);
+                q[0] = uint8_t(lo >> (8 * p));
+                q[1] = uint8_t(hi >> (8 * p));
+                if (count == 2) std::memcpy(q + 2, q, 2);
+            }
+            return;
+        }
+        for (int p = 0; p < 4; ++p)
+            fillPairs(at + (size_t(p) << 16), uint8_t(lo >> (8 * p)), uint8_t(hi >> (8 * p)), count);
+        return;
+    }
+    storeWordsThroughPath(offset, value, count);
+}
+
+// Any other run: chained, some planes only, another logical function, or wrapping at
+// the end of the planes.
+[[gnu::noinline]] void Vga::storeWordsThroughPath(uint16_t offset, uint16_t value, size_t count) {
     if (!decodes()) return;
     if (seq.memoryMode.chain4()) {
         for (size_t i = 0; i < count; ++i, offset = uint16_t(offset + 2)) {

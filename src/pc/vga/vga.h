@@ -159,7 +159,9 @@ class Vga {
     // The write nearly every drawn byte makes: planar memory in the window, all four
     // planes enabled, the data replacing what the latches hold.
     bool plainWrite() const;
+    uint32_t plainData(uint8_t value) const; // what a plain write stores, plane p in byte p
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
+    void storeWordsThroughPath(uint16_t offset, uint16_t value, size_t count);
     void renderLines(uint64_t now);
     uint32_t seenExtent() const;
     void seenChanged();                         // after the start address, the offset or the kind of line changes
