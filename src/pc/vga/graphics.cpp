@@ -193,9 +193,13 @@ bool Vga::plainWrite() const {
            gc.dataRotate.functionSelect() == DataRotate::Replace;
 }
 
+bool Vga::plainRead() const { return decodes() && !seq.memoryMode.chain4() && gc.graphicsMode.readMode() == 0; }
+
 void Vga::writePathChanged() {
     writePath_ = gc.writePath();
     plainWrite_ = plainWrite();
+    plainRead_ = plainRead();
+    readPlane_ = size_t(gc.readMapSelect.map()) << 16;
 }
 
 [[gnu::always_inline]] inline uint32_t Vga::dataPath(uint8_t value) const {

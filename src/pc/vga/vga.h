@@ -154,11 +154,14 @@ class Vga {
     uint32_t latches() const; // latch p in byte p
     uint32_t dataPath(uint8_t value) const;
     // After a graphics controller register other than the bit mask, the map mask or the
-    // sequencer's memory mode.
+    // sequencer's memory mode: the write path and the plain read worked out again.
     void writePathChanged();
     // The write nearly every drawn byte makes: planar memory in the window, all four
     // planes enabled, the data replacing what the latches hold.
     bool plainWrite() const;
+    // The read nearly every drawn partial byte begins with: planar memory in the window,
+    // read mode 0.
+    bool plainRead() const;
     uint32_t plainData(uint8_t value) const; // what a plain write stores, plane p in byte p
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void storeWordsThroughPath(uint16_t offset, uint16_t value, size_t count);
@@ -188,6 +191,8 @@ class Vga {
     FrameSink sink_;
     WritePath writePath_;
     bool plainWrite_ = false;        // plainWrite(), worked out with the write path
+    bool plainRead_ = false;         // plainRead(), worked out with it
+    size_t readPlane_ = 0;           // where read mode 0's plane starts in planeMemory
     std::unique_ptr<BeamForm> form_; // what the lines are made into: chosen once, by beam
     Accelerator* accel_ = nullptr;   // the form when it is the accelerator: told of colour changes
     FrameImage* scanning_ = nullptr; // the form's image of the frame under way
@@ -230,6 +235,17 @@ class Vga {
 // a plane's byte (read mode 0) or the colour compare (read mode 1). Inline, as the port
 // writes above: every partial byte drawn starts with one.
 inline uint8_t Vga::memRead(uint16_t offset) {
+    assert(plainRead_ == plainRead()); // every register load has been decoded
+    if (plainRead_) [[likely]] {
+        // Each plane's byte stored as it is loaded: fewer instructions than one word
+        // put together first.
+        const uint8_t* const at = planeMemory.get() + offset;
+        latch[0] = at[0];
+        latch[1] = at[0x10000];
+        latch[2] = at[0x20000];
+        latch[3] = at[0x30000];
+        return at[readPlane_];
+    }
     if (!decodes()) return 0xFF;
     int chainPlane = -1;
     if (seq.memoryMode.chain4()) {
