@@ -96,16 +96,35 @@ void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int coun
         for (; shown < end; ++shown, ++absolute) takeOther(v, shown, absolute);
         return;
     }
+    const int first = shown;
     if (paletteChanged_ || currentKind_ != 0) [[unlikely]] // the first line resolves the palette
         takeOther(v, shown++, absolute++);
-    const Store& s = *store_[scanning_];
+    Store& s = *store_[scanning_];
     const uint16_t palette = currentId_;
     const uint8_t pan = v.attr.panning.shiftCount() & 7;
     const int n = pan ? 41 : 40;
     const uint16_t start = v.displayedStart(), rowBytes = v.crtc.offset.rowBytes();
     for (; shown < end; ++shown, ++absolute) {
-        const LineRecord& r = s.records[size_t(shown)];
+        LineRecord& r = s.records[size_t(shown)];
         const auto base = uint16_t(start + (shown >> rowShift_) * rowBytes);
+        if (shown > first && (shown & (timing_.rowRepeat - 1))) {
+            // The second scan line of a row whose first was taken in this run: that one
+            // keeps the row's bytes as memory holds them now, in the same colours and
+            // panning, so they are this line's too.
+            const uint64_t shared = s.records[size_t(shown) - 1].bytesVersion;
+            const bool same =
+                r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan && r.sharedVersion == shared;
+            r.taken = absolute;
+            r.base = base;
+            if (same) continue;
+            r.kind = LineRecord::Planar;
+            r.palette = palette;
+            r.pan = pan;
+            r.border = 0;
+            r.sharedVersion = shared;
+            recordChanged(r);
+            continue;
+        }
         if (r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan && r.base == base &&
             (!r.sharedVersion || r.sharedVersion == s.records[size_t(shown) - 1].bytesVersion) &&
             unwrittenSince(v, base, n, r.taken))
