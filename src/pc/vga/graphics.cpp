@@ -72,31 +72,39 @@ uint8_t Vga::colourCompareRead() const {
     return result;
 }
 
-// The four planes' bytes of a plain write: in write mode 2 the bit mask's pixels take
+// The four planes' bytes of a plain write in write mode 2: the bit mask's pixels take
 // the byte's colour, the rest keep the latches.
-[[gnu::always_inline]] inline uint32_t Vga::plainData(uint8_t value) const {
-    if (writePath_.mode != 2) return dataPath(value);
+[[gnu::always_inline]] inline uint32_t Vga::colourData(uint8_t value) const {
     const uint32_t latches = this->latches();
     return latches ^ ((planeBytes[value & 0x0F] ^ latches) & allPlanes(gc.bitMask.mask()));
+}
+// ... and in any write mode.
+[[gnu::always_inline]] inline uint32_t Vga::plainData(uint8_t value) const {
+    return colourWrite_ ? colourData(value) : dataPath(value);
 }
 
 // Taken inline into the bus's quiet stores (bus.cpp), and with them into system code.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] void Vga::storeByte(uint16_t offset, uint8_t value) {
-    assert(plainWrite_ == plainWrite()); // every register load has been decoded
-    if (plainWrite_) [[likely]] {
-        const uint32_t out = plainData(value);
-        writeStamp_[offset >> 4] = nextLine_;
-        uint8_t* const at = planeMemory.get() + offset;
-        at[0] = uint8_t(out);
-        at[0x10000] = uint8_t(out >> 8);
-        at[0x20000] = uint8_t(out >> 16);
-        at[0x30000] = uint8_t(out >> 24);
+    // Every register load has been decoded. The demo's drawn bytes first (write mode 2),
+    // then the other plain writes, then any other path.
+    assert(plainWrite_ == plainWrite() && colourWrite_ == (plainWrite_ && writePath_.mode == 2));
+    uint32_t out;
+    if (colourWrite_) [[likely]] {
+        out = colourData(value);
+    } else if (plainWrite_) {
+        out = dataPath(value);
+    } else {
+        if (decodes()) writePlanes(offset, value);
         return;
     }
-    if (!decodes()) return;
-    writePlanes(offset, value);
+    writeStamp_[offset >> 4] = nextLine_;
+    uint8_t* const at = planeMemory.get() + offset;
+    at[0] = uint8_t(out);
+    at[0x10000] = uint8_t(out >> 8);
+    at[0x20000] = uint8_t(out >> 16);
+    at[0x30000] = uint8_t(out >> 24);
 }
 #pragma GCC diagnostic pop
 
@@ -198,6 +206,7 @@ bool Vga::plainRead() const { return decodes() && !seq.memoryMode.chain4() && gc
 void Vga::writePathChanged() {
     writePath_ = gc.writePath();
     plainWrite_ = plainWrite();
+    colourWrite_ = plainWrite_ && writePath_.mode == 2;
     plainRead_ = plainRead();
     readPlane_ = size_t(gc.readMapSelect.map()) << 16;
 }

@@ -162,7 +162,8 @@ class Vga {
     // The read nearly every drawn partial byte begins with: planar memory in the window,
     // read mode 0.
     bool plainRead() const;
-    uint32_t plainData(uint8_t value) const; // what a plain write stores, plane p in byte p
+    uint32_t plainData(uint8_t value) const;  // what a plain write stores, plane p in byte p
+    uint32_t colourData(uint8_t value) const; // the same in write mode 2
     void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
     void storeWordsThroughPath(uint16_t offset, uint16_t value, size_t count);
     void renderLines(uint64_t now);
@@ -191,6 +192,7 @@ class Vga {
     FrameSink sink_;
     WritePath writePath_;
     bool plainWrite_ = false;        // plainWrite(), worked out with the write path
+    bool colourWrite_ = false;       // and in write mode 2: the colour in the byte
     bool plainRead_ = false;         // plainRead(), worked out with it
     size_t readPlane_ = 0;           // where read mode 0's plane starts in planeMemory
     std::unique_ptr<BeamForm> form_; // what the lines are made into: chosen once, by beam
