@@ -292,4 +292,36 @@ TEST(Runner, PacedRunFollowsTheHostClock) {
     EXPECT_GE(r.stats.elapsed, r.stats.machineSeconds - 0.002);
 }
 
+// An output that shows frames as they come gets each one when the host's clock reaches
+// its end (the machine's clock starts with the run). Without one (--realtime alone, files
+// and pipes) the pacer's slack holds the machine back: a frame may come early, by no
+// more than the slack, and the run still ends no sooner than its machine time. A loaded
+// host only makes frames later.
+TEST(Runner, ALiveOutputGetsEachFrameAtItsTimeAndWithoutOneTheSlackBoundsTheLead) {
+    using Clock = std::chrono::steady_clock;
+    for (const bool live : {true, false}) {
+        std::vector<Clock::duration> at;
+        std::vector<uint64_t> ends;
+        const Clock::time_point begin = Clock::now();
+        auto tap = std::make_unique<host::Tap>();
+        tap->paced = live;
+        tap->onFrame = [&](const host::Displayed& d) {
+            at.push_back(Clock::now() - begin);
+            ends.push_back(d.frame.endTick);
+        };
+        const host::RunResult r = host_test::runWith(
+            barSetup(12, {}, live ? std::vector<std::string>{} : std::vector<std::string>{"--realtime"}),
+            std::move(tap));
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_EQ(at.size(), 12u);
+        const auto early =
+            live ? std::chrono::milliseconds(1) : host::RealtimePacer::slack + std::chrono::milliseconds(1);
+        for (size_t i = 0; i < at.size(); ++i) {
+            const auto due = std::chrono::nanoseconds(int64_t(double(ends[i]) * 1e9 / double(pc::masterClockHz)));
+            EXPECT_GE(at[i], due - early) << (live ? "live, frame " : "slack, frame ") << i;
+        }
+        EXPECT_GE(r.stats.elapsed, r.stats.machineSeconds - 0.002) << live;
+    }
+}
+
 } // namespace
