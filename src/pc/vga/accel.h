@@ -117,6 +117,7 @@ class Accelerator final : public BeamForm {
         uint16_t palette, base;
         uint8_t pan;
     };
+    static bool stillShows(const Vga& v, const Store& s, int shown, Look look);
     void takePlanar(const Vga& v, int shown, uint64_t absolute, Look look);
     void takeChanged(const Vga& v, int shown, uint64_t absolute, Look look); // takePlanar's check failed
     // The line keeps bytes of its own (or none, a border), with the kind, colours, base

@@ -84,11 +84,21 @@ inline bool copyChanged(uint8_t* to, const uint8_t* from, int n) {
 }
 } // namespace
 
+// Whether the line's record in this store still shows what the line would with look:
+// the same bytes of the same memory in the same colours as when the store took it (and,
+// shown from the first line's bytes, those bytes as they were). The stamps are looked
+// at last.
+[[gnu::always_inline]] inline bool Accelerator::stillShows(const Vga& v, const Store& s, int shown, Look look) {
+    const LineRecord& r = s.records[size_t(shown)];
+    return r.kind == LineRecord::Planar && r.palette == look.palette && r.pan == look.pan && r.base == look.base &&
+           (!r.sharedVersion || r.sharedVersion == s.records[size_t(shown) - 1].bytesVersion) &&
+           unwrittenSince(v, look.base, look.pan ? 41 : 40, r.taken);
+}
+
 // The common case first, in as little as it needs: planar lines in the palette last
-// resolved, each with the same bytes of the same memory in the same colours as when
-// this store last took it (and, shown from the first line's bytes, those bytes as they
-// were). Everything else goes on out of line. Nothing is written between the lines, so
-// what they are shown with is looked at once.
+// resolved that are as this store last took them. Everything else goes on out of line.
+// Nothing is written between the lines, so what they are shown with is looked at once;
+// a line alone (the run most often) is looked at without the run's own work.
 void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int count) {
     const int end = shown + count;
     if (!v.attr.displayOn() || !v.attr.modeControl.graphics() || (v.isVga() && v.attr.modeControl.eightBitColour()))
@@ -102,11 +112,16 @@ void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int coun
     Store& s = *store_[scanning_];
     const uint16_t palette = currentId_;
     const uint8_t pan = v.attr.panning.shiftCount() & 7;
-    const int n = pan ? 41 : 40;
     const uint16_t start = v.displayedStart(), rowBytes = v.crtc.offset.rowBytes();
+    if (count == 1) {
+        if (shown == end) return; // the line resolved the palette
+        const Look look{palette, uint16_t(start + (shown >> rowShift_) * rowBytes), pan};
+        if (!stillShows(v, s, shown, look)) takeChanged(v, shown, absolute, look);
+        return;
+    }
     for (; shown < end; ++shown, ++absolute) {
         LineRecord& r = s.records[size_t(shown)];
-        const auto base = uint16_t(start + (shown >> rowShift_) * rowBytes);
+        const Look look{palette, uint16_t(start + (shown >> rowShift_) * rowBytes), pan};
         if (shown > first && (shown & (timing_.rowRepeat - 1))) {
             // The second scan line of a row whose first was taken in this run: that one
             // keeps the row's bytes as memory holds them now, in the same colours and
@@ -115,7 +130,7 @@ void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int coun
             const bool same =
                 r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan && r.sharedVersion == shared;
             r.taken = absolute;
-            r.base = base;
+            r.base = look.base;
             if (same) continue;
             r.kind = LineRecord::Planar;
             r.palette = palette;
@@ -125,11 +140,7 @@ void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int coun
             recordChanged(r);
             continue;
         }
-        if (r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan && r.base == base &&
-            (!r.sharedVersion || r.sharedVersion == s.records[size_t(shown) - 1].bytesVersion) &&
-            unwrittenSince(v, base, n, r.taken))
-            continue;
-        takeChanged(v, shown, absolute, {palette, base, pan});
+        if (!stillShows(v, s, shown, look)) takeChanged(v, shown, absolute, look);
     }
 }
 
@@ -149,19 +160,7 @@ void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int coun
 }
 
 void Accelerator::takePlanar(const Vga& v, int shown, uint64_t absolute, Look look) {
-    const uint16_t palette = look.palette, base = look.base;
-    const uint8_t pan = look.pan;
-    const Store& s = *store_[scanning_];
-    const LineRecord& r = s.records[size_t(shown)];
-    const int n = pan ? 41 : 40; // panned: the row takes one byte more
-    const LineRecord* first = shown & (timing_.rowRepeat - 1) ? &s.records[size_t(shown) - 1] : nullptr;
-    // The common case: the same bytes of the same memory in the same colours (and,
-    // shown from the first line's bytes, those bytes as they were). The stamps are
-    // looked at last.
-    if (r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan && r.base == base &&
-        (!r.sharedVersion || r.sharedVersion == first->bytesVersion) && unwrittenSince(v, base, n, r.taken))
-        return;
-    takeChanged(v, shown, absolute, look);
+    if (!stillShows(v, *store_[scanning_], shown, look)) takeChanged(v, shown, absolute, look);
 }
 
 // A planar line that is not as this store last took it.

@@ -90,9 +90,12 @@ void Vga::renderLines(uint64_t now) {
     // taken with the state as it is, which nothing changes between its lines.
     while (nextLineTick_ <= now) {
         const int line = lineInFrame_;
-        const uint64_t begun = (now - nextLineTick_) / tpl + 1;
-        const int next = !isVga() && line < timing.retraceLines ? timing.retraceLines : int(lpf);
-        const int count = int(std::min<uint64_t>(begun, uint64_t(next - line)));
+        int count = 1; // most often one line has begun, and it is a run of its own
+        if (now - nextLineTick_ >= tpl) {
+            const uint64_t begun = (now - nextLineTick_) / tpl + 1;
+            const int next = !isVga() && line < timing.retraceLines ? timing.retraceLines : int(lpf);
+            count = int(std::min<uint64_t>(begun, uint64_t(next - line)));
+        }
         takeRun(nextLine_, count);
         nextLine_ += uint64_t(count);
         nextLineTick_ += uint64_t(count) * tpl;
@@ -134,7 +137,9 @@ void Vga::takeRun(uint64_t absolute, int count) {
     uint16_t* const startAddress = scanning_->startAddress.data() + line;
     const uint8_t select = attr.colourSelect.value;
     const uint16_t start = shownStart_;
-    for (int i = 0; i < count; ++i) { // a few lines at a time: no call into the C library
+    colourSelect[0] = select; // a run is most often one line
+    startAddress[0] = start;
+    for (int i = 1; i < count; ++i) { // and else a few: no call into the C library
         colourSelect[i] = select;
         startAddress[i] = start;
     }
