@@ -236,7 +236,10 @@ class Page final : public pc::Pacer, public host::Output {
             rgba_[4 * i + 2] = uint8_t(rgb[i]);
             rgba_[4 * i + 3] = 0xFF;
         }
-        shown_ = d.frame;
+        // Kept only where the script may ask for its hash, the frame it holds: a kept frame
+        // holds the adapter's line store, which the beam then has to copy for the next one.
+        const bool held = control.paused || (control.stopAt >= 0 && int64_t(d.index) >= control.stopAt);
+        shown_ = held ? d.frame : pc::Frame{};
         constexpr size_t row = pc::screenWidth * 4;
         int from = 0, to = pc::screenHeight;
         if (sent_) {
@@ -327,7 +330,7 @@ class Page final : public pc::Pacer, public host::Output {
     std::vector<uint32_t> crt_, crtPrevious_; // the CRT's pictures, made when asked for
     bool crtSent_ = false;                    // the last picture sent was the CRT's
     bool sent_ = false;                       // a frame has gone to the page: the next is told only what changed
-    pc::Frame shown_;                         // the adapter's own frame last shown, for its hash
+    pc::Frame shown_;                         // the adapter's own frame shown and held, for its hash
     int64_t next_ = 0;                        // the next displayed frame's number
     std::vector<uint8_t> timeline_, pages_;
     double yieldedMs_ = 0;  // flat out: the last time the browser had its turn

@@ -16,25 +16,30 @@ mergeInto(LibraryManager.library, {
     // the build once the module is linked and numbered (sleep_chain.js).
     chain: 'EGATORUS_SLEEP_CHAIN',
     allowed: null,
-    checked: null, // stacks already found to hold only the chain
+    heights: null, // the machine's stack heights at which the whole stack was found sound
+    sleeps: 0,
     refused: false,
-    // Whether every function of the module on the stack is one of the chain's. A browser
-    // that names no functions of the module in its stacks is taken at its word.
+    // Whether every function of the module on the stack is one of the chain's. Reading the
+    // stack costs about a third of a millisecond, more than the machine's work between two
+    // sleeps, so it is read whenever the module's own stack stands at a height not seen at
+    // a sound sleep before (another way down to the sleep), and at every 64th sleep besides.
+    // A browser that names no functions of the module in its stacks is taken at its word.
     safe: function() {
       if (!sleepGuard.allowed) {
         sleepGuard.allowed = new Set(/^\[[\d,]*\]$/.test(sleepGuard.chain) ? JSON.parse(sleepGuard.chain) : []);
-        sleepGuard.checked = new Set();
+        sleepGuard.heights = new Set();
       }
+      const height = stackSave();
+      if (sleepGuard.heights.has(height) && ++sleepGuard.sleeps % 64) return true;
       const limit = Error.stackTraceLimit;
       Error.stackTraceLimit = Infinity;
       const stack = String(new Error().stack);
       Error.stackTraceLimit = limit;
-      if (sleepGuard.checked.has(stack)) return true;
       const outside = [];
       for (const m of stack.matchAll(/wasm-function\[(\d+)\]/g))
         if (!sleepGuard.allowed.has(Number(m[1]))) outside.push(m[0]);
       if (!outside.length) {
-        sleepGuard.checked.add(stack);
+        sleepGuard.heights.add(height);
         return true;
       }
       if (!sleepGuard.refused) {
