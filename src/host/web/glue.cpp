@@ -216,35 +216,49 @@ class Page final : public pc::Pacer, public host::Output {
     }
     // The picture sent before the last, as the page shows it (320 x 200, or the CRT's).
     const uint8_t* previous() {
-        if (!crtSent_) return previous_.data();
+        if (!crtSent_) {
+            toRgba(previousRgb_.data(), previous_.data(), 0, pc::screenHeight);
+            return previous_.data();
+        }
         crtPrevious_.resize(size_t(crtWidth) * crtHeight);
         drawCrt(previousRgb_.data(), crtPrevious_.data(), 0, crtHeight);
         return reinterpret_cast<const uint8_t*>(crtPrevious_.data());
     }
 
   private:
-    // The picture into RGBA beside the one before it; only the rows that changed are
-    // drawn again, as the native window presents only what changed.
-    void show(const host::Displayed& d) {
-        std::swap(rgba_, previous_);
-        std::swap(rgb_, previousRgb_);
-        const uint32_t* rgb = d.picture.rgb();
-        std::copy_n(rgb, pixels, rgb_.begin());
-        for (int i = 0; i < pixels; ++i) {
-            rgba_[4 * i + 0] = uint8_t(rgb[i] >> 16);
-            rgba_[4 * i + 1] = uint8_t(rgb[i] >> 8);
-            rgba_[4 * i + 2] = uint8_t(rgb[i]);
-            rgba_[4 * i + 3] = 0xFF;
+    // Rows [from, to) of a picture as the canvas's RGBA bytes.
+    static void toRgba(const uint32_t* rgb, uint8_t* rgba, int from, int to) {
+        for (int i = from * pc::screenWidth; i < to * pc::screenWidth; ++i) {
+            rgba[4 * i + 0] = uint8_t(rgb[i] >> 16);
+            rgba[4 * i + 1] = uint8_t(rgb[i] >> 8);
+            rgba[4 * i + 2] = uint8_t(rgb[i]);
+            rgba[4 * i + 3] = 0xFF;
         }
+    }
+
+    // The picture beside the one before it: only the rows that changed are made into the
+    // canvas's bytes and drawn again, as the native window presents only what changed.
+    void show(const host::Displayed& d) {
+        std::swap(rgb_, previousRgb_);
+        std::copy_n(d.picture.rgb(), pixels, rgb_.begin());
         // Kept only where the script may ask for its hash, the frame it holds: a kept frame
         // holds the adapter's line store, which the beam then has to copy for the next one.
         const bool held = control.paused || (control.stopAt >= 0 && int64_t(d.index) >= control.stopAt);
         shown_ = held ? d.frame : pc::Frame{};
-        constexpr size_t row = pc::screenWidth * 4;
+        constexpr int row = pc::screenWidth;
+        const auto same = [&](int y) {
+            return std::equal(&rgb_[size_t(y * row)], &rgb_[size_t((y + 1) * row)], &previousRgb_[size_t(y * row)]);
+        };
         int from = 0, to = pc::screenHeight;
-        if (sent_) {
-            while (from < to && !std::memcmp(&rgba_[from * row], &previous_[from * row], row)) ++from;
-            while (to > from && !std::memcmp(&rgba_[(to - 1) * row], &previous_[(to - 1) * row], row)) --to;
+        if (taken_) {
+            while (from < to && same(from)) ++from;
+            while (to > from && same(to - 1)) --to;
+        }
+        taken_ = true;
+        toRgba(rgb_.data(), rgba_.data(), from, to); // rgba_ follows rgb_ row for row
+        if (!sent_) {                                // the canvas has nothing yet
+            from = 0;
+            to = pc::screenHeight;
         }
         if (int64_t(d.index) < skipTo_) return;
         if (crtSent_ != control.crt) { // the other picture: sent whole
@@ -323,13 +337,14 @@ class Page final : public pc::Pacer, public host::Output {
     bool catchingUp_; // passing over the frames before skipTo_, unpaced
     const host::ViewNotes notes_;
     pc::TimingFacts timing_{};
-    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pixels * 4);
-    std::vector<uint8_t> previous_ = std::vector<uint8_t>(pixels * 4);
+    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pixels * 4);     // rgb_'s picture, RGBA
+    std::vector<uint8_t> previous_ = std::vector<uint8_t>(pixels * 4); // previousRgb_'s, when asked for
     std::vector<uint32_t> rgb_ = std::vector<uint32_t>(pixels), previousRgb_ = std::vector<uint32_t>(pixels);
     std::vector<host::CrtWeights> crtWeights_;
     std::vector<uint32_t> crt_, crtPrevious_; // the CRT's pictures, made when asked for
     bool crtSent_ = false;                    // the last picture sent was the CRT's
     bool sent_ = false;                       // a frame has gone to the page: the next is told only what changed
+    bool taken_ = false;                      // rgb_ holds a frame
     pc::Frame shown_;                         // the adapter's own frame shown and held, for its hash
     int64_t next_ = 0;                        // the next displayed frame's number
     std::vector<uint8_t> timeline_, pages_;

@@ -42,6 +42,9 @@ set(EGATORUS_WEB_EH -fexceptions CACHE STRING "How C++ exceptions are compiled")
 set(EGATORUS_WEB_FEATURES -msimd128 -mbulk-memory -mnontrapping-fptoint -msign-ext
     CACHE STRING "The WebAssembly features the page is built for")
 set(WEB_FLAGS ${EGATORUS_WEB_EH} ${EGATORUS_WEB_FEATURES})
+# The FM chip's synthesis is a sample's worth of 16-bit arithmetic 49,716 times a second:
+# built for the same features, and with the module's link-time optimisation.
+target_compile_options(egafm PRIVATE ${EGATORUS_WEB_FEATURES} -flto)
 # The runner and what it reads the bus with; the outputs of files stay native.
 file(GLOB RUN_SOURCES CONFIGURE_DEPENDS src/host/run/*.cpp src/host/views/*.cpp)
 add_executable(egatorus_web ${PC_SOURCES} ${SYSTEM_SOURCES} ${RUN_SOURCES} src/host/web/glue.cpp
