@@ -235,13 +235,16 @@ void Machine::advanceTo(uint64_t tick) {
 // HLT ends with the next interrupt that is taken, or with a keystroke: the keyboard's
 // IRQ 1 and the BIOS's handler on interrupt 9 stand behind pushKey, and their IRET
 // ends the HLT as any interrupt does. With interrupts off it would never end; this
-// machine lets it end at the next event instead of hanging.
+// machine lets it end at the next event instead of hanging. Halted in the program's own
+// flow, the machine first tells the pacer where its clock is going.
 void Machine::halt() {
     keyArrived_ = false;
     beforeOp();
     spend(cost::cpuOp);
     for (;;) {
-        advanceTo(nextEvent());
+        const uint64_t wake = nextEvent();
+        if (pacer_ && depth_ == 0) pacer_->idle(now_, wake);
+        advanceTo(wake);
         if (cpu.interruptFlag && pic.pending() >= 0) {
             dispatchInterrupts();
             return;

@@ -32,6 +32,10 @@ class Pacer {
   public:
     virtual ~Pacer() = default;
     virtual void sync(uint64_t machineTicks) = 0;
+    // The program's own flow (no handler running) halts at machineTicks, and the machine
+    // is about to jump its clock to wakeTick, its next event. The one shallow point at
+    // which a host whose sleep must unwind the program's stack can sleep; others need not.
+    virtual void idle(uint64_t /*machineTicks*/, uint64_t /*wakeTick*/) {}
 };
 
 // A rate as an exact fraction (per second): num / den.

@@ -294,6 +294,35 @@ TEST_F(Interrupts, APacersLookIsNoEventThatEndsAHalt) {
     m.setPacer(nullptr);
 }
 
+// A HLT in the program's own flow tells the pacer where the machine's clock is about to
+// jump, before it jumps: the one point at which a host that sleeps by unwinding the
+// program's stack can sleep. A HLT inside a handler tells it nothing.
+TEST_F(Interrupts, OnlyAHaltInTheProgramsOwnFlowTellsThePacerWhereItWakes) {
+    struct Idle : pc::Pacer {
+        std::vector<uint64_t> at, wake;
+        void sync(uint64_t) override {}
+        void idle(uint64_t now, uint64_t next) override {
+            at.push_back(now);
+            wake.push_back(next);
+        }
+    } pacer;
+    m.setPacer(&pacer);
+    seen.workOps = 1;
+    seen.work = halt; // the handler halts too, with interrupts off: until the next event
+    const uint64_t due = arm(m, 3000);
+    const uint64_t before = m.now();
+    halt();
+    // The handler's halt waits for the next edge, whose interrupt comes in once the first
+    // has returned.
+    ASSERT_EQ(seen.entries, 2);
+    ASSERT_EQ(pacer.wake.size(), 1u) << "the handler's halt is not told";
+    EXPECT_GE(pacer.at[0], before);
+    EXPECT_LT(pacer.at[0], due);
+    EXPECT_EQ(pacer.wake[0], due) << "the timer's edge is the next event";
+    EXPECT_GE(m.now(), due + 3000 * 12) << "the handler's halt waited on";
+    m.setPacer(nullptr);
+}
+
 TEST_F(Interrupts, VectorsRoundTripExactly) {
     setvect(8, pc::biosTimerEntry);
     FarProc bios = getvect(8);

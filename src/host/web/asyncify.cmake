@@ -5,19 +5,40 @@
 target_compile_options(egatorus_web PRIVATE -flto)
 target_link_options(egatorus_web PRIVATE -flto)
 
-# ASYNCIFY instruments every function that may be on the stack when the machine sleeps,
-# and by its own analysis any function that makes an indirect call or may reach one.
-# These never sleep, and are left as they are: the beam's accelerator (its forms are
-# reached through a virtual call but call nothing back), the trace and its fold,
-# operator new (it calls the new-handler, which nobody sets), and the machine's
-# logic-error throw.
+# ASYNCIFY instruments the functions that may be on the stack when the machine sleeps,
+# and only those: the machine sleeps where the program's own flow halts (glue.cpp), so
+# the chain is the page's run, the runner's, the PC's and the machine's, the program's
+# main (the demo's, on its own or under the song's driver) and its halt, and the page's
+# pacer. Everything else runs as it was compiled. The names are those of the optimised
+# module (functions inlined on the way are gone); the build checks that each still names
+# a function, and the page refuses a sleep with any other function on the stack
+# (sleep.js).
 if(EGATORUS_WEB_ASYNCIFY)
-  set(never_sleep
-    "pc::Accelerator::*" "pc::accel::*" "pc::Trace::*" "host::Study::*"
-    "operator new*" "pc::Machine::noMachine*")
-  list(JOIN never_sleep "\", \"" joined)
-  file(WRITE ${CMAKE_BINARY_DIR}/asyncify-remove.json "[\"${joined}\"]\n")
-  target_link_options(egatorus_web PRIVATE -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/asyncify-remove.json)
+  set(sleep_chain
+    "egatorus_run"
+    "host::Runner::run()"
+    "pc::Pc::run*"
+    "pc::Machine::run*"
+    "demo::mainWithMusic(int, char**)"
+    "(anonymous namespace)::RunWithSong(char const*, unsigned short, bool, int, char**)"
+    "demo::main(int, char**)"
+    "halt()"
+    "pc::Machine::halt()"
+    "(anonymous namespace)::Page::idle(unsigned long long, unsigned long long)"
+    # A call that may throw, from a function with something to undo, goes out through the
+    # script (invoke_*) and back in by the table (dynCall_*); with 64-bit arguments through
+    # a legalised pair on each side.
+    "dynCall_*" "legalstub$dynCall_*" "legalfunc$invoke_*")
+  list(JOIN sleep_chain "\n" joined)
+  file(WRITE ${CMAKE_BINARY_DIR}/sleep-chain.txt "${joined}\n")
+  target_link_options(egatorus_web PRIVATE -sASYNCIFY_ONLY=@${CMAKE_BINARY_DIR}/sleep-chain.txt --emit-symbol-map)
+  set_property(TARGET egatorus_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/sleep-chain.txt)
+  # The chain's functions by their index, for the sleep's look at the stack; the symbol
+  # map stays in the build's folder, beside the module's own names for a stack trace.
+  add_custom_command(TARGET egatorus_web POST_BUILD
+    COMMAND node ${CMAKE_SOURCE_DIR}/src/host/web/sleep_chain.js ${CMAKE_BINARY_DIR}/sleep-chain.txt
+            ${EGATORUS_WEB_OUT}/egatorus.js.symbols ${EGATORUS_WEB_OUT}/egatorus.js ${CMAKE_BINARY_DIR}/egatorus.js.symbols
+    VERBATIM)
 endif()
 
 # The sleeps, timed by the display where they are short (sleep.js).

@@ -1,10 +1,15 @@
 // The demo as a web page: the runner that every host uses, on the page's own thread,
-// with the page as one more output. The machine gives the browser its turn whenever the
-// pacer sleeps (emscripten_sleep, which unwinds the machine's stack to the event loop
-// and winds it back when the timer fires) and, run flat out, every so often at a frame.
-// The page draws the latest frame at its animation callbacks; paced by the frames' own
-// end times against the browser's clock, a display of any refresh rate sees the
-// adapter's rate of demo time.
+// with the page as one more output. The machine gives the browser its turn at one point
+// only: where the program's own flow halts, no handler running (the demo's frame loop
+// waiting for its flip). There the page's pacer sleeps (emscripten_sleep, which unwinds
+// the stack to the event loop and winds it back when the sleep ends) until the browser's
+// clock reaches the machine's next event, holds a paused frame, and, run flat out, gives
+// the browser its turn every so often. That point is shallow: the page's run, the runner,
+// the machine, the program's main and its halt, and only that chain is instrumented for
+// the unwinding (asyncify.cmake); a sleep from anywhere else is refused (sleep.js).
+// The page draws the latest frame at its animation callbacks; paced by the machine's
+// clock against the browser's, a display of any refresh rate sees the adapter's rate of
+// demo time.
 //
 // The study views are the native ones (host/views): a run that studies its frames reads
 // the bus from the first frame on, as --timeline does, so that the paused frame's
@@ -19,6 +24,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +36,7 @@
 #include "host/outputs/crt.h"
 #include "host/outputs/hash.h"
 #include "host/run/control.h"
+#include "host/run/pacer.h"
 #include "host/run/runner.h"
 #include "host/views/study.h"
 #include "host/web/sound_glue.h"
@@ -114,8 +122,11 @@ std::vector<uint8_t> rgbaOf(const host::Image& image) {
 }
 
 // The page as an output of the run: each displayed frame onto the canvas, the script's
-// keys and buttons into the run.
-class Page final : public host::Output {
+// keys and buttons into the run; and the machine's pacer, which sleeps only where the
+// program halts (pc::Pacer::idle), never inside an operation. The pacer is the first base,
+// so that the machine calls idle itself, not a thunk that would be one more function on
+// the sleep's chain.
+class Page final : public pc::Pacer, public host::Output {
   public:
     Page(bool study, int64_t skipTo, host::ViewNotes notes)
         : study_(study), skipTo_(skipTo), catchingUp_(skipTo > 0), notes_(std::move(notes)) {}
@@ -126,9 +137,8 @@ class Page final : public host::Output {
         crtWeights_ = host::crtWeights(timing_.shownLines, crtHeight);
         return true;
     }
-    host::Needs needs() const override {
-        return {.picture = true, .study = study_, .pacing = !control.flatOut && !catchingUp_};
-    }
+    // The runner's own pacing sleeps inside operations: the page paces the machine itself.
+    host::Needs needs() const override { return {.picture = true, .study = study_}; }
 
     void compose(const host::Displayed& d, pc::Frame& picture) override {
         if (control.strip && d.study && !catchingUp_) picture = host::withStrip(picture, *d.study, timing_);
@@ -144,32 +154,54 @@ class Page final : public host::Output {
             control.stopAt = -1;
         }
         if (control.paused && control.steps == 0 && d.study) views(d);
-        // Paused, the machine waits here; when it goes on, the pacer finds the host's clock
-        // far ahead and ties the two clocks again.
-        while (control.paused && control.steps == 0 && !control.leaving) emscripten_sleep(20);
-        if (control.steps > 0) --control.steps;
+        // Paused, the machine holds this frame at its next halt.
+        holding_ = control.paused;
         return true;
     }
 
     void poll(host::RunControl& run) override {
+        if (!pacing_) { // the machine exists from the run's first frame on
+            pacing_ = true;
+            current->runner->pc().setPacer(this);
+        }
         for (; !control.keys.empty(); control.keys.pop_front()) run.pressKey(control.keys.front());
         if (control.leaving && !left_) {
             left_ = true;
             run.requestStop();
-            run.setPaced(false);
         }
         if (catchingUp_ && next_ >= skipTo_ && !control.leaving) {
             catchingUp_ = false;
-            if (!control.flatOut) run.setPaced(true);
+            clock_.restart(); // the machine's time has run ahead meanwhile
         }
-        // Flat out, still the browser's turn now and then, so that the page answers; each
-        // turn costs a timer's few milliseconds, so four a second.
-        if (yields && (control.flatOut || control.leaving || catchingUp_)) {
+    }
+
+    // Inside operations the machine never sleeps.
+    void sync(uint64_t) override {}
+    // The program halts until the machine's clock reads wake: a frame held until the page
+    // lets it go; paced, a sleep until the browser's clock reaches wake; unpaced, the
+    // browser's turn now and then, so that the page answers.
+    void idle(uint64_t, uint64_t wake) override {
+        if (!yields) return;
+        if (holding_) {
+            while (control.paused && control.steps == 0 && !control.leaving) emscripten_sleep(20);
+            holding_ = false;
+            if (control.steps > 0) --control.steps;
+            clock_.restart(); // the machine's clock stood still meanwhile
+        }
+        if (control.flatOut || control.leaving || catchingUp_) {
+            // Each turn costs a timer's few milliseconds, so four a second; the browser's
+            // clock is read once a tenth of a second of machine time.
+            if (wake - lookedAt_ < pc::masterClockHz / 10) return;
+            lookedAt_ = wake;
             if (emscripten_get_now() - yieldedMs_ > 250) {
                 emscripten_sleep(0);
                 yieldedMs_ = emscripten_get_now();
             }
+            return;
         }
+        const auto now = host::RealtimePacer::Clock::now();
+        const auto ms = std::chrono::duration<double, std::milli>(clock_.hostTime(wake, now) - now).count();
+        if (ms > 0) emscripten_sleep(unsigned(std::ceil(ms)));
     }
 
     bool finish(const host::Ending&, std::string*) override { return true; }
@@ -184,32 +216,49 @@ class Page final : public host::Output {
     }
     // The picture sent before the last, as the page shows it (320 x 200, or the CRT's).
     const uint8_t* previous() {
-        if (!crtSent_) return previous_.data();
+        if (!crtSent_) {
+            toRgba(previousRgb_.data(), previous_.data(), 0, pc::screenHeight);
+            return previous_.data();
+        }
         crtPrevious_.resize(size_t(crtWidth) * crtHeight);
         drawCrt(previousRgb_.data(), crtPrevious_.data(), 0, crtHeight);
         return reinterpret_cast<const uint8_t*>(crtPrevious_.data());
     }
 
   private:
-    // The picture into RGBA beside the one before it; only the rows that changed are
-    // drawn again, as the native window presents only what changed.
-    void show(const host::Displayed& d) {
-        std::swap(rgba_, previous_);
-        std::swap(rgb_, previousRgb_);
-        const uint32_t* rgb = d.picture.rgb();
-        std::copy_n(rgb, pixels, rgb_.begin());
-        for (int i = 0; i < pixels; ++i) {
-            rgba_[4 * i + 0] = uint8_t(rgb[i] >> 16);
-            rgba_[4 * i + 1] = uint8_t(rgb[i] >> 8);
-            rgba_[4 * i + 2] = uint8_t(rgb[i]);
-            rgba_[4 * i + 3] = 0xFF;
+    // Rows [from, to) of a picture as the canvas's RGBA bytes.
+    static void toRgba(const uint32_t* rgb, uint8_t* rgba, int from, int to) {
+        for (int i = from * pc::screenWidth; i < to * pc::screenWidth; ++i) {
+            rgba[4 * i + 0] = uint8_t(rgb[i] >> 16);
+            rgba[4 * i + 1] = uint8_t(rgb[i] >> 8);
+            rgba[4 * i + 2] = uint8_t(rgb[i]);
+            rgba[4 * i + 3] = 0xFF;
         }
-        shown_ = d.frame;
-        constexpr size_t row = pc::screenWidth * 4;
+    }
+
+    // The picture beside the one before it: only the rows that changed are made into the
+    // canvas's bytes and drawn again, as the native window presents only what changed.
+    void show(const host::Displayed& d) {
+        std::swap(rgb_, previousRgb_);
+        std::copy_n(d.picture.rgb(), pixels, rgb_.begin());
+        // Kept only where the script may ask for its hash, the frame it holds: a kept frame
+        // holds the adapter's line store, which the beam then has to copy for the next one.
+        const bool held = control.paused || (control.stopAt >= 0 && int64_t(d.index) >= control.stopAt);
+        shown_ = held ? d.frame : pc::Frame{};
+        constexpr int row = pc::screenWidth;
+        const auto same = [&](int y) {
+            return std::equal(&rgb_[size_t(y * row)], &rgb_[size_t((y + 1) * row)], &previousRgb_[size_t(y * row)]);
+        };
         int from = 0, to = pc::screenHeight;
-        if (sent_) {
-            while (from < to && !std::memcmp(&rgba_[from * row], &previous_[from * row], row)) ++from;
-            while (to > from && !std::memcmp(&rgba_[(to - 1) * row], &previous_[(to - 1) * row], row)) --to;
+        if (taken_) {
+            while (from < to && same(from)) ++from;
+            while (to > from && same(to - 1)) --to;
+        }
+        taken_ = true;
+        toRgba(rgb_.data(), rgba_.data(), from, to); // rgba_ follows rgb_ row for row
+        if (!sent_) {                                // the canvas has nothing yet
+            from = 0;
+            to = pc::screenHeight;
         }
         if (int64_t(d.index) < skipTo_) return;
         if (crtSent_ != control.crt) { // the other picture: sent whole
@@ -288,18 +337,23 @@ class Page final : public host::Output {
     bool catchingUp_; // passing over the frames before skipTo_, unpaced
     const host::ViewNotes notes_;
     pc::TimingFacts timing_{};
-    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pixels * 4);
-    std::vector<uint8_t> previous_ = std::vector<uint8_t>(pixels * 4);
+    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pixels * 4);     // rgb_'s picture, RGBA
+    std::vector<uint8_t> previous_ = std::vector<uint8_t>(pixels * 4); // previousRgb_'s, when asked for
     std::vector<uint32_t> rgb_ = std::vector<uint32_t>(pixels), previousRgb_ = std::vector<uint32_t>(pixels);
     std::vector<host::CrtWeights> crtWeights_;
     std::vector<uint32_t> crt_, crtPrevious_; // the CRT's pictures, made when asked for
     bool crtSent_ = false;                    // the last picture sent was the CRT's
     bool sent_ = false;                       // a frame has gone to the page: the next is told only what changed
-    pc::Frame shown_;                         // the adapter's own frame last shown, for its hash
+    bool taken_ = false;                      // rgb_ holds a frame
+    pc::Frame shown_;                         // the adapter's own frame shown and held, for its hash
     int64_t next_ = 0;                        // the next displayed frame's number
     std::vector<uint8_t> timeline_, pages_;
-    double yieldedMs_ = 0; // flat out: the last time the browser had its turn
+    double yieldedMs_ = 0;  // flat out: the last time the browser had its turn
+    uint64_t lookedAt_ = 0; // flat out: the machine's time the browser's clock was last read at
     bool left_ = false;
+    bool pacing_ = false;       // the machine has this page as its pacer
+    bool holding_ = false;      // paused at the frame shown last: held at the next halt
+    host::RealtimePacer clock_; // the machine's clock against the browser's (only its hostTime)
 };
 
 Page* page = nullptr;

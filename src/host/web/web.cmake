@@ -30,9 +30,21 @@ foreach(dir ${SYSTEM_FOLDERS})
 endforeach()
 
 # The machine stops a program by unwinding its stack.
-# WebAssembly's own exceptions are faster, but this emscripten's ASYNCIFY pass cannot take them.
+# WebAssembly's own exceptions are faster, but this emscripten's ASYNCIFY pass cannot take
+# them in a function of the sleep's chain, and the machine's run, which catches the stop,
+# is one.
 set(EGATORUS_WEB_EH -fexceptions CACHE STRING "How C++ exceptions are compiled")
-set(WEB_FLAGS ${EGATORUS_WEB_EH})
+# What every browser that runs the page has had since 2021 (and Node since 16.4): 128-bit
+# vectors, which the adapter's scan-out compares and copies lines with (without them each
+# sixteen-byte value is sixteen bytes one by one); memory.copy and memory.fill for memcpy
+# and memset; float-to-integer conversions without range checks around each; sign
+# extension in one instruction.
+set(EGATORUS_WEB_FEATURES -msimd128 -mbulk-memory -mnontrapping-fptoint -msign-ext
+    CACHE STRING "The WebAssembly features the page is built for")
+set(WEB_FLAGS ${EGATORUS_WEB_EH} ${EGATORUS_WEB_FEATURES})
+# The FM chip's synthesis is a sample's worth of 16-bit arithmetic 49,716 times a second:
+# built for the same features, and with the module's link-time optimisation.
+target_compile_options(egafm PRIVATE ${EGATORUS_WEB_FEATURES} -flto)
 # The runner and what it reads the bus with; the outputs of files stay native.
 file(GLOB RUN_SOURCES CONFIGURE_DEPENDS src/host/run/*.cpp src/host/views/*.cpp)
 add_executable(egatorus_web ${PC_SOURCES} ${SYSTEM_SOURCES} ${RUN_SOURCES} src/host/web/glue.cpp
