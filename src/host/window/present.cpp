@@ -143,7 +143,7 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
             c.hi = c.lo < W ? endOfDifference(now, before) : c.lo;
         }
         if (c.lo < c.hi) {
-            std::memcpy(before + c.lo, now + c.lo, size_t(c.hi - c.lo) * sizeof(uint32_t));
+            if (now != before) std::memcpy(before + c.lo, now + c.lo, size_t(c.hi - c.lo) * sizeof(uint32_t));
             any = true;
             // The look's glow carries a pixel's light one column either way.
             if (!crt_.empty()) c = {std::max(c.lo - 1, 0), std::min(c.hi + 1, W)};

@@ -53,6 +53,9 @@ class PictureDrawer {
     // place, size, pitch or format than last time) or after invalidate(). Returns the
     // rectangles rewritten (none when nothing changed), valid until the next draw.
     const std::vector<Rect>& draw(const uint32_t* rgb, const PixelBuffer& out);
+    // The frame drawn last (320 x 200), which may be given to draw again; null before
+    // the first.
+    const uint32_t* last() const { return last_.empty() ? nullptr : last_.data(); }
 
   private:
     void layout(const PixelBuffer& out);
