@@ -34,7 +34,18 @@ const std::vector<std::vector<uint32_t>>& demoFrames() {
     return frames;
 }
 
-// One displayed frame into an output of w x h (960 x 720: the window at scale 3).
+// Memory written over between frames, as the machine, the window system and the other
+// programs of a host do in the 14 ms between two frames: twice the last-level cache.
+void evictCaches() {
+    static std::vector<uint64_t> other(size_t(64) << 17); // 64 MiB
+    static uint64_t n = 0;
+    ++n;
+    for (uint64_t& v : other) v += n;
+    benchmark::DoNotOptimize(other.data());
+}
+
+// One displayed frame into an output of w x h (960 x 720: the window at scale 3);
+// range(4): with the caches cold, as the window gets its frames.
 void WindowPicture(benchmark::State& state) {
     const auto& frames = demoFrames();
     const int w = int(state.range(0)), h = int(state.range(1));
@@ -51,6 +62,7 @@ void WindowPicture(benchmark::State& state) {
     for (auto _ : state) {
         // The frame in the cache, as the window gets it from the adapter just made.
         state.PauseTiming();
+        if (state.range(4)) evictCaches(); // then the frame just made, the rest cold
         frame = frames[i];
         i = (i + 1) % frames.size();
         state.ResumeTiming();
@@ -59,13 +71,15 @@ void WindowPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(WindowPicture)
-    ->Args({960, 720, 1, 0})
-    ->Args({1280, 960, 1, 0})
-    ->Args({1920, 1080, 1, 0})
-    ->Args({640, 400, 0, 0})
-    ->Args({960, 720, 1, 400})
-    ->Args({960, 720, 1, 200})
-    ->Args({1920, 1080, 1, 400})
+    ->Args({960, 720, 1, 0, 0})
+    ->Args({1280, 960, 1, 0, 0})
+    ->Args({1920, 1080, 1, 0, 0})
+    ->Args({640, 400, 0, 0, 0})
+    ->Args({960, 720, 1, 400, 0})
+    ->Args({960, 720, 1, 200, 0})
+    ->Args({1920, 1080, 1, 400, 0})
+    ->Args({960, 720, 1, 0, 1})
+    ->Args({960, 720, 1, 400, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // One adapter frame into the blend for a display of state.range(0) Hz.

@@ -1,6 +1,7 @@
 #include "host_fixture.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -124,6 +125,21 @@ std::string slurp(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+Png readPng(const std::string& path) {
+    Png p;
+    png_image im{};
+    im.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&im, path.c_str())) return p;
+    im.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(im));
+    if (!png_image_finish_read(&im, nullptr, bytes.data(), 0, nullptr)) return p;
+    p.width = int(im.width);
+    p.height = int(im.height);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        p.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    return p;
 }
 
 } // namespace host_test

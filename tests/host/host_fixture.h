@@ -49,6 +49,13 @@ struct TempDir {
 };
 
 std::string slurp(const std::string& path); // a file's bytes; empty when it cannot be read
+
+// A PNG's pixels as 0x00RRGGBB; 0 x 0 when it cannot be read.
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+};
+Png readPng(const std::string& path);
 // The egatorus program next to the running test program in the build folder; "" when it is not built.
 std::string egatorusProgram();
 

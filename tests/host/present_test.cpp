@@ -244,7 +244,9 @@ TEST(PictureDrawer, WritesTheSurfaceLayoutsWithRedAndBlueInEitherOrder) {
 TEST(PictureDrawer, RedrawsOnlyWhatAChangeCoversAndEndsAsAFullDraw) {
     const auto before = noise(4);
     // Rows changed in spans of columns: alone, side by side (a blended boundary between
-    // them), at both edges of the frame, and one pixel.
+    // them), at both edges of the frame, and one pixel; two rows side by side with a
+    // change in every other block of eight columns, the blocks of one between those of
+    // the other (an output row that shows both has forty spans).
     auto after = before;
     auto change = [&](int y, int x0, int x1) {
         for (int x = x0; x < x1; ++x) after[size_t(y) * W + x] ^= 0x808080;
@@ -254,6 +256,10 @@ TEST(PictureDrawer, RedrawsOnlyWhatAChangeCoversAndEndsAsAFullDraw) {
     change(58, 130, 200);
     change(120, 319, 320);
     change(199, 0, 5);
+    for (int k = 0; k < 40; k += 2) {
+        change(100, 8 * k + 1, 8 * k + 3);
+        change(101, 8 * k + 13, 8 * k + 14);
+    }
     const struct {
         int w, h;
         bool aspect;
@@ -266,7 +272,11 @@ TEST(PictureDrawer, RedrawsOnlyWhatAChangeCoversAndEndsAsAFullDraw) {
 
         // The first frame, then every pixel outside the span of each output row where
         // the two pictures differ poisoned: drawing the second frame must make those
-        // spans what a full draw makes and touch nothing else.
+        // spans what a full draw makes, and touch nothing else but the rest of the
+        // groups of four source columns they begin and end in (written whole), with what
+        // a full draw writes there.
+        const host::Rect pic = host::pictureRect(c.w, c.h, c.aspect);
+        const int slack = (4 * pic.w + W - 1) / W + 1;
         Output o(c.w, c.h);
         host::PictureDrawer d(c.aspect);
         d.draw(before.data(), o.buffer());
@@ -282,8 +292,15 @@ TEST(PictureDrawer, RedrawsOnlyWhatAChangeCoversAndEndsAsAFullDraw) {
         const std::vector<host::Rect> rects = d.draw(after.data(), o.buffer());
         for (int y = 0; y < c.h; ++y) {
             const auto [lo, hi] = span[size_t(y)];
-            for (int x = 0; x < c.w; ++x)
-                ASSERT_EQ(o.at(x, y), x >= lo && x < hi ? b.at(x, y) : poison) << where(c.w, c.h, c.aspect, x, y);
+            for (int x = 0; x < c.w; ++x) {
+                const uint32_t p = o.at(x, y);
+                if (x >= lo && x < hi)
+                    ASSERT_EQ(p, b.at(x, y)) << where(c.w, c.h, c.aspect, x, y);
+                else if (lo < hi && x >= lo - slack && x < hi + slack)
+                    ASSERT_TRUE(p == poison || p == b.at(x, y)) << where(c.w, c.h, c.aspect, x, y);
+                else
+                    ASSERT_EQ(p, poison) << where(c.w, c.h, c.aspect, x, y);
+            }
             // The rectangles sent to the screen cover what changed, and no other row.
             bool covered = lo >= hi, sent = false;
             for (const host::Rect& r : rects)

@@ -1,7 +1,6 @@
 // The headless runner: which frames count, captures, determinism, keys and stops.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <sstream>
@@ -18,6 +17,8 @@
 namespace {
 
 using host_test::barProgram;
+using host_test::Png;
+using host_test::readPng;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -35,26 +36,6 @@ host::RunSetup barSetup(int64_t frames, std::vector<std::string> args = {}, std:
     host::RunSetup s = host_test::setupOf(options);
     if (frames == host::unlimited) s.frames = host::unlimited;
     return s;
-}
-
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;
-};
-
-Png readPng(const std::string& path) {
-    Png p;
-    png_image im{};
-    im.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&im, path.c_str())) return p;
-    im.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(im));
-    if (!png_image_finish_read(&im, nullptr, bytes.data(), 0, nullptr)) return p;
-    p.width = int(im.width);
-    p.height = int(im.height);
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-        p.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
-    return p;
 }
 
 TEST(Runner, HashesExactlyTheGraphicsFramesFromTheFirstOne) {

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "host/cli/options.h"
+#include "host/outputs/crt.h"
+#include "host/outputs/scale.h"
 #include "host/run/runner.h"
 #include "host/run/tap.h"
 #include "host/window/keyboard.h"
@@ -218,6 +220,7 @@ struct WindowRun {
             const bool stripped =
                 std::memcmp(d.picture.rgb(), d.frame.rgb(), pc::screenWidth * pc::screenHeight * 4) != 0;
             seen.push_back({d.index, std::chrono::steady_clock::now(), stripped});
+            if (d.index == keep) kept.assign(d.picture.rgb(), d.picture.rgb() + pc::screenWidth * pc::screenHeight);
             onFrame(d.index);
         };
         runner.add(std::move(tap));
@@ -228,6 +231,8 @@ struct WindowRun {
         return r;
     }
     bool peeked = false;
+    uint64_t keep = ~uint64_t(0); // the displayed frame whose picture is kept
+    std::vector<uint32_t> kept;
 };
 
 // Keys under Right Ctrl never reach the demo; an ordinary key, or the host's quit, ends
@@ -358,6 +363,44 @@ TEST(WindowKeys, PauseHoldsTheMachineAndStepsOneFrame) {
     EXPECT_GE(r.stats.elapsed - r.stats.machineSeconds, 0.3); // the machine stood meanwhile
     EXPECT_TRUE(std::filesystem::exists(dir.file("egatorus-shot-2.png")));
     EXPECT_EQ(host_test::slurp(taken.string()), "x");
+}
+
+// A screenshot is the picture the window showed last, at the window's whole scale: with
+// square pixels, 4:3 and the monitor's look as the window draws them.
+TEST(WindowKeys, AScreenshotIsThePictureShownAtTheWindowsScale) {
+    const struct {
+        std::vector<std::string> args;
+        int scale;
+        bool aspect, crt;
+    } cases[] = {
+        {{"--scale", "1"}, 1, true, false},
+        {{"--scale", "2"}, 2, true, false},
+        {{"--scale", "2", "--no-aspect"}, 2, false, false},
+        {{"--scale", "3", "--crt"}, 3, true, true},
+    };
+    for (const auto& c : cases) {
+        host_test::TempDir dir;
+        const auto here = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path);
+        WindowRun w;
+        w.keep = 10;
+        std::vector<std::string> args{"--window", "--frames", "16"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const host::RunResult r = w.run(args, [&](uint64_t i) {
+            if (i == 10) hostPress(SDL_SCANCODE_S, SDLK_s); // taken before frame 11 is shown
+        });
+        std::filesystem::current_path(here);
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_EQ(w.kept.size(), size_t(pc::screenWidth) * pc::screenHeight);
+        const host::Image want =
+            c.crt         ? host::enlargeCrt(w.kept.data(), c.scale, pc::vgaTiming.shownLines())
+            : c.scale > 1 ? host::enlarge(w.kept.data(), pc::screenWidth, pc::screenHeight, c.scale, c.aspect)
+                          : host::Image{pc::screenWidth, pc::screenHeight, w.kept};
+        const host_test::Png shot = host_test::readPng(dir.file("egatorus-shot-1.png"));
+        EXPECT_EQ(shot.width, want.width) << c.args.back();
+        EXPECT_EQ(shot.height, want.height) << c.args.back();
+        EXPECT_TRUE(shot.rgb == want.rgb) << c.args.back();
+    }
 }
 
 // The raster bars' key draws the strip over the picture from the next whole frame on and

@@ -103,7 +103,6 @@ class WindowOutput final : public Output {
     void restatus(RunControl& control);
 
     std::function<void(const std::string&)> note_;
-    pc::Frame last_; // the picture presented last, for a screenshot
     bool paused_ = false, step_ = false, muted_ = false;
     int volume_ = 100;
     std::string message_; // the last key's word in the title
@@ -154,8 +153,9 @@ Needs WindowOutput::needs() const {
     return {.picture = true, .study = strip_, .sound = bool(audio_), .pacing = true, .rasterBars = strip_};
 }
 
+// The window keeps the pixels of the frame for a screenshot, never the frame itself: a
+// frame held past the next one's start makes the adapter copy its whole store.
 bool WindowOutput::frame(const Displayed& d, std::string*) {
-    last_ = d.picture;
     if (window_ && window_->present(d.picture)) {
         ++presented_;
         clock_.shown(ShowClock::Clock::now());
@@ -246,7 +246,8 @@ void WindowOutput::restatus(RunControl& control) {
 // current folder; never over a file that is there.
 void WindowOutput::screenshot() {
     constexpr int w = pc::screenWidth, h = pc::screenHeight;
-    if (!last_.image) {
+    const uint32_t* rgb = window_->lastFrame();
+    if (!rgb) {
         message_ = "no frame to take yet";
         return;
     }
@@ -257,9 +258,9 @@ void WindowOutput::screenshot() {
         if (::lstat(name.c_str(), &st) != 0) break;
     }
     const int scale = std::max(1, window_->wholeScale());
-    const Image shot = crt_ && scale >= crtMinScale ? enlargeCrt(last_.rgb(), scale, timing_.shownLines)
-                       : scale > 1                  ? enlarge(last_.rgb(), w, h, scale, aspect_)
-                                   : Image{w, h, std::vector<uint32_t>(last_.rgb(), last_.rgb() + w * h)};
+    const Image shot = crt_ && scale >= crtMinScale ? enlargeCrt(rgb, scale, timing_.shownLines)
+                       : scale > 1                  ? enlarge(rgb, w, h, scale, aspect_)
+                                                    : Image{w, h, std::vector<uint32_t>(rgb, rgb + w * h)};
     OutputFile file;
     std::string error;
     if (!file.create(name, &error, Existing::Keep) || !writePngFile(file, shot, "", &error) || !file.commit(&error)) {

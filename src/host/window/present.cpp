@@ -1,7 +1,11 @@
 #include "host/window/present.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/outputs/scale.h"
 #include "host/views/study.h"
@@ -37,32 +41,97 @@ bool sameOutput(const PixelBuffer& a, const PixelBuffer& b) {
            a.swapRedBlue == b.swapRedBlue && a.alphaMask == b.alphaMask;
 }
 
-// The first column from which two rows differ, W when they are the same; eight columns
-// at a time while they agree.
-int firstDifference(const uint32_t* a, const uint32_t* b) {
-    int x = 0;
-    while (x + 8 <= W && std::memcmp(a + x, b + x, 8 * sizeof(uint32_t)) == 0) x += 8;
-    while (x < W && a[x] == b[x]) ++x;
-    return x;
+constexpr int blockWidth = 8, blocks = W / blockWidth;
+
+// Bit k set: columns [8k, 8k + 8) of the two rows differ. Every block is compared, with
+// no early way out, so that the loads of a row not in the cache go on side by side.
+uint64_t differingBlocks(const uint32_t* a, const uint32_t* b) {
+    uint64_t m = 0;
+    for (int k = 0; k < blocks; ++k) {
+        uint64_t x[4], y[4];
+        std::memcpy(x, a + k * blockWidth, sizeof x);
+        std::memcpy(y, b + k * blockWidth, sizeof y);
+        const uint64_t d = (x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3]);
+        m |= uint64_t(d != 0) << k;
+    }
+    return m;
 }
 
-// The column after the last at which two rows differ, for rows that differ somewhere.
-int endOfDifference(const uint32_t* a, const uint32_t* b) {
-    int x = W;
-    while (x >= 8 && std::memcmp(a + x - 8, b + x - 8, 8 * sizeof(uint32_t)) == 0) x -= 8;
-    while (a[x - 1] == b[x - 1]) --x;
-    return x;
+// Spans start and end on groups of this many columns, which widen() writes whole.
+constexpr int group = 4;
+constexpr int16_t groupDown(int x) { return int16_t(x & ~(group - 1)); }
+constexpr int16_t groupUp(int x) { return int16_t((x + group - 1) & ~(group - 1)); }
+
+// The spans of a row that differ from the one drawn before it: a span per run of
+// differing blocks, from its first differing pixel to its last.
+void differingSpans(const uint32_t* now, const uint32_t* before, PictureDrawer::Spans& out) {
+    out.n = 0;
+    for (uint64_t m = differingBlocks(now, before); m;) {
+        const int k0 = std::countr_zero(m);
+        const int k1 = k0 + std::countr_one(m >> k0);
+        m &= k1 < 64 ? ~uint64_t(0) << k1 : 0;
+        int lo = k0 * blockWidth, hi = k1 * blockWidth;
+        while (now[lo] == before[lo]) ++lo;
+        while (now[hi - 1] == before[hi - 1]) --hi;
+        out.at[out.n++] = {int16_t(lo), int16_t(hi)};
+    }
 }
 
-// Source columns [lo, hi) of row, each n output columns wide from line[lo * n].
+// Four pixels as one value (GCC's and Clang's vector types).
+typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+
+// The picture's whole 16-byte stores go past the cache: the window system reads the
+// pixels from memory, this core reads none of them back, and a store that first had to
+// fetch its line (most lines of a large window are in no cache by the next frame) costs
+// more than the store. After the last, fence() makes them all seen. (Narrower stores
+// that go past the cache cost more than the fetch: those stay ordinary.)
+#if defined(__SSE2__)
+// at: 16-byte aligned.
+void put(uint32_t* at, Pixels4 v) { _mm_stream_si128(reinterpret_cast<__m128i*>(at), __m128i(v)); }
+void fence() { _mm_sfence(); }
+#else
+void put(uint32_t* at, Pixels4 v) { std::memcpy(at, &v, sizeof v); }
+void fence() {}
+#endif
+
+// Source columns [lo, hi) of row, each N output columns wide from line[lo * N]: one
+// pixel at a time up to where the output is 16-byte aligned, then four source pixels
+// at a time as whole aligned stores (4 N output pixels keep the alignment). Spans of
+// whole groups of four columns into an aligned row are all whole stores.
 template <int N> void widen(const uint32_t* __restrict row, int lo, int hi, uint32_t* __restrict line) {
-    for (int x = lo; x < hi; ++x)
+    int x = lo;
+    auto one = [&] {
         for (int k = 0; k < N; ++k) line[x * N + k] = row[x];
+        ++x;
+    };
+    while (x < hi && reinterpret_cast<uintptr_t>(line + x * N) % 16 != 0) one();
+    for (; x + 4 <= hi; x += 4) {
+        Pixels4 v;
+        std::memcpy(&v, row + x, sizeof v);
+        uint32_t* o = line + x * N;
+        if constexpr (N == 1) {
+            put(o, v);
+        } else if constexpr (N == 2) {
+            put(o, __builtin_shufflevector(v, v, 0, 0, 1, 1));
+            put(o + 4, __builtin_shufflevector(v, v, 2, 2, 3, 3));
+        } else if constexpr (N == 3) {
+            put(o, __builtin_shufflevector(v, v, 0, 0, 0, 1));
+            put(o + 4, __builtin_shufflevector(v, v, 1, 1, 2, 2));
+            put(o + 8, __builtin_shufflevector(v, v, 2, 3, 3, 3));
+        } else {
+            static_assert(N == 4);
+            put(o, __builtin_shufflevector(v, v, 0, 0, 0, 0));
+            put(o + 4, __builtin_shufflevector(v, v, 1, 1, 1, 1));
+            put(o + 8, __builtin_shufflevector(v, v, 2, 2, 2, 2));
+            put(o + 12, __builtin_shufflevector(v, v, 3, 3, 3, 3));
+        }
+    }
+    while (x < hi) one();
 }
 
 void widen(const uint32_t* row, int lo, int hi, int n, uint32_t* line) {
     switch (n) {
-    case 1: std::memcpy(line + lo, row + lo, size_t(hi - lo) * sizeof(uint32_t)); break;
+    case 1: widen<1>(row, lo, hi, line); break;
     case 2: widen<2>(row, lo, hi, line); break;
     case 3: widen<3>(row, lo, hi, line); break;
     case 4: widen<4>(row, lo, hi, line); break;
@@ -116,6 +185,61 @@ void PictureDrawer::clear(const PixelBuffer& out) {
     }
 }
 
+const PictureDrawer::Spans& PictureDrawer::spansOf(const Spans* changed, int first, int last) {
+    if (first == last) return changed[first];
+    // The union of the rows' spans, taken in order of their starts: a span that
+    // overlaps or touches the one before joins it, and so does every span after the
+    // room for them is taken.
+    next_.assign(size_t(last - first + 1), 0);
+    merged_.n = 0;
+    for (;;) {
+        int pick = -1;
+        for (int k = first; k <= last; ++k) {
+            const int i = next_[size_t(k - first)];
+            if (i < changed[k].n &&
+                (pick < 0 || changed[k].at[i].lo < changed[pick].at[next_[size_t(pick - first)]].lo))
+                pick = k;
+        }
+        if (pick < 0) return merged_;
+        const Span c = changed[pick].at[next_[size_t(pick - first)]++];
+        Span* back = merged_.n ? &merged_.at[merged_.n - 1] : nullptr;
+        if (back && (c.lo <= back->hi || merged_.n == maxSpans))
+            back->hi = std::max(back->hi, c.hi);
+        else
+            merged_.at[merged_.n++] = c;
+    }
+}
+
+// Source columns [c.lo, c.hi) of output row y of the picture, into line (the row's
+// first pixel of the picture).
+void PictureDrawer::drawSpan(const uint32_t* rgb, const PixelBuffer& out, uint32_t* line, int y, Span c) {
+    const Rect& r = rect_;
+    const SourceRows s = sourceRows(H, r.h, y);
+    const uint32_t* pixels = rgb + size_t(s.first) * W; // the row in the output's colour layout
+    if (s.first != s.last || !crt_.empty() || out.swapRedBlue || out.alphaMask) {
+        uint32_t* row = row_.data();
+        if (crt_.empty()) {
+            resampleRow(rgb, W, H, row, r.h, y, c.lo, c.hi);
+        } else {
+            resampleRow(rgb, W, H, tall_.data(), r.h, y, std::max(c.lo - 1, 0), std::min(c.hi + 1, W));
+            crtRow(tall_.data(), W, row, c.lo, c.hi, crt_[size_t(y)]);
+        }
+        if (out.swapRedBlue)
+            for (int x = c.lo; x < c.hi; ++x)
+                row[x] = (row[x] & 0x00FF00) | (row[x] >> 16 & 0xFF) | (row[x] & 0xFF) << 16;
+        if (out.alphaMask)
+            for (int x = c.lo; x < c.hi; ++x) row[x] |= out.alphaMask;
+        pixels = row;
+    }
+    if (whole_) {
+        widen(pixels, c.lo, c.hi, whole_, line);
+    } else {
+        const int* column = column_.data();
+        for (int x = firstColumn_[size_t(c.lo)], end = firstColumn_[size_t(c.hi)]; x < end; ++x)
+            line[x] = pixels[column[x]];
+    }
+}
+
 const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuffer& out) {
     rewritten_.clear();
     if (!valid_ || !sameOutput(out, out_)) {
@@ -126,28 +250,28 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
     const Rect r = rect_;
     const bool full = !valid_;
 
-    // Per source row, the columns [lo, hi) between its first and its last pixel that
-    // differ from the frame drawn last (lo == hi: none), and those taken over.
-    struct Span {
-        int lo, hi;
-    } changed[H];
+    // Per source row, the spans that differ from the frame drawn last (all of it when
+    // everything is drawn), and those taken over.
     bool any = full;
     last_.resize(size_t(W) * H);
+    changed_.resize(H);
     for (int y = 0; y < H; ++y) {
         const uint32_t* now = rgb + size_t(y) * W;
         uint32_t* before = last_.data() + size_t(y) * W;
-        Span& c = changed[y];
-        c = {0, full ? W : 0};
-        if (!full) {
-            c.lo = firstDifference(now, before);
-            c.hi = c.lo < W ? endOfDifference(now, before) : c.lo;
+        Spans& c = changed_[size_t(y)];
+        if (full) {
+            c.n = 1;
+            c.at[0] = {0, W};
+        } else {
+            differingSpans(now, before, c);
         }
-        if (c.lo < c.hi) {
-            std::memcpy(before + c.lo, now + c.lo, size_t(c.hi - c.lo) * sizeof(uint32_t));
-            any = true;
+        for (int i = 0; i < c.n; ++i) {
+            Span& d = c.at[i];
+            if (now != before) std::memcpy(before + d.lo, now + d.lo, size_t(d.hi - d.lo) * sizeof(uint32_t));
             // The look's glow carries a pixel's light one column either way.
-            if (!crt_.empty()) c = {std::max(c.lo - 1, 0), std::min(c.hi + 1, W)};
+            if (!crt_.empty()) d = {int16_t(std::max(d.lo - 1, 0)), int16_t(std::min(d.hi + 1, W))};
         }
+        any = any || c.n > 0;
     }
     if (!any) return rewritten_;
     if (full) {
@@ -157,45 +281,22 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
     valid_ = true;
     if (r.w <= 0 || r.h <= 0) return rewritten_;
 
-    int previousCopy = -1; // the source row the output row above shows alone, when it was drawn
-    Rect run{0, 0, 0, 0};  // the rows drawn one after another, and the columns they span
+    Rect run{0, 0, 0, 0}; // the rows drawn one after another, and the columns they span
     for (int y = 0; y < r.h; ++y) {
         const SourceRows s = sourceRows(H, r.h, y);
-        Span c{W, 0};
-        for (int k = s.first; k <= s.last; ++k)
-            if (changed[k].lo < changed[k].hi) c = {std::min(c.lo, changed[k].lo), std::max(c.hi, changed[k].hi)};
-        const int x0 = c.lo < c.hi ? firstColumn_[size_t(c.lo)] : 0, x1 = c.lo < c.hi ? firstColumn_[size_t(c.hi)] : 0;
-        const bool copy = s.first == s.last && crt_.empty(); // with the look each row has its weight
-        if (x0 >= x1) {
-            previousCopy = -1;
-            continue;
-        }
+        const Spans& spans = spansOf(changed_.data(), s.first, s.last);
         uint32_t* line = out.pixels + size_t(r.y + y) * size_t(out.pitch) + r.x;
-        if (copy && previousCopy == s.first) {
-            // The same source row as the output row above, and the same columns of it.
-            std::memcpy(line + x0, line + x0 - out.pitch, size_t(x1 - x0) * sizeof(uint32_t));
-        } else {
-            uint32_t* row = row_.data();
-            if (crt_.empty()) {
-                resampleRow(rgb, W, H, row, r.h, y, c.lo, c.hi);
-            } else {
-                resampleRow(rgb, W, H, tall_.data(), r.h, y, std::max(c.lo - 1, 0), std::min(c.hi + 1, W));
-                crtRow(tall_.data(), W, row, c.lo, c.hi, crt_[size_t(y)]);
-            }
-            if (out.swapRedBlue)
-                for (int x = c.lo; x < c.hi; ++x)
-                    row[x] = (row[x] & 0x00FF00) | (row[x] >> 16 & 0xFF) | (row[x] & 0xFF) << 16;
-            if (out.alphaMask)
-                for (int x = c.lo; x < c.hi; ++x) row[x] |= out.alphaMask;
-            if (whole_) {
-                widen(row, c.lo, c.hi, whole_, line);
-            } else {
-                const int* column = column_.data();
-                for (int x = x0; x < x1; ++x) line[x] = row[column[x]];
-            }
+        int x0 = r.w, x1 = 0; // the output columns drawn
+        for (int i = 0; i < spans.n; ++i) {
+            Span c = spans.at[i];
+            if (whole_) c = {groupDown(c.lo), groupUp(c.hi)}; // all of it in whole stores
+            const int from = firstColumn_[size_t(c.lo)], to = firstColumn_[size_t(c.hi)];
+            if (from >= to) continue;
+            drawSpan(rgb, out, line, y, c);
+            x0 = std::min(x0, from);
+            x1 = std::max(x1, to);
         }
-        previousCopy = copy ? s.first : -1;
-        if (full) continue;
+        if (x0 >= x1 || full) continue;
         if (run.h > 0 && run.y + run.h == r.y + y) {
             const int left = std::min(run.x, r.x + x0), right = std::max(run.x + run.w, r.x + x1);
             run = {left, run.y, right - left, run.h + 1};
@@ -205,6 +306,7 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
         }
     }
     if (run.h > 0) rewritten_.push_back(run);
+    fence();
     return rewritten_;
 }
 

@@ -53,10 +53,28 @@ class PictureDrawer {
     // place, size, pitch or format than last time) or after invalidate(). Returns the
     // rectangles rewritten (none when nothing changed), valid until the next draw.
     const std::vector<Rect>& draw(const uint32_t* rgb, const PixelBuffer& out);
+    // The frame drawn last (320 x 200), which may be given to draw again; null before
+    // the first.
+    const uint32_t* last() const { return last_.empty() ? nullptr : last_.data(); }
+
+    // Columns [lo, hi) of a source row.
+    struct Span {
+        int16_t lo, hi;
+    };
+    // A row's spans, in order, apart: one per run of 8-column blocks that changed,
+    // narrowed to the first and last pixel that did.
+    static constexpr int maxSpans = 20;
+    struct Spans {
+        int n = 0;
+        Span at[maxSpans];
+    };
 
   private:
     void layout(const PixelBuffer& out);
     void clear(const PixelBuffer& out);
+    // The spans of the source rows output row y shows, as one list in order, apart.
+    const Spans& spansOf(const Spans* changed, int first, int last);
+    void drawSpan(const uint32_t* rgb, const PixelBuffer& out, uint32_t* line, int y, Span c);
 
     bool aspect_;
     int crtLines_;
@@ -71,6 +89,9 @@ class PictureDrawer {
     std::vector<uint32_t> row_;    // one resampled row in the output's colour layout
     std::vector<uint32_t> tall_;   // with the look: the row before it
     std::vector<Rect> rewritten_;
+    std::vector<Spans> changed_; // per source row, what changed since the last draw
+    Spans merged_;               // an output row's, when it shows more than one source row
+    std::vector<int> next_;      // merging them: per source row, its next span
 };
 
 } // namespace host

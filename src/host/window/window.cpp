@@ -126,7 +126,7 @@ bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
     for (int y = 0; y < H; ++y) {
         const size_t at = size_t(y) * W;
         changed[y] = full || std::memcmp(rgb + at, last_.data() + at, W * sizeof(uint32_t)) != 0;
-        if (changed[y]) std::memcpy(last_.data() + at, rgb + at, W * sizeof(uint32_t));
+        if (changed[y] && rgb != last_.data()) std::memcpy(last_.data() + at, rgb + at, W * sizeof(uint32_t));
     }
     // The texture's rows that show a changed source row, in runs sent at once.
     auto touched = [&](int y) {
@@ -261,7 +261,11 @@ struct Window::Impl {
     std::unique_ptr<FrameBlender> blender; // --blend, at a known refresh rate
     bool blendOn = false;
     std::string note;
-    std::vector<uint32_t> last; // the picture presented last, 320 x 200
+    // The frame given to present last, when the picture drawn does not hold it (the
+    // blend shows another, or it could not be drawn).
+    std::vector<uint32_t> frame;
+    bool frameKept = false;
+    bool presented = false; // a frame came (the texture way starts from black)
     // The host's side: the state in the title, the overlay's line.
     std::string status;
     bool paused = false, held = false; // held: the host's modifier
@@ -278,8 +282,9 @@ struct Window::Impl {
         if (held) t += std::string(" - ") + hostKeysLine;
         sdl().SDL_SetWindowTitle(window, t.c_str());
     }
+    // The picture drawn last, as the window shows it.
+    const uint32_t* shown() const { return drawer ? drawer->last() : texture ? texture->last() : nullptr; }
     bool show(const uint32_t* rgb) {
-        if (last.data() != rgb) last.assign(rgb, rgb + size_t(pc::screenWidth) * pc::screenHeight);
         const std::string text = overlayText();
         if (text != overlay && drawer) drawer->invalidate();
         overlay = text;
@@ -430,23 +435,35 @@ const std::string& Window::note() const { return impl_->note; }
 
 bool Window::present(const pc::Frame& f) {
     Impl& w = *impl_;
-    if (w.blender && w.blendOn) {
+    const uint32_t* rgb = f.rgb();
+    bool shown = false;
+    const bool blend = w.blender && w.blendOn;
+    if (blend) {
         // The machine is paced to the host's clock, so a refresh interval is the same
         // span of machine time: the present that ends here stands for it, and the
         // vsync'd present puts it on the next refresh. None may end here (a display
         // slower than the adapter), or several (a faster one).
-        bool shown = false;
-        w.blender->add(f.rgb(), [&](const uint32_t* rgb) {
-            shown = w.show(rgb) || shown;
+        w.blender->add(rgb, [&](const uint32_t* blended) {
+            shown = w.show(blended) || shown;
             return true;
         });
-        return shown;
+    } else {
+        shown = w.show(rgb);
     }
-    return w.show(f.rgb());
+    // Drawn as it is, the picture holds the frame; else the window keeps a copy.
+    w.presented = true;
+    w.frameKept = blend || !shown;
+    if (w.frameKept) w.frame.assign(rgb, rgb + size_t(pc::screenWidth) * pc::screenHeight);
+    return shown;
+}
+
+const uint32_t* Window::lastFrame() const {
+    if (!impl_->presented) return nullptr;
+    return impl_->frameKept ? impl_->frame.data() : impl_->shown();
 }
 
 void Window::redraw() {
-    if (!impl_->last.empty()) impl_->show(impl_->last.data());
+    if (const uint32_t* rgb = impl_->shown()) impl_->show(rgb);
 }
 
 void Window::setStatus(const std::string& status, bool paused) {

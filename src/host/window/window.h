@@ -67,6 +67,9 @@ class TexturePicture {
     // The texture's contents may be gone (the renderer's device was reset): the next
     // draw sends all of the frame.
     void invalidate() { held_ = nullptr; }
+    // The frame sent last (320 x 200), which may be given to draw again; null before the
+    // first.
+    const uint32_t* last() const { return last_.empty() ? nullptr : last_.data(); }
 
   private:
     SDL_Texture* texture(SDL_Texture*& t, int w, int h);
@@ -116,6 +119,9 @@ class Window {
     bool blending() const;
     // The last picture presented again (the overlay changed while the machine is held).
     void redraw();
+    // The frame given to present last (320 x 200, 0x00RRGGBB), kept by the window until
+    // the next; null before the first.
+    const uint32_t* lastFrame() const;
     // The picture's whole scale in the window now (320 x 240 steps; 0 below one).
     int wholeScale() const;
     std::string rendererName() const;
