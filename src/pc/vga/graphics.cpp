@@ -213,9 +213,14 @@ void Vga::writePathChanged() {
 namespace pc {
 
 std::vector<uint8_t> Vga::planeCopy() const {
+    // A plane at a time, so that each stretch is written in order.
     std::vector<uint8_t> planes(4u << 16);
-    for (uint32_t a = 0; a < 0x10000; ++a)
-        for (int p = 0; p < 4; ++p) planes[(size_t(p) << 16) + a] = uint8_t(planeMemory[a] >> (8 * p));
+    const uint32_t* const words = planeMemory.get();
+    for (int p = 0; p < 4; ++p) {
+        uint8_t* const out = planes.data() + (size_t(p) << 16);
+        const int shift = 8 * p;
+        for (uint32_t a = 0; a < 0x10000; ++a) out[a] = uint8_t(words[a] >> shift);
+    }
     return planes;
 }
 
