@@ -105,7 +105,7 @@ void scanOut(benchmark::State& state, pc::Beam beam, bool keep) {
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 65536; ++i) {
             x = x * 1664525u + 1013904223u;
-            pc::chips(m).vga.plane(p)[i] = uint8_t(x >> 24);
+            pc::chips(m).vga.setPlaneByte(p, i, uint8_t(x >> 24));
         }
     uint64_t frames = 0;
     pc::Frame held;
@@ -118,7 +118,8 @@ void scanOut(benchmark::State& state, pc::Beam beam, bool keep) {
     for (auto _ : state) {
         if (changing)
             for (int row = 0; row < pc::screenHeight; ++row)
-                pc::chips(m).vga.plane(int(frames & 3))[row * 40 + 17] ^= 0x5A;
+                pc::chips(m).vga.setPlaneByte(int(frames & 3), row * 40 + 17,
+                                              pc::chips(m).vga.planeByte(int(frames & 3), row * 40 + 17) ^ 0x5A);
         m.advanceTo(m.now() + frame);
     }
     state.SetItemsProcessed(int64_t(frames));

@@ -38,12 +38,7 @@ void Pc::onTrace(TraceSink sink) {
     }
 }
 
-std::vector<uint8_t> Pc::snapshotPlanes() const {
-    const Vga& vga = chips(*machine_).vga;
-    std::vector<uint8_t> planes(4 << 16);
-    for (int p = 0; p < 4; ++p) std::copy_n(vga.plane(p), 1 << 16, planes.begin() + (p << 16));
-    return planes;
-}
+std::vector<uint8_t> Pc::snapshotPlanes() const { return chips(*machine_).vga.planeCopy(); }
 
 // The records before the frame's end go with it; any that began after it (none, as
 // the frame is finished before the next operation begins) wait for the next frame.

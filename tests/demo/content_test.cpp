@@ -170,8 +170,9 @@ TEST_P(LogoStep, PutsTheLogoIntoBothPagesAndLeavesTheRestClear) {
     setupLogo();
 
     for (uint16_t page : {uint16_t(0), uint16_t(0x1F40)}) {
+        const std::vector<uint8_t> planes = pc::chips(m).vga.planeCopy();
         for (int p = 0; p < 4; ++p) {
-            const uint8_t* plane = pc::chips(m).vga.plane(p) + page;
+            const uint8_t* plane = planes.data() + (p << 16) + page;
             ASSERT_EQ(std::memcmp(plane, VantorLogo + 2000 * p, 2000), 0) << "page " << page << " plane " << p;
             EXPECT_TRUE(std::all_of(plane + 2000, plane + 8000, [](uint8_t b) { return b == 0; }))
                 << "rows 50-199 of page " << page << " plane " << p;

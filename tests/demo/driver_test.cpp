@@ -227,11 +227,11 @@ TEST(TimerIrq, LeavesTheLoopsDrawingStateAsItFoundIt) {
     setWriteMode(2);
     enablePlanes(0x05);
     enableBits(0x3C);
-    for (int p = 0; p < 4; ++p) pc::chips(m).vga.plane(p)[pBackBuffer.off + 100] = uint8_t(0xA5 ^ p);
+    for (int p = 0; p < 4; ++p) pc::chips(m).vga.setPlaneByte(p, pBackBuffer.off + 100, uint8_t(0xA5 ^ p));
     (void)uint8_t(pBackBuffer[100]);
-    for (int p = 0; p < 4; ++p) pc::chips(m).vga.plane(p)[pBackBuffer.off + 100] = 0; // latches now differ from memory
-    uint8_t latches[4];
-    std::memcpy(latches, pc::chips(m).vga.latch, 4);
+    for (int p = 0; p < 4; ++p)
+        pc::chips(m).vga.setPlaneByte(p, pBackBuffer.off + 100, 0); // latches now differ from memory
+    const uint32_t latches = pc::chips(m).vga.latch;
     for (int phase = 0; phase < 2; ++phase) {
         TimerIRQ();
         EXPECT_EQ(pc::chips(m).vga.gc.graphicsMode.writeMode(), 2);
@@ -243,7 +243,7 @@ TEST(TimerIrq, LeavesTheLoopsDrawingStateAsItFoundIt) {
         EXPECT_EQ(pc::chips(m).vga.gc.index, 8);
         EXPECT_EQ(pc::chips(m).vga.seq.index, 2);
         for (int p : {0, 2}) // the enabled planes, outside the bit mask
-            EXPECT_EQ(pc::chips(m).vga.latch[p] & ~0x3C, latches[p] & ~0x3C) << p;
+            EXPECT_EQ(pc::chips(m).vga.latchByte(p) & ~0x3C, uint8_t(latches >> (8 * p)) & ~0x3C) << p;
     }
 }
 
@@ -272,10 +272,12 @@ TEST(LatchDiscipline, AnInterruptBeforeAnyOperationOfAFrameChangesNothing) {
     SetTimerIrq();
     setWriteMode(2);
     auto area = [&] {
+        const std::vector<uint8_t> planes = pc::chips(m).vga.planeCopy();
         std::vector<uint8_t> v;
-        for (int p = 0; p < 4; ++p)
-            v.insert(v.end(), pc::chips(m).vga.plane(p) + pBackBuffer.off + 2160,
-                     pc::chips(m).vga.plane(p) + pBackBuffer.off + 7360);
+        for (int p = 0; p < 4; ++p) {
+            const auto plane = planes.begin() + (p << 16);
+            v.insert(v.end(), plane + pBackBuffer.off + 2160, plane + pBackBuffer.off + 7360);
+        }
         return v;
     };
     auto frame = [&](uint64_t raiseAt) {

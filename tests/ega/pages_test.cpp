@@ -36,7 +36,7 @@ TEST(Pages, ClearScreenTouchesOnlyTheBackPage) {
     setVideoMode(0x0D);
     setWriteMode(2);
     for (uint16_t back : {pageSize, uint16_t(0)}) {
-        for (int p = 0; p < 4; ++p) std::fill(pc::chips(m).vga.plane(p), pc::chips(m).vga.plane(p) + 0x10000, 0x5A);
+        pc::chips(m).vga.fillPlanes(0, 0x10000, 0x5A);
         enablePlanes(0x03);
         enableBits(0x0F);
         pBackBuffer = Far<uint8_t>(0xA000, back);
@@ -44,8 +44,8 @@ TEST(Pages, ClearScreenTouchesOnlyTheBackPage) {
         uint16_t other = back ^ pageSize;
         for (int p = 0; p < 4; ++p) {
             for (int i = 0; i < pageSize; ++i) {
-                ASSERT_EQ(pc::chips(m).vga.plane(p)[back + i], 0) << p << ' ' << i;
-                ASSERT_EQ(pc::chips(m).vga.plane(p)[other + i], 0x5A);
+                ASSERT_EQ(pc::chips(m).vga.planeByte(p, back + i), 0) << p << ' ' << i;
+                ASSERT_EQ(pc::chips(m).vga.planeByte(p, other + i), 0x5A);
             }
         }
         EXPECT_EQ(enabledPlanes, 0x0F);

@@ -32,7 +32,7 @@ void fillPlanes(pc::Machine& m, uint32_t seed) {
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 65536; ++i) {
             seed = seed * 1664525u + 1013904223u;
-            pc::chips(m).vga.plane(p)[i] = uint8_t(seed >> 24);
+            pc::chips(m).vga.setPlaneByte(p, i, uint8_t(seed >> 24));
         }
 }
 
@@ -111,7 +111,7 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
                     int at = px + c.pan;
                     uint16_t off = uint16_t(c.start + y * c.rowOffset * 2 + at / 8);
                     int bit = 7 - at % 8, colour = 0;
-                    for (int p = 0; p < 4; ++p) colour |= ((pc::chips(m).vga.plane(p)[off] >> bit) & 1) << p;
+                    for (int p = 0; p < 4; ++p) colour |= ((pc::chips(m).vga.planeByte(p, off) >> bit) & 1) << p;
                     const uint8_t value = pc::chips(m).vga.attr.palette[colour];
                     uint32_t want = b.adapter == pc::Adapter::VGA ? pc::egaColourRgb(value) : pc::egaRgbiColour(value);
                     ASSERT_EQ(fr.pixel(px, y), want)
@@ -179,8 +179,15 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
              *Far<uint8_t>(0xA000, 40 * 100 + 20) = 9;
          }},
         {"the byte a panned row takes beyond its 40", 3,
-         [] { pc::chips(pc::machine()).vga.plane(1)[40 * 120 + 40] ^= 0x81; }},
-        {"a byte poked into a plane", 0, [] { pc::chips(pc::machine()).vga.plane(2)[40 * 150 + 7] ^= 0xFF; }},
+         [] {
+             pc::chips(pc::machine())
+                 .vga.setPlaneByte(1, 40 * 120 + 40, pc::chips(pc::machine()).vga.planeByte(1, 40 * 120 + 40) ^ 0x81);
+         }},
+        {"a byte poked into a plane", 0,
+         [] {
+             pc::chips(pc::machine())
+                 .vga.setPlaneByte(2, 40 * 150 + 7, pc::chips(pc::machine()).vga.planeByte(2, 40 * 150 + 7) ^ 0xFF);
+         }},
         {"the pel panning", 0, [] { setHorizontalPan(5); }},
         {"an attribute palette register", 0, [] { setPaletteEntry(3, 0x3F); }},
         {"a DAC entry", 0, [] { setPaletteEntryVGA(5, 63, 0, 0); }},

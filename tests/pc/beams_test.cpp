@@ -115,7 +115,7 @@ void fillPlanes(pc::Machine& m, uint32_t seed) {
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 65536; ++i) {
             seed = seed * 1664525u + 1013904223u;
-            pc::chips(m).vga.plane(p)[i] = uint8_t(seed >> 24);
+            pc::chips(m).vga.setPlaneByte(p, i, uint8_t(seed >> 24));
         }
 }
 

@@ -450,8 +450,8 @@ TEST_F(Interrupts, HandlerBetweenReadAndWriteSeesTheLatches) {
     const uint16_t at = 0x0050;
     for (uint64_t n = 0; n <= 4; ++n) {
         for (int p = 0; p < 4; ++p) {
-            pc::chips(m).vga.plane(p)[at] = (6 >> p) & 1 ? 0xFF : 0x00;     // colour 6
-            pc::chips(m).vga.plane(p)[0x0100] = (9 >> p) & 1 ? 0xFF : 0x00; // colour 9
+            pc::chips(m).vga.setPlaneByte(p, at, (6 >> p) & 1 ? 0xFF : 0x00);     // colour 6
+            pc::chips(m).vga.setPlaneByte(p, 0x0100, (9 >> p) & 1 ? 0xFF : 0x00); // colour 9
         }
         setWriteMode(2);
         m.raiseIrqBeforeOp(n);                     // 0: no interrupt
@@ -464,7 +464,7 @@ TEST_F(Interrupts, HandlerBetweenReadAndWriteSeesTheLatches) {
         const uint8_t outside = between ? 9 : 6;
         for (int p = 0; p < 4; ++p) {
             uint8_t want = uint8_t(((5 >> p) & 1 ? 0x18 : 0x00) | ((outside >> p) & 1 ? 0xE7 : 0x00));
-            EXPECT_EQ(pc::chips(m).vga.plane(p)[at], want) << "interrupt before operation " << n << ", plane " << p;
+            EXPECT_EQ(pc::chips(m).vga.planeByte(p, at), want) << "interrupt before operation " << n << ", plane " << p;
         }
     }
 }

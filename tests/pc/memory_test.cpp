@@ -115,12 +115,12 @@ TEST(FarMemory, WordsAtTheEdgesOfVideoMemory) {
     int86(0x10, &r, &r);
     *Far<uint16_t>(0xA000, 0xFFFF) = 0x55AA;
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(pc::chips(m).vga.plane(p)[0xFFFF], 0xAA);
-        EXPECT_EQ(pc::chips(m).vga.plane(p)[0x0000], 0x55);
+        EXPECT_EQ(pc::chips(m).vga.planeByte(p, 0xFFFF), 0xAA);
+        EXPECT_EQ(pc::chips(m).vga.planeByte(p, 0x0000), 0x55);
     }
     // 9FFF:FFFF is linear AFFEF (video), its next byte 9FFF:0000 is 9FFF0 (RAM).
     *Far<uint16_t>(0x9FFF, 0xFFFF) = 0x1234;
-    EXPECT_EQ(pc::chips(m).vga.plane(0)[0xFFEF], 0x34);
+    EXPECT_EQ(pc::chips(m).vga.planeByte(0, 0xFFEF), 0x34);
     EXPECT_EQ(pc::chips(m).memory.read(0x9FFF0), 0x12);
 }
 
@@ -172,13 +172,14 @@ TEST(FarMemory, TheWindowAnswersNothingWhileTheAdapterDoesNotDecodeIt) {
     EXPECT_EQ(uint16_t(*Far<uint16_t>(0xA000, 0x0020)), 0xFFFF);
     EXPECT_EQ(m.now() - before, 4 * pc::cost::ramAccess);
     for (int p = 0; p < 4; ++p)
-        for (uint16_t off : {0x0010, 0x0020, 0x0021}) EXPECT_EQ(pc::chips(m).vga.plane(p)[off], 0) << p << " " << off;
+        for (uint16_t off : {0x0010, 0x0020, 0x0021})
+            EXPECT_EQ(pc::chips(m).vga.planeByte(p, off), 0) << p << " " << off;
     for (uint32_t a : {0xA0010u, 0xA0020u, 0xA0021u}) EXPECT_EQ(pc::chips(m).memory.read(a), 0) << std::hex << a;
 
     // Mapped, the same address is the planes'.
     setVideoMode(0x0D);
     *Far<uint8_t>(0xA000, 0x0010) = 0x5A;
-    EXPECT_EQ(pc::chips(m).vga.plane(0)[0x0010], 0x5A);
+    EXPECT_EQ(pc::chips(m).vga.planeByte(0, 0x0010), 0x5A);
 }
 
 TEST(FarMemory, FillAndCopyMoveWordsThenAnOddByte) {
@@ -370,7 +371,7 @@ TEST(FarMemory, ARunOfWordsIntoThePlanesStoresWhatItsBytesOneByOneDo) {
             for (int p = 0; p < 4; ++p)
                 for (int i = 0; i < 65536; ++i) {
                     seed = seed * 1664525u + 1013904223u;
-                    pc::chips(m).vga.plane(p)[i] = uint8_t(seed >> 24);
+                    pc::chips(m).vga.setPlaneByte(p, i, uint8_t(seed >> 24));
                 }
             (void)uint8_t(*Far<uint8_t>(0xA000, 0x0123)); // the latches
             setWriteMode(c.writeMode);
@@ -391,8 +392,7 @@ TEST(FarMemory, ARunOfWordsIntoThePlanesStoresWhatItsBytesOneByOneDo) {
                     *Far<uint8_t>(0xA000, uint16_t(c.off + 2 * i + 1)) = uint8_t(value >> 8);
                 }
             }
-            for (int p = 0; p < 4; ++p)
-                planes[way].insert(planes[way].end(), pc::chips(m).vga.plane(p), pc::chips(m).vga.plane(p) + 65536);
+            planes[way] = pc::chips(m).vga.planeCopy();
         }
         EXPECT_TRUE(planes[0] == planes[1]) << c.what;
     }

@@ -47,31 +47,25 @@ struct Screen {
         pBackBuffer = Far<uint8_t>(0xA000, page);
     }
     // Clears both pages in every plane, straight in the adapter's memory (no bus time).
-    void clear() {
-        for (int p = 0; p < 4; ++p) std::memset(pc::chips(m).vga.plane(p), 0, 2 * pageSize);
-    }
+    void clear() { pc::chips(m).vga.fillPlanes(0, 2 * pageSize, 0); }
     int pixel(int x, int y) {
         uint16_t off = uint16_t(page + y * 40 + (x >> 3));
         int c = 0;
-        for (int p = 0; p < 4; ++p) c |= ((pc::chips(m).vga.plane(p)[off] >> (7 - (x & 7))) & 1) << p;
+        for (int p = 0; p < 4; ++p) c |= ((pc::chips(m).vga.planeByte(p, off) >> (7 - (x & 7))) & 1) << p;
         return c;
     }
     // The runs of set pixels (any colour but 0) of page 1, row by row, left to right.
     Spans spans() {
         Spans out;
-        const uint8_t* planes[4] = {pc::chips(m).vga.plane(0), pc::chips(m).vga.plane(1), pc::chips(m).vga.plane(2),
-                                    pc::chips(m).vga.plane(3)};
         for (int y = 0; y < 200; ++y) {
-            static const uint8_t blank[40] = {};
-            uint16_t row = uint16_t(page + y * 40);
-            bool any = false;
-            for (int p = 0; p < 4 && !any; ++p) any = std::memcmp(planes[p] + row, blank, 40) != 0;
-            if (!any) continue;
             uint8_t bits[41] = {}; // the four planes ORed; byte 40 ends the last run
+            bool any = false;
             for (int b = 0; b < 40; ++b) {
-                uint16_t off = uint16_t(page + y * 40 + b);
-                bits[b] = uint8_t(planes[0][off] | planes[1][off] | planes[2][off] | planes[3][off]);
+                const uint32_t w = pc::chips(m).vga.planeMemory[uint16_t(page + y * 40 + b)];
+                bits[b] = uint8_t(w | w >> 8 | w >> 16 | w >> 24);
+                any |= bits[b] != 0;
             }
+            if (!any) continue;
             int start = -1;
             for (int b = 0; b <= 40; ++b) {
                 if (bits[b] == (start < 0 ? 0x00 : 0xFF)) continue; // no run starts or ends here
@@ -102,7 +96,7 @@ struct Screen {
     int strayBytes() {
         int n = 0;
         for (int p = 0; p < 4; ++p)
-            for (int i = 0; i < pageSize; ++i) n += pc::chips(m).vga.plane(p)[i] != 0;
+            for (int i = 0; i < pageSize; ++i) n += pc::chips(m).vga.planeByte(p, i) != 0;
         return n;
     }
 };

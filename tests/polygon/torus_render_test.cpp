@@ -87,7 +87,7 @@ uint64_t hash3DArea(pc::Machine& m) {
     uint64_t h = 1469598103934665603ull; // FNV-1a over the four planes of rows 54..183
     for (int p = 0; p < 4; ++p)
         for (int off = 2160; off < 2160 + 5200; ++off) {
-            h ^= pc::chips(m).vga.plane(p)[uint16_t(pageSize + off)];
+            h ^= pc::chips(m).vga.planeByte(p, uint16_t(pageSize + off));
             h *= 1099511628211ull;
         }
     return h;

@@ -18,14 +18,16 @@ struct ScopedMachine : pc::Machine {
 };
 
 // Page byte of a plane: offset within segment 0xA000.
-inline uint8_t planeByte(pc::Machine& m, int plane, uint16_t offset) { return pc::chips(m).vga.plane(plane)[offset]; }
+inline uint8_t planeByte(pc::Machine& m, int plane, uint16_t offset) {
+    return pc::chips(m).vga.planeByte(plane, offset);
+}
 
 // The colour index of pixel (x, y) of the page at byte offset `page`.
 inline int pixelIndex(pc::Machine& m, uint16_t page, int x, int y) {
     uint16_t off = uint16_t(page + y * 40 + (x >> 3));
     int bit = 7 - (x & 7);
     int c = 0;
-    for (int p = 0; p < 4; ++p) c |= ((pc::chips(m).vga.plane(p)[off] >> bit) & 1) << p;
+    for (int p = 0; p < 4; ++p) c |= ((pc::chips(m).vga.planeByte(p, off) >> bit) & 1) << p;
     return c;
 }
 

@@ -37,7 +37,7 @@ struct ScrollerMachine {
         scroll = uint8_t((s + 1) & 7);
         scrollPos = int16_t(s == 7 ? p - 1 : p);
     }
-    uint8_t plane(int p, uint16_t offset) { return pc::chips(m).vga.plane(p)[offset]; }
+    uint8_t plane(int p, uint16_t offset) { return pc::chips(m).vga.planeByte(p, offset); }
 };
 
 uint8_t glyph(Far<uint8_t> font, int c, int r) { return pc::farRead8(font.seg, uint16_t(font.off + 8 * c + r)); }
@@ -52,8 +52,10 @@ uint8_t bandByte(Far<uint8_t> font, int s, int p, int i, int r) {
 void fillRandom(pc::Machine& m, uint32_t seed) {
     std::mt19937 rng(seed);
     for (int p = 0; p < 4; ++p)
-        for (int i = 0; i < 0x10000; ++i) pc::chips(m).vga.plane(p)[i] = uint8_t(rng());
-    for (uint8_t& l : pc::chips(m).vga.latch) l = uint8_t(rng());
+        for (int i = 0; i < 0x10000; ++i) pc::chips(m).vga.setPlaneByte(p, i, uint8_t(rng()));
+    uint32_t latch = 0;
+    for (int p = 0; p < 4; ++p) latch |= uint32_t(uint8_t(rng())) << (8 * p);
+    pc::chips(m).vga.latch = latch;
 }
 
 TEST(ScrollerState, AdvancesOnePixelPerFrameAndWrapsBeforeTheLastWindow) {
@@ -179,8 +181,7 @@ TEST(ScrollerFootprint, ChangesOnlyTheBandOfTheDisplayedPage) {
         ScrollerMachine sm;
         fillRandom(sm.m, shown + 5u);
         pBackBuffer = Far<uint8_t>(0xA000, uint16_t(shown ^ 0x1F40));
-        std::vector<uint8_t> before(pc::chips(sm.m).vga.planeMemory.get(),
-                                    pc::chips(sm.m).vga.planeMemory.get() + 4 * 0x10000);
+        const std::vector<uint8_t> before = pc::chips(sm.m).vga.planeCopy();
         scroll = 6;
         scrollPos = 300;
         drawScroller();
@@ -188,7 +189,7 @@ TEST(ScrollerFootprint, ChangesOnlyTheBandOfTheDisplayedPage) {
             for (int a = 0; a < 0x10000; ++a) {
                 const bool band = a >= shown + 7640 && a < shown + 7640 + 320;
                 if (!band) {
-                    ASSERT_EQ(pc::chips(sm.m).vga.plane(p)[a], before[p * 0x10000 + a])
+                    ASSERT_EQ(pc::chips(sm.m).vga.planeByte(p, a), before[p * 0x10000 + a])
                         << "plane " << p << " offset " << a;
                 }
             }

@@ -21,7 +21,7 @@ void gcWrite(uint8_t index, uint8_t value) {
 
 // Puts plane bytes at `offset` directly, as a known starting picture.
 void setPlanes(pc::Machine& m, uint16_t offset, const uint8_t (&bytes)[4]) {
-    for (int p = 0; p < 4; ++p) pc::chips(m).vga.plane(p)[offset] = bytes[p];
+    for (int p = 0; p < 4; ++p) pc::chips(m).vga.setPlaneByte(p, offset, bytes[p]);
 }
 
 class Adapter : public ::testing::TestWithParam<pc::Adapter> {
@@ -38,7 +38,7 @@ class Adapter : public ::testing::TestWithParam<pc::Adapter> {
 TEST_P(Adapter, WriteMode2WithBitMask18AfterARead) {
     for (int background : {0, 6, 10, 15}) {
         for (int colour : {5, 0, 15, 9}) {
-            for (int p = 0; p < 4; ++p) pc::chips(m).vga.plane(p)[at] = (background >> p) & 1 ? 0xFF : 0x00;
+            for (int p = 0; p < 4; ++p) pc::chips(m).vga.setPlaneByte(p, at, (background >> p) & 1 ? 0xFF : 0x00);
             setWriteMode(2);
             enablePlanes(0x0F);
             uint8_t ignored = *vram; // loads the latches
@@ -90,7 +90,7 @@ TEST_P(Adapter, WriteMode0RotateFunctionAndBitMask) {
         enableBits(c.bitMask);
         *vram = c.value;
         for (int p = 0; p < 4; ++p)
-            EXPECT_EQ(pc::chips(m).vga.plane(p)[at], c.expected)
+            EXPECT_EQ(pc::chips(m).vga.planeByte(p, at), c.expected)
                 << std::hex << "value " << int(c.value) << " rotate register " << int(c.rotateRegister) << " plane "
                 << p;
     }
@@ -104,11 +104,11 @@ TEST_P(Adapter, WriteMode0ByteIntoOnePlane) {
         enablePlanes(uint16_t(1 << p));
         *vram = uint8_t(0xA0 + p);
     }
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.plane(p)[at], 0xA0 + p);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.planeByte(p, at), 0xA0 + p);
     enablePlanes(0x05);
     *vram = 0x5A;
     const uint8_t want[4] = {0x5A, 0xA1, 0x5A, 0xA3};
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.plane(p)[at], want[p]);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.planeByte(p, at), want[p]);
 }
 
 TEST_P(Adapter, SetResetReplacesTheDataOfTheEnabledPlanes) {
@@ -118,7 +118,7 @@ TEST_P(Adapter, SetResetReplacesTheDataOfTheEnabledPlanes) {
     gcWrite(0x03, 0x00);
     *vram = 0x3C;
     const uint8_t want[4] = {0xFF, 0x00, 0xFF, 0x3C};
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.plane(p)[at], want[p]) << p;
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.planeByte(p, at), want[p]) << p;
     // Set/reset goes through the bit mask and the function like data does.
     setPlanes(m, at, {0x0F, 0x0F, 0x0F, 0x0F});
     uint8_t ignored = *vram;
@@ -127,7 +127,7 @@ TEST_P(Adapter, SetResetReplacesTheDataOfTheEnabledPlanes) {
     enableBits(0xF0);
     *vram = 0x00;
     const uint8_t xored[4] = {0xFF, 0x0F, 0xFF, 0x0F};
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.plane(p)[at], xored[p]) << p;
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.planeByte(p, at), xored[p]) << p;
 }
 
 // Write mode 1 copies the latches into the enabled planes: the data and the bit mask
@@ -142,7 +142,7 @@ TEST_P(Adapter, WriteMode1CopiesTheLatches) {
     enablePlanes(0x0B);
     *vram = 0xFF;
     const uint8_t want[4] = {0x12, 0x34, 0x00, 0x78};
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.plane(p)[at], want[p]) << p;
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.planeByte(p, at), want[p]) << p;
 }
 
 // Write mode 3: the rotated data ANDed with the bit mask selects the pixels that take
@@ -193,7 +193,7 @@ TEST_P(Adapter, ReadModes) {
         EXPECT_EQ(uint8_t(*vram), c.expected) << "compare " << int(c.compare) << " care " << int(c.care);
     }
     // A read-mode-1 read still loads the latches with the four planes.
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.latch[p], bytes[p]);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc::chips(m).vga.latchByte(p), bytes[p]);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCards, Adapter, ::testing::Values(pc::Adapter::VGA, pc::Adapter::EGA),

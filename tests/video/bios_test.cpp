@@ -16,15 +16,15 @@ std::vector<uint8_t> textScreen(pc::Machine& m) {
     const uint8_t* b = pc::chips(m).memory.bytes();
     return std::vector<uint8_t>(b + 0xB8000, b + 0xC0000);
 }
-std::vector<uint8_t> planes(pc::Machine& m) {
-    return std::vector<uint8_t>(pc::chips(m).vga.plane(0), pc::chips(m).vga.plane(0) + 4 * 65536);
-}
+std::vector<uint8_t> planes(pc::Machine& m) { return pc::chips(m).vga.planeCopy(); }
 void fillScreens(pc::Machine& m) {
     for (uint32_t a = 0xB8000; a < 0xC0000; a += 2) {
         pc::chips(m).memory.write(a, uint8_t('A' + a % 26));
         pc::chips(m).memory.write(a + 1, uint8_t(a >> 4));
     }
-    for (uint32_t i = 0; i < 4 * 65536; ++i) pc::chips(m).vga.plane(0)[i] = uint8_t(i * 7 + 3);
+    std::vector<uint8_t> planes(4 * 65536);
+    for (uint32_t i = 0; i < 4 * 65536; ++i) planes[i] = uint8_t(i * 7 + 3);
+    pc::chips(m).vga.setPlanes(planes);
 }
 
 struct Registers {
@@ -181,7 +181,7 @@ TEST(Bios, ModeSetLoadsTheDefaults) {
                 EXPECT_TRUE(planes(m) == video);
             } else {
                 for (int p = 0; p < 4; ++p)
-                    for (int i = 0; i < 65536; ++i) ASSERT_EQ(v.plane(p)[i], 0);
+                    for (int i = 0; i < 65536; ++i) ASSERT_EQ(v.planeByte(p, i), 0);
             }
         }
     }

@@ -97,13 +97,13 @@ struct Bench {
         buildExpandTable();
     }
     void clearPage() {
-        for (int p = 0; p < 4; ++p) std::memset(pc::chips(m).vga.plane(p), 0, 2 * pageSize);
+        pc::chips(m).vga.fillPlanes(0, 2 * pageSize, 0);
         pBackBuffer = Far<uint8_t>(0xA000, page);
     }
     int pixel(int x, int y) {
         uint16_t off = uint16_t(page + y * 40 + (x >> 3));
         int c = 0;
-        for (int p = 0; p < 4; ++p) c |= ((pc::chips(m).vga.plane(p)[off] >> (7 - (x & 7))) & 1) << p;
+        for (int p = 0; p < 4; ++p) c |= ((pc::chips(m).vga.planeByte(p, off) >> (7 - (x & 7))) & 1) << p;
         return c;
     }
     // Runs draw() into a cleared page 1 and returns the w x h pixels at the top left.

@@ -54,7 +54,9 @@ struct LineRecord {
     // were at that version of them; its own are not used.
     uint64_t sharedVersion = 0;
 };
-inline constexpr size_t recordBytes = 320; // planar: plane p's bytes at [41 p, 41 p + 41)
+// Planar: the 41 words of the four planes' bytes (vga.h) as memory holds them, word i
+// at 4 i; chained: the 320 pixels.
+inline constexpr size_t recordBytes = 320;
 
 class Store final : public FrameImage {
   public:

@@ -88,7 +88,13 @@ void Store::draw(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const
     case LineRecord::Planar: break;
     }
     const Palette& pal = (*palettes)[r.palette];
-    const uint8_t *p0 = bytes, *p1 = bytes + 41, *p2 = bytes + 82, *p3 = bytes + 123;
+    // Byte column i is the word the line kept at 4 i, as memory held it: plane p in
+    // bits 8p to 8p + 7.
+    const auto column = [bytes](int i) {
+        uint32_t w;
+        std::memcpy(&w, bytes + 4 * i, 4);
+        return w;
+    };
     if (r.pan == 0) {
         if (!pal.pairsMade) {
             for (int v = 0; v < 256; ++v) pal.pairs[v] = pixelPair(pal.colours[v & 15], pal.colours[v >> 4]);
@@ -96,8 +102,9 @@ void Store::draw(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const
         }
         // Eight pixels of one byte column as four pairs.
         for (int i = 0; i < 40; ++i, out += 8) {
-            const uint32_t v =
-                spreadPairs[p0[i]] | spreadPairs[p1[i]] << 1 | spreadPairs[p2[i]] << 2 | spreadPairs[p3[i]] << 3;
+            const uint32_t w = column(i);
+            const uint32_t v = spreadPairs[w & 0xFF] | spreadPairs[(w >> 8) & 0xFF] << 1 |
+                               spreadPairs[(w >> 16) & 0xFF] << 2 | spreadPairs[w >> 24] << 3;
             for (int k = 0; k < 4; ++k) {
                 const uint64_t pair = pal.pairs[(v >> (8 * k)) & 0xFF];
                 std::memcpy(out + 2 * k, &pair, sizeof pair);
@@ -108,7 +115,9 @@ void Store::draw(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const
     // Panned: the row starts `pan` pixels into its first byte.
     uint8_t pix[8 * 41];
     for (int i = 0; i < 41; ++i) {
-        const uint64_t v = spread[p0[i]] | spread[p1[i]] << 1 | spread[p2[i]] << 2 | spread[p3[i]] << 3;
+        const uint32_t w = column(i);
+        const uint64_t v =
+            spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 | spread[(w >> 16) & 0xFF] << 2 | spread[w >> 24] << 3;
         std::memcpy(pix + 8 * i, &v, 8);
     }
     for (int x = 0; x < screenWidth; ++x) out[x] = pal.colours[pix[x + r.pan]];

@@ -62,23 +62,25 @@ inline Bytes16 load16(const uint8_t* p) {
     return v;
 }
 
-// Copies a plane's bytes of a line (40, or 41 when panned) over what the line kept;
-// true when they differ. Sixteen bytes at a time, no call into the C library.
-inline bool copyChanged(uint8_t* to, const uint8_t* from, int n) {
-    const Bytes16 a = load16(from), b = load16(from + 16);
-    uint64_t c, was;
-    std::memcpy(&c, from + 32, 8);
-    std::memcpy(&was, to + 32, 8);
-    const Bytes16 differ = (a ^ load16(to)) | (b ^ load16(to + 16));
-    std::memcpy(to, &a, 16);
-    std::memcpy(to + 16, &b, 16);
-    std::memcpy(to + 32, &c, 8);
+// Copies a line's words (40, or 41 when panned) over what the line kept, each in the
+// bytes of its place as memory holds it; true when they differ. Sixteen bytes at a
+// time, no call into the C library.
+inline bool copyChanged(uint8_t* to, const uint32_t* from, int n) {
+    Bytes16 differ = {};
+    for (int i = 0; i < 10; ++i) {
+        Bytes16 a;
+        std::memcpy(&a, from + 4 * i, sizeof a);
+        differ |= a ^ load16(to + 16 * i);
+        std::memcpy(to + 16 * i, &a, sizeof a);
+    }
     uint64_t halves[2];
     std::memcpy(halves, &differ, 16);
-    uint64_t any = halves[0] | halves[1] | (c ^ was);
+    uint64_t any = halves[0] | halves[1];
     if (n == 41) {
-        any |= from[40] ^ to[40];
-        to[40] = from[40];
+        uint32_t was;
+        std::memcpy(&was, to + 160, 4);
+        any |= was ^ from[40];
+        std::memcpy(to + 160, from + 40, 4);
     }
     return any != 0;
 }
@@ -213,8 +215,7 @@ void Accelerator::takePlanar(const Vga& v, int shown, uint64_t absolute, Look lo
     if (kind == LineRecord::Planar && base + n <= 0x10000) {
         // Copied over what the line showed last in place, and compared on the way.
         // (Unpanned, the 41st byte is not looked at.)
-        bool differ = false;
-        for (int p = 0; p < 4; ++p) differ |= copyChanged(kept + 41 * p, v.plane(p) + base, n);
+        const bool differ = copyChanged(kept, v.planeMemory.get() + base, n);
         if (differ || !same) {
             same = false;
             copied = true;
@@ -224,13 +225,15 @@ void Accelerator::takePlanar(const Vga& v, int shown, uint64_t absolute, Look lo
         size_t size = 0;
         if (kind == LineRecord::Planar) { // the row wraps around the end of the planes
             size = 4 * 41;
-            for (int p = 0; p < 4; ++p)
-                for (int i = 0; i < 41; ++i) bytes[41 * p + i] = i < n ? v.plane(p)[uint16_t(base + i)] : 0;
+            for (int i = 0; i < 41; ++i) {
+                const uint32_t w = i < n ? v.planeMemory[uint16_t(base + i)] : 0;
+                std::memcpy(bytes + 4 * i, &w, 4);
+            }
         } else {
             size = screenWidth;
             for (int x = 0; x < screenWidth; ++x) {
                 const uint16_t a = uint16_t(base + x);
-                bytes[x] = v.plane(a & 3)[a & 0xFFFC];
+                bytes[x] = v.planeByte(a & 3, a & 0xFFFC);
             }
         }
         if (std::memcmp(kept, bytes, size) != 0) {

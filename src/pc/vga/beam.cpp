@@ -24,7 +24,7 @@
 namespace pc {
 
 Vga::Vga(Adapter a, Beam b, Trace* trace)
-    : adapter(a), beam(b), timing(timingOf(a)), planeMemory(new uint8_t[4u << 16]()),
+    : adapter(a), beam(b), timing(timingOf(a)), planeMemory(new uint32_t[0x10000]()),
       nextFrame_(timing.ticksPerFrame()), trace_(trace) {
     writePathChanged();
     seenChanged();

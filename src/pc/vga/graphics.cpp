@@ -18,37 +18,31 @@ constexpr uint32_t planeBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000F
                                      0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
                                      0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 constexpr uint32_t allPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
-// count copies of the byte pair a, b from at, in a few wide stores: a span of a few
-// words costs no call into the C library, and a long run (the clear) no per-byte string
-// instruction. The run is whole pairs, so a store that overlaps the one before it at
-// an even distance writes the same bytes again.
-typedef uint8_t Bytes16 __attribute__((vector_size(16))); // GCC's and Clang's vector type
-inline void fillPairs(uint8_t* at, uint8_t a, uint8_t b, size_t count) {
-    const auto pair = uint16_t(std::endian::native == std::endian::little ? a | b << 8 : b | a << 8);
-    const size_t bytes = 2 * count;
-    if (bytes < 8) {
-        for (size_t i = 0; i < bytes; i += 2) std::memcpy(at + i, &pair, 2);
+// count copies of the word pair a, b from at, in a few wide stores: a span of a few
+// words costs no call into the C library, and a long run (the clear) no per-word loop.
+// The run is whole pairs, so a store that overlaps the one before it at a distance of
+// whole pairs writes the same words again.
+typedef uint32_t Words4 __attribute__((vector_size(16))); // GCC's and Clang's vector type
+inline void fillPairs(uint32_t* at, uint32_t a, uint32_t b, size_t count) {
+    if (count < 2) {
+        if (count) {
+            at[0] = a;
+            at[1] = b;
+        }
         return;
     }
-    const uint64_t pattern = uint64_t(pair) * 0x0001000100010001u;
-    if (bytes <= 16) {
-        std::memcpy(at, &pattern, 8);
-        std::memcpy(at + bytes - 8, &pattern, 8);
-        return;
-    }
-    Bytes16 wide;
-    std::memcpy(&wide, &pattern, 8);
-    std::memcpy(reinterpret_cast<uint8_t*>(&wide) + 8, &pattern, 8);
+    const Words4 wide = {a, b, a, b};
+    const size_t words = 2 * count;
     size_t i = 0;
-    for (; i + 32 <= bytes; i += 32) {
+    for (; i + 8 <= words; i += 8) {
         std::memcpy(at + i, &wide, 16);
-        std::memcpy(at + i + 16, &wide, 16);
+        std::memcpy(at + i + 4, &wide, 16);
     }
-    if (i + 16 <= bytes) {
+    if (i + 4 <= words) {
         std::memcpy(at + i, &wide, 16);
-        i += 16;
+        i += 4;
     }
-    if (i < bytes) std::memcpy(at + bytes - 16, &wide, 16);
+    if (i < words) std::memcpy(at + words - 4, &wide, 16);
 }
 inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
     switch (function) {
@@ -63,20 +57,14 @@ inline uint32_t logical(uint32_t data, uint32_t latch, int function) {
 // Read mode 1, out of line so that the common read (vga.h) stays small: a pixel's bit is 1
 // where every plane that counts matches its bit of the colour compare register.
 uint8_t Vga::colourCompareRead() const {
-    uint8_t result = 0xFF;
-    for (int p = 0; p < 4; ++p) {
-        if (!(gc.colourDontCare.planes() & (1 << p))) continue;
-        uint8_t want = (gc.colourCompare.colour() >> p) & 1 ? 0xFF : 0x00;
-        result &= uint8_t(~(latch[p] ^ want));
-    }
-    return result;
+    const uint32_t match = ~(latch ^ planeBytes[gc.colourCompare.colour()]) | ~planeBytes[gc.colourDontCare.planes()];
+    return uint8_t(match & match >> 8 & match >> 16 & match >> 24);
 }
 
 // The four planes' bytes of a plain write in write mode 2: the bit mask's pixels take
 // the byte's colour, the rest keep the latches.
 [[gnu::always_inline]] inline uint32_t Vga::colourData(uint8_t value) const {
-    const uint32_t latches = this->latches();
-    return latches ^ ((planeBytes[value & 0x0F] ^ latches) & allPlanes(gc.bitMask.mask()));
+    return latch ^ ((planeBytes[value & 0x0F] ^ latch) & bitMaskBytes_);
 }
 // ... and in any write mode.
 [[gnu::always_inline]] inline uint32_t Vga::plainData(uint8_t value) const {
@@ -89,7 +77,8 @@ uint8_t Vga::colourCompareRead() const {
 [[gnu::always_inline]] void Vga::storeByte(uint16_t offset, uint8_t value) {
     // Every register load has been decoded. The demo's drawn bytes first (write mode 2),
     // then the other plain writes, then any other path.
-    assert(plainWrite_ == plainWrite() && colourWrite_ == (plainWrite_ && writePath_.mode == 2));
+    assert(plainWrite_ == plainWrite() && colourWrite_ == (plainWrite_ && writePath_.mode == 2) &&
+           bitMaskBytes_ == allPlanes(gc.bitMask.mask()));
     uint32_t out;
     if (colourWrite_) [[likely]] {
         out = colourData(value);
@@ -100,11 +89,7 @@ uint8_t Vga::colourCompareRead() const {
         return;
     }
     writeStamp_[offset >> 4] = nextLine_;
-    uint8_t* const at = planeMemory.get() + offset;
-    at[0] = uint8_t(out);
-    at[0x10000] = uint8_t(out >> 8);
-    at[0x20000] = uint8_t(out >> 16);
-    at[0x30000] = uint8_t(out >> 24);
+    planeMemory[offset] = out;
 }
 #pragma GCC diagnostic pop
 
@@ -116,18 +101,17 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
         // middle of a span); the clear is long.
         const uint32_t lo = plainData(uint8_t(value)), hi = plainData(uint8_t(value >> 8));
         for (unsigned b = offset >> 4, last = (offset + 2 * count - 1) >> 4; b <= last; ++b) writeStamp_[b] = nextLine_;
-        uint8_t* const at = planeMemory.get() + offset;
+        uint32_t* const at = planeMemory.get() + offset;
         if (count <= 2) {
-            for (int p = 0; p < 4; ++p) {
-                uint8_t* const q = at + (size_t(p) << 16);
-                q[0] = uint8_t(lo >> (8 * p));
-                q[1] = uint8_t(hi >> (8 * p));
-                if (count == 2) std::memcpy(q + 2, q, 2);
+            at[0] = lo;
+            at[1] = hi;
+            if (count == 2) {
+                at[2] = lo;
+                at[3] = hi;
             }
             return;
         }
-        for (int p = 0; p < 4; ++p)
-            fillPairs(at + (size_t(p) << 16), uint8_t(lo >> (8 * p)), uint8_t(hi >> (8 * p)), count);
+        fillPairs(at, lo, hi, count);
         return;
     }
     storeWordsThroughPath(offset, value, count);
@@ -145,14 +129,15 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
         return;
     }
     const uint32_t lo = dataPath(uint8_t(value)), hi = dataPath(uint8_t(value >> 8));
-    const uint8_t planes = seq.mapMask.planes();
+    const uint32_t planes = mapMaskBytes_;
     if (count > 1 && offset + 2 * count <= 0x10000) {
-        // A run inside the planes: each plane takes its two bytes over and over.
+        // A run inside the planes: each word takes the enabled planes' bytes of the two.
         for (unsigned b = offset >> 4, last = (offset + 2 * count - 1) >> 4; b <= last; ++b) writeStamp_[b] = nextLine_;
-        for (int p = 0; p < 4; ++p) {
-            if (!(planes & (1 << p))) continue;
-            uint8_t* at = planeMemory.get() + (size_t(p) << 16) + offset;
-            fillPairs(at, uint8_t(lo >> (8 * p)), uint8_t(hi >> (8 * p)), count);
+        uint32_t* const at = planeMemory.get() + offset;
+        if (planes == 0xFFFFFFFFu) return fillPairs(at, lo, hi, count);
+        for (size_t i = 0; i < 2 * count; i += 2) {
+            at[i] = (at[i] & ~planes) | (lo & planes);
+            at[i + 1] = (at[i + 1] & ~planes) | (hi & planes);
         }
         return;
     }
@@ -162,31 +147,11 @@ void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
     }
 }
 
-// Plane p takes byte p of the word, if the map mask enables it.
-[[gnu::always_inline]] inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint8_t planes) {
+// Plane p takes byte p of the word where planes (0xFF in the bytes of the enabled
+// planes) says so.
+[[gnu::always_inline]] inline void Vga::storePlanes(uint16_t offset, uint32_t out, uint32_t planes) {
     writeStamp_[offset >> 4] = nextLine_;
-    uint8_t* const at = planeMemory.get() + offset;
-    if (planes == 0x0F) { // the common case
-        at[0] = uint8_t(out);
-        at[0x10000] = uint8_t(out >> 8);
-        at[0x20000] = uint8_t(out >> 16);
-        at[0x30000] = uint8_t(out >> 24);
-        return;
-    }
-    for (int p = 0; p < 4; ++p)
-        if (planes & (1 << p)) at[size_t(p) << 16] = uint8_t(out >> (8 * p));
-}
-
-// The four planes' bytes for a written byte, computed at once, each plane in its own
-// byte of a word.
-[[gnu::always_inline]] inline uint32_t Vga::latches() const {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint32_t v;
-        std::memcpy(&v, latch, sizeof v);
-        return v;
-    } else {
-        return uint32_t(latch[0]) | uint32_t(latch[1]) << 8 | uint32_t(latch[2]) << 16 | uint32_t(latch[3]) << 24;
-    }
+    planeMemory[offset] = (planeMemory[offset] & ~planes) | (out & planes);
 }
 
 WritePath GraphicsController::writePath() const {
@@ -208,14 +173,16 @@ void Vga::writePathChanged() {
     plainWrite_ = plainWrite();
     colourWrite_ = plainWrite_ && writePath_.mode == 2;
     plainRead_ = plainRead();
-    readPlane_ = size_t(gc.readMapSelect.map()) << 16;
+    readShift_ = uint8_t(8 * gc.readMapSelect.map());
+    mapMaskBytes_ = planeBytes[seq.mapMask.planes()];
+    bitMaskBytes_ = allPlanes(gc.bitMask.mask());
 }
 
 [[gnu::always_inline]] inline uint32_t Vga::dataPath(uint8_t value) const {
-    assert(writePath_ == gc.writePath()); // every register load has been decoded
+    assert(writePath_ == gc.writePath() && bitMaskBytes_ == allPlanes(gc.bitMask.mask())); // every load decoded
     const WritePath& w = writePath_;
-    const uint32_t latches = this->latches();
-    uint32_t mask = allPlanes(gc.bitMask.mask());
+    const uint32_t latches = latch;
+    uint32_t mask = bitMaskBytes_;
     uint32_t data;
     if (w.mode == 2) [[likely]] { // the colour in the byte: every pixel the demo draws
         data = planeBytes[value & 0x0F];
@@ -233,12 +200,36 @@ void Vga::writePathChanged() {
 }
 
 [[gnu::always_inline]] inline void Vga::writePlanes(uint16_t offset, uint8_t value) {
-    uint8_t planes = seq.mapMask.planes();
+    uint32_t planes = mapMaskBytes_;
     if (seq.memoryMode.chain4()) {
-        planes &= uint8_t(1 << (offset & 3));
+        planes &= uint32_t(0xFF) << (8 * (offset & 3));
         offset &= 0xFFFC;
     }
     storePlanes(offset, dataPath(value), planes);
+}
+
+} // namespace pc
+
+namespace pc {
+
+std::vector<uint8_t> Vga::planeCopy() const {
+    // A plane at a time, so that each stretch is written in order.
+    std::vector<uint8_t> planes(4u << 16);
+    const uint32_t* const words = planeMemory.get();
+    for (int p = 0; p < 4; ++p) {
+        uint8_t* const out = planes.data() + (size_t(p) << 16);
+        const int shift = 8 * p;
+        for (uint32_t a = 0; a < 0x10000; ++a) out[a] = uint8_t(words[a] >> shift);
+    }
+    return planes;
+}
+
+void Vga::setPlanes(const std::vector<uint8_t>& planes) {
+    assert(planes.size() == 4u << 16);
+    everythingStamp_ = nextLine_;
+    for (uint32_t a = 0; a < 0x10000; ++a)
+        planeMemory[a] = uint32_t(planes[a]) | uint32_t(planes[0x10000 + a]) << 8 |
+                         uint32_t(planes[0x20000 + a]) << 16 | uint32_t(planes[0x30000 + a]) << 24;
 }
 
 } // namespace pc

@@ -1,5 +1,6 @@
 // The register sets that the BIOS loads for the modes this machine knows: 80x25 text
 // (0x03), EGA 320x200x16 (0x0D) and, on a VGA only, 320x200x256 (0x13).
+#include <algorithm>
 #include <cstring>
 
 #include "pc/vga/vga.h"
@@ -90,7 +91,10 @@ bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
     }
     paletteChanged();
     seenChanged();
-    if (clear) std::memset(plane(0), 0, 4u << 16);
+    if (clear) {
+        everythingStamp_ = nextLine_;
+        std::fill_n(planeMemory.get(), 0x10000, 0u);
+    }
     return true;
 }
 

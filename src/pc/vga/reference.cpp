@@ -10,7 +10,6 @@ namespace pc {
 void ReferenceBeam::takeLine(const Vga& v, int shown) {
     uint32_t* const out = image_->line(shown);
     const int row = shown / timing_.rowRepeat; // a pixel row, on one scan line or two
-    const uint8_t* const plane[4] = {v.plane(0), v.plane(1), v.plane(2), v.plane(3)};
     const auto& attr = v.attr;
 
     // While the palette is being loaded (Palette Address Source 0), and in a text mode,
@@ -27,7 +26,7 @@ void ReferenceBeam::takeLine(const Vga& v, int shown) {
         const uint16_t base = uint16_t(v.displayedStart() * 4 + row * screenWidth);
         for (int x = 0; x < screenWidth; ++x) {
             const uint16_t a = uint16_t(base + x);
-            out[x] = v.dac.colour(plane[a & 3][a & 0xFFFC]);
+            out[x] = v.dac.colour(v.planeByte(a & 3, a & 0xFFFC));
         }
         return;
     }
@@ -45,7 +44,7 @@ void ReferenceBeam::takeLine(const Vga& v, int shown) {
     for (int x = 0; x < screenWidth; ++x) {
         const int at = x + pan; // the pixel's place in the row
         if (x == 0 || at % 8 == 0)
-            for (int p = 0; p < 4; ++p) bytes[p] = plane[p][uint16_t(base + at / 8)];
+            for (int p = 0; p < 4; ++p) bytes[p] = v.planeByte(p, uint16_t(base + at / 8));
         const int bit = 7 - at % 8;
         const int value = (bytes[0] >> bit & 1) | (bytes[1] >> bit & 1) << 1 | (bytes[2] >> bit & 1) << 2 |
                           (bytes[3] >> bit & 1) << 3;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "pc/frame.h"
 #include "pc/trace.h"
@@ -59,15 +60,28 @@ class Vga {
     Dac dac;
     MiscellaneousOutput misc;
 
-    std::unique_ptr<uint8_t[]> planeMemory; // 4 x 64 KiB
-    // Direct access to a plane, past the data path (tests, the BIOS): what the beam has
+    // The four planes side by side: for each of the 64 Ki offsets one word holding the
+    // four planes' bytes there, plane p in bits 8p to 8p + 7, so that a processor store
+    // or a latch load is one access. The latches are one word in the same order.
+    std::unique_ptr<uint32_t[]> planeMemory;
+    uint32_t latch = 0;
+    uint8_t planeByte(int p, uint16_t offset) const { return uint8_t(planeMemory[offset] >> (8 * p)); }
+    uint8_t latchByte(int p) const { return uint8_t(latch >> (8 * p)); }
+    // A byte put into one plane past the data path (tests, tools): what the beam has
     // taken from memory is taken again.
-    uint8_t* plane(int p) {
+    void setPlaneByte(int p, uint16_t offset, uint8_t value) {
         everythingStamp_ = nextLine_;
-        return planeMemory.get() + (size_t(p) << 16);
+        const uint32_t mask = uint32_t(0xFF) << (8 * p);
+        planeMemory[offset] = (planeMemory[offset] & ~mask) | uint32_t(value) << (8 * p);
     }
-    const uint8_t* plane(int p) const { return planeMemory.get() + (size_t(p) << 16); }
-    uint8_t latch[4] = {};
+    // Every plane's bytes from offset on (wrapping at 64 KiB) set to value, past the data path.
+    void fillPlanes(uint16_t offset, size_t count, uint8_t value) {
+        everythingStamp_ = nextLine_;
+        for (size_t i = 0; i < count; ++i) planeMemory[uint16_t(offset + i)] = uint32_t(value) * 0x01010101u;
+    }
+    // The planes as four stretches of 64 KiB, plane 0 first, and back.
+    std::vector<uint8_t> planeCopy() const;
+    void setPlanes(const std::vector<uint8_t>& planes);
 
     // ---- the processor's side ----
     // The writes that take a time bring the beam up to it first; those without one are
@@ -130,8 +144,8 @@ class Vga {
     uint64_t nextLineStart() const { return nextLineTick_; }
     // For each 16-byte block of plane offsets (its number wrapping at 64 KiB), the beam
     // line count when a byte of it was last written through the data path; for the
-    // planes as a whole, when they were last reached past it (plane(), a mode set's
-    // clear). What a line took from memory at line L is still there while no stamp of
+    // planes as a whole, when they were last reached past it (setPlaneByte(), a mode
+    // set's clear). What a line took from memory at line L is still there while no stamp of
     // its bytes is above L. The accelerator reads them; the reference has no use for them.
     uint64_t blockStamp(unsigned block) const { return writeStamp_[block & 0xFFF]; }
     uint64_t everythingStamp() const { return everythingStamp_; }
@@ -151,7 +165,6 @@ class Vga {
   private:
     void writePlanes(uint16_t offset, uint8_t value);
     uint8_t colourCompareRead() const;
-    uint32_t latches() const; // latch p in byte p
     uint32_t dataPath(uint8_t value) const;
     // After a graphics controller register other than the bit mask, the map mask or the
     // sequencer's memory mode: the write path and the plain read worked out again.
@@ -164,7 +177,7 @@ class Vga {
     bool plainRead() const;
     uint32_t plainData(uint8_t value) const;  // what a plain write stores, plane p in byte p
     uint32_t colourData(uint8_t value) const; // the same in write mode 2
-    void storePlanes(uint16_t offset, uint32_t out, uint8_t planes);
+    void storePlanes(uint16_t offset, uint32_t out, uint32_t planes);
     void storeWordsThroughPath(uint16_t offset, uint16_t value, size_t count);
     void renderLines(uint64_t now);
     uint32_t seenExtent() const;
@@ -194,7 +207,9 @@ class Vga {
     bool plainWrite_ = false;        // plainWrite(), worked out with the write path
     bool colourWrite_ = false;       // and in write mode 2: the colour in the byte
     bool plainRead_ = false;         // plainRead(), worked out with it
-    size_t readPlane_ = 0;           // where read mode 0's plane starts in planeMemory
+    uint8_t readShift_ = 0;          // where read mode 0's plane lies in a word: 8 times its number
+    uint32_t mapMaskBytes_ = 0;      // the map mask's planes as 0xFF in their bytes of a word
+    uint32_t bitMaskBytes_ = 0;      // the bit mask in each plane's byte of a word
     std::unique_ptr<BeamForm> form_; // what the lines are made into: chosen once, by beam
     Accelerator* accel_ = nullptr;   // the form when it is the accelerator: told of colour changes
     FrameImage* scanning_ = nullptr; // the form's image of the frame under way
@@ -222,6 +237,7 @@ class Vga {
     case 0x3CF:
         if (gc.index == 8) { // the bit mask, before nearly every partial byte
             gc.bitMask.value = value;
+            bitMaskBytes_ = uint32_t(value) * 0x01010101u;
             return;
         }
         if (uint8_t* r = gc.selected()) {
@@ -239,14 +255,8 @@ class Vga {
 inline uint8_t Vga::memRead(uint16_t offset) {
     assert(plainRead_ == plainRead()); // every register load has been decoded
     if (plainRead_) [[likely]] {
-        // Each plane's byte stored as it is loaded: fewer instructions than one word
-        // put together first.
-        const uint8_t* const at = planeMemory.get() + offset;
-        latch[0] = at[0];
-        latch[1] = at[0x10000];
-        latch[2] = at[0x20000];
-        latch[3] = at[0x30000];
-        return at[readPlane_];
+        latch = planeMemory[offset];
+        return uint8_t(latch >> readShift_);
     }
     if (!decodes()) return 0xFF;
     int chainPlane = -1;
@@ -254,13 +264,9 @@ inline uint8_t Vga::memRead(uint16_t offset) {
         chainPlane = offset & 3;
         offset &= 0xFFFC;
     }
-    const uint8_t* const at = planeMemory.get() + offset;
-    const uint8_t loaded[4] = {at[0], at[0x10000], at[0x20000], at[0x30000]};
-    std::memcpy(latch, loaded, sizeof latch); // one store: the latches alias nothing read here
-    // The plane's byte read again where it was just loaded from, rather than out of the
-    // word just stored, which would wait for the store.
+    latch = planeMemory[offset];
     if (gc.graphicsMode.readMode() == 0) [[likely]]
-        return at[size_t(chainPlane >= 0 ? chainPlane : gc.readMapSelect.map()) << 16];
+        return uint8_t(latch >> (8 * (chainPlane >= 0 ? chainPlane : gc.readMapSelect.map())));
     return colourCompareRead();
 }
 
