@@ -173,6 +173,36 @@ test('the page reports the adapter rate of demo time', async () => {
   }
 });
 
+// A hidden page has no animation frames: the machine's short sleeps, which end at one,
+// end at once when the page is hidden, and the next go by the timer at the adapter's rate. Here
+// the page is made to look hidden and its animation callbacks never come.
+test('a page hidden meanwhile runs on at the adapter rate: the sleep under way ends, the next are timed', async () => {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 900 } });
+  try {
+    await page.addInitScript(() => {
+      window.pageHidden = false;
+      const frame = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (f) => frame((t) => { if (!window.pageHidden) f(t); });
+      Object.defineProperty(document, 'visibilityState', { get: () => (window.pageHidden ? 'hidden' : 'visible') });
+    });
+    await page.goto(base);
+    const samples = () => page.evaluate(() => Number(document.getElementById('sound').dataset.samples));
+    await page.waitForFunction(() => Number(document.body.dataset.frame) > 10, null, { timeout: 60000 });
+    await page.evaluate(() => {
+      window.pageHidden = true;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await page.waitForTimeout(500); // the sleep under way when hidden has ended
+    const s0 = await samples(), t0 = Date.now();
+    await page.waitForTimeout(2000);
+    const made = (await samples()) - s0, seconds = (Date.now() - t0) / 1000;
+    const rate = made / seconds / (49716 / 70.086); // displayed frames a second, by the chip's samples
+    assert.ok(rate > 50, `hidden, the machine made ${rate.toFixed(1)} frames/s`);
+  } finally {
+    await page.close();
+  }
+});
+
 test('a phone-sized screen shows the whole canvas and every control', async () => {
   const page = await open('', { width: 390, height: 844 });
   try {

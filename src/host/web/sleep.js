@@ -1,8 +1,8 @@
 // The machine's sleeps (emscripten_sleep). A short one, the pacer's wait for the
 // machine's next event, ends at the browser's next animation frame, where the page draws
 // what the machine made: the machine and the drawing share one task per refresh of the
-// display instead of a timer's task each. A timer stands by, for a page hidden meanwhile
-// (it has no animation frames). A longer sleep, or any while the page is not shown, is a
+// display instead of a timer's task each. A page hidden meanwhile (it has no animation
+// frames) ends the sleep at once. A longer sleep, or any while the page is not shown, is a
 // timer's.
 //
 // A sleep unwinds the stack, and only the functions of the sleep's chain are built to be
@@ -51,26 +51,37 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  emscripten_sleep__deps: ['$safeSetTimeout', '$callUserCallback', '$sleepGuard'],
+  // A short sleep's wake-up while it waits for an animation frame, and the one listener that
+  // ends it early when the page is hidden meanwhile (a hidden page has no animation frames):
+  // one listener for the page's life instead of a timer set and cleared at every sleep.
+  $frameSleep: {
+    wake: null,
+    listening: false,
+    hidden: function() {
+      if (document.visibilityState != 'visible' && frameSleep.wake) frameSleep.wake(false);
+    },
+  },
+
+  emscripten_sleep__deps: ['$safeSetTimeout', '$callUserCallback', '$sleepGuard', '$frameSleep'],
   emscripten_sleep: function(ms) {
     if (!sleepGuard.safe()) return;
     Asyncify.handleSleep((wakeUp) => {
       if (ms > 0 && ms <= 17 && typeof document == 'object' && document.visibilityState == 'visible') {
+        if (!frameSleep.listening) {
+          frameSleep.listening = true;
+          document.addEventListener('visibilitychange', frameSleep.hidden);
+        }
         {{{ runtimeKeepalivePush() }}}
-        let done = false;
         const wake = (inFrame) => {
-          if (done) return;
-          done = true;
+          if (frameSleep.wake !== wake) return; // woken already
+          frameSleep.wake = null;
           {{{ runtimeKeepalivePop() }}}
           Module.inAnimationFrame = inFrame;
           callUserCallback(wakeUp);
           Module.inAnimationFrame = false;
         };
-        const timer = setTimeout(() => wake(false), ms + 100);
-        requestAnimationFrame(() => {
-          clearTimeout(timer);
-          wake(true);
-        });
+        frameSleep.wake = wake;
+        requestAnimationFrame(() => wake(true));
       } else {
         safeSetTimeout(wakeUp, ms);
       }
