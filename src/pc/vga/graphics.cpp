@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <stdexcept>
 
 #include "pc/vga/vga.h"
 
@@ -225,7 +226,8 @@ std::vector<uint8_t> Vga::planeCopy() const {
 }
 
 void Vga::setPlanes(const std::vector<uint8_t>& planes) {
-    assert(planes.size() == 4u << 16);
+    // Anything but four whole planes would be read past its end.
+    if (planes.size() != 4u << 16) throw std::length_error("Vga::setPlanes: four planes of 64 KiB, plane 0 first");
     everythingStamp_ = nextLine_;
     for (uint32_t a = 0; a < 0x10000; ++a)
         planeMemory[a] = uint32_t(planes[a]) | uint32_t(planes[0x10000 + a]) << 8 |
