@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "app/program.h"
 #include "host/cli/options.h"
@@ -81,17 +85,9 @@ host::RunResult runWith(const host::RunSetup& setup, std::unique_ptr<host::Outpu
     return runWith(setup, std::move(all));
 }
 
-// In $TMPDIR when it is set, as the system's own programs make theirs.
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/egatorus-host-XXXXXX";
-    if (mkdtemp(pattern.data()))
-        path = pattern;
-    else
-        ADD_FAILURE() << "no temporary folder in " << pattern;
-}
-
 namespace {
+
+constexpr std::string_view folderPrefix = "egatorus-host-";
 
 // Every folder under `dir` (not through links) open to its owner again, so that what a
 // test made read-only can be removed by a user who is not root.
@@ -102,7 +98,40 @@ void openUp(const std::filesystem::path& dir) {
         if (e.is_directory(ec) && !e.is_symlink(ec)) openUp(e.path());
 }
 
+// A test killed at its time limit never runs its destructors: its folder, named with the
+// process's id, goes when a later test finds that process gone. Only this user's folders
+// of that exact form, and only for an id that no process has now.
+void removeFoldersOfGoneTests(const std::string& base) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(folderPrefix, 0) != 0 || e.is_symlink(ec) || !e.is_directory(ec)) continue;
+        const std::string rest = name.substr(folderPrefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 9 || rest.find_first_not_of("0123456789") != dash)
+            continue;
+        const pid_t pid = pid_t(std::stol(rest.substr(0, dash)));
+        struct stat st {};
+        if (pid == ::getpid() || ::lstat(e.path().c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        openUp(e.path());
+        std::filesystem::remove_all(e.path(), ec);
+    }
+}
+
 } // namespace
+
+// In $TMPDIR when it is set, as the system's own programs make theirs.
+TempDir::TempDir() {
+    const char* env = std::getenv("TMPDIR");
+    const std::string base = env && *env ? env : "/tmp";
+    removeFoldersOfGoneTests(base);
+    std::string pattern = base + "/" + std::string(folderPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+    if (mkdtemp(pattern.data()))
+        path = pattern;
+    else
+        ADD_FAILURE() << "no temporary folder in " << pattern;
+}
 
 TempDir::~TempDir() {
     if (path.empty()) return;

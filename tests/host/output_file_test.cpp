@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +156,39 @@ TEST(TempDir, IsMadeInTmpdirAndGoesWithEverythingInIt) {
         ::unsetenv("TMPDIR");
     EXPECT_FALSE(std::filesystem::exists(made)) << made;
     EXPECT_EQ(filesIn(outer.path), std::vector<std::string>{});
+}
+
+// What a test killed at its limit left is taken away by the next one: a folder of a
+// process that is gone, never one of a process that runs, nor one not named by an id.
+TEST(TempDir, TakesAwayWhatATestThatIsGoneLeft) {
+    TempDir outer;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string gone = "egatorus-host-" + std::to_string(child) + "-aBc123";
+    std::filesystem::create_directories(outer.file(gone + "/a"));
+    std::ofstream(outer.file(gone + "/a/f")) << "x";
+    ::chmod(outer.file(gone + "/a").c_str(), 0500);
+    for (const char* kept : {"egatorus-host-1-aBc123", "egatorus-host-aBc123", "egatorus-host--aBc123"})
+        std::filesystem::create_directory(outer.file(kept));
+
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    ::setenv("TMPDIR", outer.path.c_str(), 1);
+    std::vector<std::string> during;
+    {
+        TempDir dir;
+        during = filesIn(outer.path);
+        during.erase(std::remove(during.begin(), during.end(), std::filesystem::path(dir.path).filename().string()),
+                     during.end());
+    }
+    if (was)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(during,
+              (std::vector<std::string>{"egatorus-host--aBc123", "egatorus-host-1-aBc123", "egatorus-host-aBc123"}));
 }
 
 } // namespace
