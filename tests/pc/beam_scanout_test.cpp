@@ -8,6 +8,7 @@
 
 #include "beam_fixture.h"
 #include "pc/pc.h"
+#include "support/machine_fixture.h"
 
 using namespace beam_fixture;
 
@@ -28,14 +29,6 @@ int showOverscan(int, char** argv) {
 
 // Every byte of the four planes from a linear congruential sequence started at seed: a
 // picture in which every pixel is likely to differ from its neighbours.
-void fillPlanes(pc::Machine& m, uint32_t seed) {
-    for (int p = 0; p < 4; ++p)
-        for (int i = 0; i < 65536; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            pc::chips(m).vga.setPlaneByte(p, i, uint8_t(seed >> 24));
-        }
-}
-
 bool rowUniform(const Captured& fr, int y) {
     for (int x = 1; x < 320; ++x)
         if (fr.pixel(x, y) != fr.pixel(0, y)) return false;
@@ -99,7 +92,7 @@ TEST(Beam, ScanOutShowsThePlanesThroughThePalette) {
             testing_support::ScopedMachine m(b.adapter);
             FrameLog log(m);
             setVideoMode(0x0D);
-            fillPlanes(m, 0xC0FFEE);
+            testing_support::fillPlanesWithNoise(m, 0xC0FFEE);
             setPageOffset(c.start);
             setHorizontalPan(c.pan);
             setRowOffset(c.rowOffset);
@@ -208,7 +201,7 @@ TEST(Beam, EveryChangeOfALinesInputsReachesTheNextFrame) {
     };
     auto showPicture = [](pc::Machine& m, uint8_t pan) {
         setVideoMode(0x0D);
-        fillPlanes(m, 0xBEEF);
+        testing_support::fillPlanesWithNoise(m, 0xBEEF);
         setHorizontalPan(pan);
     };
     auto nextWholeFrame = [](pc::Machine& m, const Beam& b) {

@@ -367,12 +367,7 @@ TEST(FarMemory, ARunOfWordsIntoThePlanesStoresWhatItsBytesOneByOneDo) {
             testing_support::ScopedMachine m;
             setVideoMode(0x0D);
             disable();
-            uint32_t seed = 5;
-            for (int p = 0; p < 4; ++p)
-                for (int i = 0; i < 65536; ++i) {
-                    seed = seed * 1664525u + 1013904223u;
-                    pc::chips(m).vga.setPlaneByte(p, i, uint8_t(seed >> 24));
-                }
+            testing_support::fillPlanesWithNoise(m, 5);
             (void)uint8_t(*Far<uint8_t>(0xA000, 0x0123)); // the latches
             setWriteMode(c.writeMode);
             outp(0x3CE, 0); // set/reset: colour 9 on the planes enabled for it

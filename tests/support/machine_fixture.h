@@ -22,6 +22,16 @@ inline uint8_t planeByte(pc::Machine& m, int plane, uint16_t offset) {
     return pc::chips(m).vga.planeByte(plane, offset);
 }
 
+// Every byte of the four planes from a seeded sequence (the same seed, the same bytes),
+// put past the data path: memory that no two tests fill alike by chance.
+inline void fillPlanesWithNoise(pc::Machine& m, uint32_t seed) {
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 65536; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            pc::chips(m).vga.setPlaneByte(p, uint16_t(i), uint8_t(seed >> 24));
+        }
+}
+
 // The colour index of pixel (x, y) of the page at byte offset `page`.
 inline int pixelIndex(pc::Machine& m, uint16_t page, int x, int y) {
     uint16_t off = uint16_t(page + y * 40 + (x >> 3));
