@@ -45,7 +45,7 @@ test('the chain\'s names and patterns are found by index in the symbol map', () 
     ['pc::Machine::halt()', [3]],
     ['pc::Pc::run*', [2]],
     ['dynCall_*\nlegalstub$dynCall_*', [5, 6]],
-    ['pc::Machine::halt()\nnot::there()\ndemo::main(int, char**)', [1, 3]],
+    ['pc::Machine::halt()\ndemo::main(int, char**)', [1, 3]],
   ];
   for (const [chain, indices] of cases) {
     const r = run(chain + '\n', placeholder);
@@ -55,9 +55,11 @@ test('the chain\'s names and patterns are found by index in the symbol map', () 
   }
 });
 
-test('without a function on the chain, or without the chain\'s place in the script, the step fails and the script stays', () => {
+test('without a function on the chain, with a name that finds none, or without the chain\'s place in the script, the step fails and the script stays', () => {
   for (const [chain, script, why] of [
     ['nothing::here()', placeholder, /no function/],
+    ['pc::Machine::halt()\nnot::there()\ndemo::main(int, char**)', placeholder, /does not hold: not::there\(\)$/m],
+    ['pc::Machine::run*\npc::Machine::halt()', placeholder, /does not hold: pc::Machine::run\*$/m],
     ['demo::main(int, char**)', 'var x={};', /place/],
     ['demo::main(int, char**)', placeholder + placeholder, /place/],
   ]) {

@@ -7,22 +7,19 @@ target_link_options(egatorus_web PRIVATE -flto)
 
 # ASYNCIFY instruments the functions that may be on the stack when the machine sleeps,
 # and only those: the machine sleeps where the program's own flow halts (glue.cpp), so
-# the chain is the page's run, the runner's, the PC's and the machine's, the program's
-# main (the demo's, on its own or under the song's driver) and its halt, and the page's
-# pacer. Everything else runs as it was compiled. The names are those of the optimised
-# module (functions inlined on the way are gone); the build checks that each still names
-# a function, and the page refuses a sleep with any other function on the stack
-# (sleep.js).
+# the chain is the page's run, the PC's, the program's main (the demo's, on its own or
+# under the song's driver), the machine's halt, and the page's pacer. Everything else
+# runs as it was compiled. The names are exactly those of the optimised module: the
+# runner's run, the machine's, the run-time's halt and the song's driver are inlined into
+# their callers on the way and so are not named. The build fails when a name finds no
+# function (sleep_chain.js), and the page refuses a sleep with any other function on the
+# stack (sleep.js): a function that the optimiser stops inlining is seen either way.
 if(EGATORUS_WEB_ASYNCIFY)
   set(sleep_chain
     "egatorus_run"
-    "host::Runner::run()"
     "pc::Pc::run*"
-    "pc::Machine::run*"
     "demo::mainWithMusic(int, char**)"
-    "(anonymous namespace)::RunWithSong(char const*, unsigned short, bool, int, char**)"
     "demo::main(int, char**)"
-    "halt()"
     "pc::Machine::halt()"
     "(anonymous namespace)::Page::idle(unsigned long long, unsigned long long)"
     # A call that may throw, from a function with something to undo, goes out through the
