@@ -43,9 +43,10 @@
 
 namespace {
 
-// The page's side: a displayed frame to show (width x height RGBA bytes at pixels, valid
-// until the next call), of which only rows [dirtyFrom, dirtyTo) differ from the picture
-// sent before it.
+// The page's side: a displayed frame to show (width x height RGBA bytes at pixels, of
+// which only rows [dirtyFrom, dirtyTo) differ from the picture sent before it). The bytes
+// stay where they are for the module's life (canvasPicture, crtPicture): later frames
+// change only the rows they send, so the script puts its canvas's rows from there.
 EM_JS(void, pageFrame, (double number, const uint8_t* pixels, int width, int height, int dirtyFrom, int dirtyTo),
       { Module.onFrame(number, pixels, width, height, dirtyFrom, dirtyTo); });
 // The study views of the frame the machine is paused at, RGBA, valid until the machine
@@ -110,16 +111,36 @@ void appendJson(std::string& out, const std::string& s) {
     out += '"';
 }
 
-std::vector<uint8_t> rgbaOf(const host::Image& image) {
-    std::vector<uint8_t> out(image.rgb.size() * 4);
-    for (size_t i = 0; i < image.rgb.size(); ++i) {
-        out[4 * i + 0] = uint8_t(image.rgb[i] >> 16);
-        out[4 * i + 1] = uint8_t(image.rgb[i] >> 8);
-        out[4 * i + 2] = uint8_t(image.rgb[i]);
-        out[4 * i + 3] = 0xFF;
-    }
-    return out;
+// A 0x00RRGGBB pixel as the canvas's four bytes red, green, blue and opaque, in one word
+// (WebAssembly is little-endian: red in the low byte).
+constexpr uint32_t rgbaWord(uint32_t c) { return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+// Pixels [from, to) of a picture as the canvas's words: a loop of word operations, which
+// the compiler makes four pixels wide.
+void toRgba(const uint32_t* rgb, uint32_t* rgba, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) rgba[i] = rgbaWord(rgb[i]);
 }
+
+std::vector<uint8_t> rgbaOf(const host::Image& image) {
+    std::vector<uint32_t> words(image.rgb.size());
+    toRgba(image.rgb.data(), words.data(), 0, words.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+    return std::vector<uint8_t>(bytes, bytes + words.size() * 4);
+}
+
+// Whether two rows of pixels are the same: every word's difference or'd together, with
+// no early way out, so that the compiler makes the loop four words wide.
+bool sameRow(const uint32_t* a, const uint32_t* b) {
+    uint32_t differ = 0;
+    for (int x = 0; x < pc::screenWidth; ++x) differ |= a[x] ^ b[x];
+    return differ == 0;
+}
+
+// The pictures on the canvas, as its RGBA words: 320 x 200, and the CRT's 960 x 720 once
+// it is asked for. They outlive the run that draws them, since the page's script reads
+// the rows that changed straight from them at its next animation frame, which may come
+// after the run has ended; the machine keeps them row for row as the frames it sent.
+std::vector<uint32_t> canvasPicture(pixels), crtPicture;
 
 // The page as an output of the run: each displayed frame onto the canvas, the script's
 // keys and buttons into the run; and the machine's pacer, which sleeps only where the
@@ -217,8 +238,8 @@ class Page final : public pc::Pacer, public host::Output {
     // The picture sent before the last, as the page shows it (320 x 200, or the CRT's).
     const uint8_t* previous() {
         if (!crtSent_) {
-            toRgba(previousRgb_.data(), previous_.data(), 0, pc::screenHeight);
-            return previous_.data();
+            toRgba(previousRgb_.data(), previous_.data(), 0, pixels);
+            return reinterpret_cast<const uint8_t*>(previous_.data());
         }
         crtPrevious_.resize(size_t(crtWidth) * crtHeight);
         drawCrt(previousRgb_.data(), crtPrevious_.data(), 0, crtHeight);
@@ -226,16 +247,6 @@ class Page final : public pc::Pacer, public host::Output {
     }
 
   private:
-    // Rows [from, to) of a picture as the canvas's RGBA bytes.
-    static void toRgba(const uint32_t* rgb, uint8_t* rgba, int from, int to) {
-        for (int i = from * pc::screenWidth; i < to * pc::screenWidth; ++i) {
-            rgba[4 * i + 0] = uint8_t(rgb[i] >> 16);
-            rgba[4 * i + 1] = uint8_t(rgb[i] >> 8);
-            rgba[4 * i + 2] = uint8_t(rgb[i]);
-            rgba[4 * i + 3] = 0xFF;
-        }
-    }
-
     // The picture beside the one before it: only the rows that changed are made into the
     // canvas's bytes and drawn again, as the native window presents only what changed.
     void show(const host::Displayed& d) {
@@ -245,18 +256,16 @@ class Page final : public pc::Pacer, public host::Output {
         // holds the adapter's line store, which the beam then has to copy for the next one.
         const bool held = control.paused || (control.stopAt >= 0 && int64_t(d.index) >= control.stopAt);
         shown_ = held ? d.frame : pc::Frame{};
-        constexpr int row = pc::screenWidth;
-        const auto same = [&](int y) {
-            return std::equal(&rgb_[size_t(y * row)], &rgb_[size_t((y + 1) * row)], &previousRgb_[size_t(y * row)]);
-        };
+        constexpr size_t row = pc::screenWidth;
+        const auto same = [&](int y) { return sameRow(&rgb_[size_t(y) * row], &previousRgb_[size_t(y) * row]); };
         int from = 0, to = pc::screenHeight;
         if (taken_) {
             while (from < to && same(from)) ++from;
             while (to > from && same(to - 1)) --to;
         }
         taken_ = true;
-        toRgba(rgb_.data(), rgba_.data(), from, to); // rgba_ follows rgb_ row for row
-        if (!sent_) {                                // the canvas has nothing yet
+        toRgba(rgb_.data(), canvasPicture.data(), size_t(from) * row, size_t(to) * row); // row for row as rgb_
+        if (!sent_) {                                                                    // the canvas has nothing yet
             from = 0;
             to = pc::screenHeight;
         }
@@ -267,17 +276,19 @@ class Page final : public pc::Pacer, public host::Output {
         }
         if (!control.crt) {
             crtSent_ = false;
-            pageFrame(double(d.index), rgba_.data(), pc::screenWidth, pc::screenHeight, from, to);
+            pageFrame(double(d.index), reinterpret_cast<const uint8_t*>(canvasPicture.data()), pc::screenWidth,
+                      pc::screenHeight, from, to);
             sent_ = true;
             return;
         }
         // An output row reads only the frame's rows it covers: those over the rows that
         // changed are drawn again.
-        crt_.resize(size_t(crtWidth) * crtHeight);
+        crtPicture.resize(size_t(crtWidth) * crtHeight);
         const int crtFrom = from * crtHeight / pc::screenHeight;
         const int crtTo = to > from ? (to * crtHeight + pc::screenHeight - 1) / pc::screenHeight : crtFrom;
-        drawCrt(rgb_.data(), crt_.data(), crtFrom, crtTo);
-        pageFrame(double(d.index), reinterpret_cast<const uint8_t*>(crt_.data()), crtWidth, crtHeight, crtFrom, crtTo);
+        drawCrt(rgb_.data(), crtPicture.data(), crtFrom, crtTo);
+        pageFrame(double(d.index), reinterpret_cast<const uint8_t*>(crtPicture.data()), crtWidth, crtHeight, crtFrom,
+                  crtTo);
         sent_ = crtSent_ = true;
     }
 
@@ -293,7 +304,7 @@ class Page final : public pc::Pacer, public host::Output {
             uint32_t* o = out + size_t(y) * crtWidth;
             for (int x = 0; x < W; ++x, o += crtScale) {
                 const uint32_t c = lit[x];
-                std::fill_n(o, crtScale, 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+                std::fill_n(o, crtScale, rgbaWord(c));
             }
         }
     }
@@ -337,16 +348,15 @@ class Page final : public pc::Pacer, public host::Output {
     bool catchingUp_; // passing over the frames before skipTo_, unpaced
     const host::ViewNotes notes_;
     pc::TimingFacts timing_{};
-    std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pixels * 4);     // rgb_'s picture, RGBA
-    std::vector<uint8_t> previous_ = std::vector<uint8_t>(pixels * 4); // previousRgb_'s, when asked for
+    std::vector<uint32_t> previous_ = std::vector<uint32_t>(pixels); // previousRgb_'s as RGBA, when asked for
     std::vector<uint32_t> rgb_ = std::vector<uint32_t>(pixels), previousRgb_ = std::vector<uint32_t>(pixels);
     std::vector<host::CrtWeights> crtWeights_;
-    std::vector<uint32_t> crt_, crtPrevious_; // the CRT's pictures, made when asked for
-    bool crtSent_ = false;                    // the last picture sent was the CRT's
-    bool sent_ = false;                       // a frame has gone to the page: the next is told only what changed
-    bool taken_ = false;                      // rgb_ holds a frame
-    pc::Frame shown_;                         // the adapter's own frame shown and held, for its hash
-    int64_t next_ = 0;                        // the next displayed frame's number
+    std::vector<uint32_t> crtPrevious_; // the CRT's picture before, made when asked for
+    bool crtSent_ = false;              // the last picture sent was the CRT's
+    bool sent_ = false;                 // a frame has gone to the page: the next is told only what changed
+    bool taken_ = false;                // rgb_ holds a frame
+    pc::Frame shown_;                   // the adapter's own frame shown and held, for its hash
+    int64_t next_ = 0;                  // the next displayed frame's number
     std::vector<uint8_t> timeline_, pages_;
     double yieldedMs_ = 0;  // flat out: the last time the browser had its turn
     uint64_t lookedAt_ = 0; // flat out: the machine's time the browser's clock was last read at

@@ -21,7 +21,10 @@
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const ctx = canvas.getContext('2d');
-  let image = ctx.createImageData(W, H); // the canvas's picture: 320 x 200, or the CRT's
+  // The canvas's picture, 320 x 200 or the CRT's: the module's own bytes (onFrame), seen in
+  // place, not copied.
+  let image = ctx.createImageData(W, H);
+  let picture = { at: 0, width: W, height: H };
   const body = document.body;
 
   // BIOS keys (scan code << 8 | ASCII) of a PC keyboard with a US layout, by the
@@ -131,7 +134,7 @@
   function draw(now) {
     animating = false;
     if (!dirty) return;
-    if (dirtyTo > dirtyFrom) ctx.putImageData(image, 0, 0, 0, dirtyFrom, image.width, dirtyTo - dirtyFrom);
+    if (dirtyTo > dirtyFrom) ctx.putImageData(shownImage(), 0, 0, 0, dirtyFrom, picture.width, dirtyTo - dirtyFrom);
     dirtyFrom = Infinity;
     dirtyTo = 0;
     dirty = false;
@@ -171,16 +174,29 @@
     requestAnimationFrame(draw);
   }
 
+  // The picture the machine sent last, as an ImageData over the module's memory: made
+  // again when the picture moves or the memory has grown (which leaves a view of the old
+  // memory empty).
+  function shownImage() {
+    const p = picture;
+    if (image.data.buffer !== mod.HEAPU8.buffer || image.data.byteOffset !== p.at || image.width !== p.width ||
+        image.height !== p.height)
+      image = new ImageData(new Uint8ClampedArray(mod.HEAPU8.buffer, p.at, p.width * p.height * 4), p.width, p.height);
+    return image;
+  }
+
   function onFrame(number, pixels, width, height, from, to) {
     // The machine sends a picture of another size whole: the CRT's look on or off.
-    if (width !== image.width || height !== image.height) {
+    if (width !== canvas.width || height !== canvas.height) {
       canvas.width = width;
       canvas.height = height;
       canvas.classList.toggle('crt', width !== W);
-      image = ctx.createImageData(width, height);
     }
+    // Its bytes stay in the module, where the canvas's rows are put from at the animation
+    // frame: each row crosses once, from the module's memory into the canvas.
+    picture = { at: pixels, width, height };
+    shownImage();
     if (to > from) {
-      image.data.set(mod.HEAPU8.subarray(pixels + from * width * 4, pixels + to * width * 4), from * width * 4);
       dirtyFrom = Math.min(dirtyFrom, from);
       dirtyTo = Math.max(dirtyTo, to);
     }
@@ -291,7 +307,7 @@
     studied = !!opts.study || $('strip').checked;
     hideViews();
     dirtyFrom = 0;
-    dirtyTo = image.height;
+    dirtyTo = picture.height;
     $('ended').hidden = true;
     updateButtons();
     const flat = asked.flatout || 0;
@@ -339,7 +355,7 @@
       times = [];
       hideViews();
       dirtyFrom = 0; // the scrub may have changed the canvas
-      dirtyTo = image.height;
+      dirtyTo = picture.height;
       addressFrame = addressLine = null;
       writeAddress();
       mod._egatorus_pause(0);
@@ -356,7 +372,9 @@
 
   // The views of the frame held, from the machine (valid only during this call).
   function onViews(timeline, tw, th, pages, pw, ph, json) {
-    const picture = (ptr) => new Uint8ClampedArray(mod.HEAPU8.subarray(ptr, ptr + image.data.length));
+    const shown = shownImage();
+    const bytes = shown.width * shown.height * 4;
+    const copy = (ptr) => new Uint8ClampedArray(mod.HEAPU8.subarray(ptr, ptr + bytes));
     const put = (id, ptr, w, h) => {
       const c = $(id);
       c.width = w;
@@ -369,8 +387,8 @@
     marks.width = tw;
     marks.height = th;
     const info = JSON.parse(json);
-    views = { ...info, width: image.width, height: image.height, now: new Uint8ClampedArray(image.data),
-              before: picture(mod._egatorus_previous_picture()) };
+    views = { ...info, width: shown.width, height: shown.height, now: new Uint8ClampedArray(shown.data),
+              before: copy(mod._egatorus_previous_picture()) };
     $('study-frame').textContent = String(latest);
     $('study').hidden = false;
     $('scrub').hidden = false;
