@@ -194,7 +194,9 @@
     }
     // Its bytes stay in the module, where the canvas's rows are put from at the animation
     // frame: each row crosses once, from the module's memory into the canvas.
-    picture = { at: pixels, width, height };
+    picture.at = pixels;
+    picture.width = width;
+    picture.height = height;
     shownImage();
     if (to > from) {
       dirtyFrom = Math.min(dirtyFrom, from);
