@@ -95,7 +95,8 @@ inline bool copyChanged(uint8_t* to, const uint32_t* from, int n) {
 // took it when it is shown with the same look and no block of its bytes was written
 // since; the second shows the first one's bytes while they are still memory's, which
 // they are without a look at the stamps when the first was taken in the same run.
-// Everything else reads the bytes again, out of line.
+// Any other line reads its bytes again (keepPlanar, taken inline: in a frame of a
+// moving picture about a third of the lines do).
 void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int count) {
     const int end = shown + count;
     if (!planarCurrent_ || !v.attr.displayOn()) [[unlikely]] {
@@ -144,7 +145,7 @@ void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int coun
 // A planar line that keeps bytes of its own, read again from memory and compared with
 // what it kept on the way: the record changes only when what the line shows does.
 // (Unpanned, the 41st word is not looked at.)
-[[gnu::noinline]] void Accelerator::keepPlanar(const Vga& v, int shown, uint64_t absolute, uint64_t look) {
+[[gnu::always_inline]] inline void Accelerator::keepPlanar(const Vga& v, int shown, uint64_t absolute, uint64_t look) {
     Store& s = *store_[scanning_];
     LineRecord& r = s.records[size_t(shown)];
     uint8_t* const kept = s.bytes.data() + size_t(shown) * recordBytes;
