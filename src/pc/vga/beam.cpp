@@ -64,21 +64,28 @@ uint64_t Vga::statusSteadyUntil(uint64_t now) const {
 }
 
 void Vga::renderLines(uint64_t now) {
+    // Most often one line has begun, and it is a run of its own and no frame's own line:
+    // taken with as little as it needs, the form's call last.
+    const int line = lineInFrame_;
+    if (now - nextLineTick_ < timing.ticksPerLine && line != 0 && line != takeOverLine()) [[likely]] {
+        const uint64_t absolute = nextLine_;
+        passLines(line, 1);
+        return showRun(line, absolute, 1);
+    }
+    renderRuns(now);
+}
+
+// The lines begun by now, in runs: a run ends where something happens at a line of its
+// own (a frame's first line, the EGA's take-over of the start address), and is taken
+// with the state as it is, which nothing changes between its lines.
+[[gnu::noinline]] void Vga::renderRuns(uint64_t now) {
     const uint64_t tpl = timing.ticksPerLine;
-    if (!sink_ && now - nextLineTick_ >= timing.ticksPerFrame()) [[unlikely]]
-        skipUnseenFrames(now);
-    // The lines begun by now, in runs: a run ends where something happens at a line of
-    // its own (a frame's first line, the EGA's take-over of the start address), and is
-    // taken with the state as it is, which nothing changes between its lines.
+    if (!sink_ && now - nextLineTick_ >= timing.ticksPerFrame()) skipUnseenFrames(now);
     while (nextLineTick_ <= now) {
-        int count = 1; // most often one line has begun, and it is a run of its own
-        if (now - nextLineTick_ >= tpl) [[unlikely]] {
-            const int line = lineInFrame_;
-            const uint64_t begun = (now - nextLineTick_) / tpl + 1;
-            const int next = !isVga() && line < timing.retraceLines ? timing.retraceLines : timing.linesPerFrame;
-            count = int(std::min<uint64_t>(begun, uint64_t(next - line)));
-        }
-        takeRun(nextLine_, count);
+        const int line = lineInFrame_;
+        const uint64_t begun = (now - nextLineTick_) / tpl + 1;
+        const int next = !isVga() && line < timing.retraceLines ? timing.retraceLines : timing.linesPerFrame;
+        takeRun(nextLine_, int(std::min<uint64_t>(begun, uint64_t(next - line))));
     }
 }
 
@@ -126,16 +133,25 @@ void Vga::takeOverStart() {
 // that a frame start hands a frame to, see the beam past them.
 void Vga::takeRun(uint64_t absolute, int count) {
     const int line = lineInFrame_; // absolute % linesPerFrame, kept as the lines go
-    nextLine_ = absolute + uint64_t(count);
-    nextLineTick_ += uint64_t(count) * timing.ticksPerLine;
-    lineInFrame_ = uint16_t(line + count == timing.linesPerFrame ? 0 : line + count);
+    passLines(line, count);
     if (line == 0 || line == takeOverLine()) [[unlikely]]
         beginFrameOrTakeOver(absolute, line);
+    showRun(line, absolute, count);
+}
+
+void Vga::passLines(int line, int count) {
+    nextLine_ += uint64_t(count);
+    nextLineTick_ += uint64_t(count) * timing.ticksPerLine;
+    lineInFrame_ = uint16_t(line + count == timing.linesPerFrame ? 0 : line + count);
+}
+
+// What a run shows: its start address and Colour Select into the image under way, and
+// its shown lines to the form.
+void Vga::showRun(int line, uint64_t absolute, int count) {
     const uint8_t select = attr.colourSelect.value;
     const uint16_t start = shownStart_;
     uint8_t* const colourSelect = scanning_->colourSelect.data() + line;
     uint16_t* const startAddress = scanning_->startAddress.data() + line;
-    // The shown lines among them.
     const int first = std::max(line, int(timing.firstShown));
     const int last = std::min(line + count, timing.firstShown + timing.shownLines());
     const bool shown = first < last;
