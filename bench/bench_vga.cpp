@@ -8,6 +8,7 @@
 
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "support/machine_fixture.h"
 #include "video/graphics.h"
 
 namespace {
@@ -101,12 +102,7 @@ void scanOut(benchmark::State& state, pc::Beam beam, bool keep) {
     pc::Machine m(adapter, beam);
     pc::MachineScope scope(m);
     setUpMode0D();
-    uint32_t x = 0x12345678;
-    for (int p = 0; p < 4; ++p)
-        for (int i = 0; i < 65536; ++i) {
-            x = x * 1664525u + 1013904223u;
-            pc::chips(m).vga.setPlaneByte(p, i, uint8_t(x >> 24));
-        }
+    testing_support::fillPlanesWithNoise(m, 0x12345678);
     uint64_t frames = 0;
     pc::Frame held;
     m.setFrameSink([&](const pc::Frame& f) {

@@ -42,17 +42,24 @@ using PaletteTable = std::vector<Palette>;
 
 struct LineRecord {
     enum Kind : uint8_t { None, Border, Planar, Chained };
-    uint64_t taken = 0;   // the absolute beam line at which the bytes were read
-    uint64_t version = 0; // changes whenever what the line shows changes
-    uint32_t border = 0;
-    uint16_t base = 0; // the plane offset the bytes were read from
-    uint16_t palette = 0;
-    uint8_t pan = 0;
-    Kind kind = None;
+    // What the line is shown with, in one word so that one compare says whether it is
+    // the same: the plane offset its bytes are read from (bits 0-15), its palette
+    // number (16-31), its pel panning (32-39) and its kind (40-47).
+    static constexpr uint64_t lookOf(Kind kind, uint16_t palette, uint16_t base, uint8_t pan) {
+        return uint64_t(kind) << 40 | uint64_t(pan) << 32 | uint64_t(palette) << 16 | base;
+    }
+    uint64_t look = 0;         // kind None: nothing taken yet
+    uint64_t taken = 0;        // the absolute beam line at which the bytes were last known to be memory's
+    uint64_t version = 0;      // changes whenever what the line shows changes
     uint64_t bytesVersion = 0; // changes whenever the line's own kept bytes change
     // Not 0: the second scan line of a row shows the bytes the first one kept, as they
     // were at that version of them; its own are not used.
     uint64_t sharedVersion = 0;
+    uint32_t border = 0;
+    Kind kind() const { return Kind(look >> 40); }
+    uint8_t pan() const { return uint8_t(look >> 32); }
+    uint16_t palette() const { return uint16_t(look >> 16); }
+    uint16_t base() const { return uint16_t(look); }
 };
 // Planar: the 41 words of the four planes' bytes (vga.h) as memory holds them, word i
 // at 4 i; chained: the 320 pixels.
@@ -93,7 +100,10 @@ class Accelerator final : public BeamForm {
     explicit Accelerator(const Timing& t);
 
     // The attribute controller's or the DAC's colours may have changed.
-    void paletteChanged() { paletteChanged_ = true; }
+    void paletteChanged() {
+        paletteChanged_ = true;
+        planarCurrent_ = false;
+    }
 
     FrameImage& scanning() override { return *store_[scanning_]; }
     void takeLines(const Vga& v, int shown, uint64_t absolute, int count) override;
@@ -114,17 +124,14 @@ class Accelerator final : public BeamForm {
     uint16_t intern(const uint32_t* colours, int n, int shown);
     void newTable(int shown);
     static bool unwrittenSince(const Vga& v, uint16_t base, int n, uint64_t taken);
+    // A border line or a chained one.
     void takeOther(const Vga& v, int shown, uint64_t absolute);
-    struct Look { // what a planar line is shown with: small enough to travel in a register
-        uint16_t palette, base;
-        uint8_t pan;
-    };
-    static bool stillShows(const Vga& v, const Store& s, int shown, Look look);
-    void takePlanar(const Vga& v, int shown, uint64_t absolute, Look look);
-    void takeChanged(const Vga& v, int shown, uint64_t absolute, Look look); // takePlanar's check failed
-    // The line keeps bytes of its own (or none, a border), with the kind, colours, base
-    // and panning of `as`.
-    void keep(const Vga& v, int shown, uint64_t absolute, const LineRecord& as);
+    // A planar line whose record may no longer show what the line shows: its bytes read
+    // again, with `look` (LineRecord::lookOf).
+    void keepPlanar(const Vga& v, int shown, uint64_t absolute, uint64_t look);
+    // A border or chained line keeps bytes of its own (a border none), shown with look
+    // and, on a border line, its colour.
+    void keep(const Vga& v, int shown, uint64_t absolute, uint64_t look, uint32_t border);
     void recordChanged(LineRecord& r) {
         r.version = ++version_;
         store_[scanning_]->changedAt = version_;
@@ -136,7 +143,8 @@ class Accelerator final : public BeamForm {
     int scanning_ = 0;
     uint64_t version_ = 0;
     bool paletteChanged_ = true;
-    int currentKind_ = -1; // the kind of palette currentId_ is (0 planar, 1 chained)
+    int currentKind_ = -1;       // the kind of palette currentId_ is (0 planar, 1 chained)
+    bool planarCurrent_ = false; // currentId_ is the planar palette in force: !paletteChanged_ and kind 0
     uint16_t currentId_ = 0;
     std::shared_ptr<accel::PaletteTable> palettes_;
     std::unordered_map<uint64_t, uint16_t> paletteIds_; // by a hash of the colours

@@ -75,19 +75,19 @@ const uint32_t* Store::pixels(bool everyLine) const {
 }
 
 void Store::draw(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const {
-    switch (r.kind) {
+    switch (r.kind()) {
     case LineRecord::None: std::memset(out, 0, screenWidth * sizeof(uint32_t)); return;
     case LineRecord::Border:
         for (int x = 0; x < screenWidth; ++x) out[x] = r.border;
         return;
     case LineRecord::Chained: {
-        const uint32_t* colours = (*palettes)[r.palette].colours;
+        const uint32_t* colours = (*palettes)[r.palette()].colours;
         for (int x = 0; x < screenWidth; ++x) out[x] = colours[bytes[x]];
         return;
     }
     case LineRecord::Planar: break;
     }
-    const Palette& pal = (*palettes)[r.palette];
+    const Palette& pal = (*palettes)[r.palette()];
     // Byte column i is the word the line kept at 4 i, as memory held it: plane p in
     // bits 8p to 8p + 7.
     const auto column = [bytes](int i) {
@@ -95,7 +95,7 @@ void Store::draw(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const
         std::memcpy(&w, bytes + 4 * i, 4);
         return w;
     };
-    if (r.pan == 0) {
+    if (r.pan() == 0) {
         if (!pal.pairsMade) {
             for (int v = 0; v < 256; ++v) pal.pairs[v] = pixelPair(pal.colours[v & 15], pal.colours[v >> 4]);
             pal.pairsMade = true;
@@ -120,7 +120,7 @@ void Store::draw(const LineRecord& r, const uint8_t* bytes, uint32_t* out) const
             spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 | spread[(w >> 16) & 0xFF] << 2 | spread[w >> 24] << 3;
         std::memcpy(pix + 8 * i, &v, 8);
     }
-    for (int x = 0; x < screenWidth; ++x) out[x] = pal.colours[pix[x + r.pan]];
+    for (int x = 0; x < screenWidth; ++x) out[x] = pal.colours[pix[x + r.pan()]];
 }
 
 } // namespace pc::accel

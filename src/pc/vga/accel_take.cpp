@@ -35,7 +35,7 @@ void Accelerator::beginFrame() {
     if (s->palettes != palettes_) {
         // Its palette numbers are those of a table since replaced: nothing it took counts.
         for (LineRecord& r : s->records) {
-            r.kind = LineRecord::None;
+            r.look = 0;
             recordChanged(r);
         }
         s->palettes = palettes_;
@@ -54,6 +54,9 @@ void Accelerator::beginFrame() {
 }
 
 namespace {
+// Two looks show the same bytes alike, wherever in memory they are read from.
+constexpr bool sameShown(uint64_t a, uint64_t b) { return (a ^ b) >> 16 == 0; }
+
 // Sixteen bytes as one value (GCC's and Clang's vector types).
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 inline Bytes16 load16(const uint8_t* p) {
@@ -86,167 +89,111 @@ inline bool copyChanged(uint8_t* to, const uint32_t* from, int n) {
 }
 } // namespace
 
-// Whether the line's record in this store still shows what the line would with look:
-// the same bytes of the same memory in the same colours as when the store took it (and,
-// shown from the first line's bytes, those bytes as they were). The stamps are looked
-// at last.
-[[gnu::always_inline]] inline bool Accelerator::stillShows(const Vga& v, const Store& s, int shown, Look look) {
-    const LineRecord& r = s.records[size_t(shown)];
-    return r.kind == LineRecord::Planar && r.palette == look.palette && r.pan == look.pan && r.base == look.base &&
-           (!r.sharedVersion || r.sharedVersion == s.records[size_t(shown) - 1].bytesVersion) &&
-           unwrittenSince(v, look.base, look.pan ? 41 : 40, r.taken);
-}
-
-// The common case first, in as little as it needs: planar lines in the palette last
-// resolved that are as this store last took them. Everything else goes on out of line.
-// Nothing is written between the lines, so what they are shown with is looked at once;
-// a line alone (the run most often) is looked at without the run's own work.
+// The common case in as little as it needs: planar lines in the palette last resolved.
+// Nothing is written between the lines of a run, so what they are shown with is looked
+// at once. A first scan line of a row (every line on the EGA) is as this store last
+// took it when it is shown with the same look and no block of its bytes was written
+// since; the second shows the first one's bytes while they are still memory's, which
+// they are without a look at the stamps when the first was taken in the same run.
+// Any other line reads its bytes again (keepPlanar, taken inline: in a frame of a
+// moving picture about a third of the lines do).
 void Accelerator::takeLines(const Vga& v, int shown, uint64_t absolute, int count) {
     const int end = shown + count;
-    if (!v.attr.displayOn() || !v.attr.modeControl.graphics() || (v.isVga() && v.attr.modeControl.eightBitColour()))
-        [[unlikely]] {
-        for (; shown < end; ++shown, ++absolute) takeOther(v, shown, absolute);
-        return;
-    }
-    const int first = shown;
-    if (paletteChanged_ || currentKind_ != 0) [[unlikely]] // the first line resolves the palette
-        takeOther(v, shown++, absolute++);
-    Store& s = *store_[scanning_];
-    const uint16_t palette = currentId_;
-    const uint8_t pan = v.attr.panning.shiftCount() & 7;
-    const uint16_t start = v.displayedStart(), rowBytes = v.crtc.offset.rowBytes();
-    if (count == 1) {
-        if (shown == end) return; // the line resolved the palette
-        const Look look{palette, uint16_t(start + (shown >> rowShift_) * rowBytes), pan};
-        if (!stillShows(v, s, shown, look)) takeChanged(v, shown, absolute, look);
-        return;
-    }
-    for (; shown < end; ++shown, ++absolute) {
-        LineRecord& r = s.records[size_t(shown)];
-        const Look look{palette, uint16_t(start + (shown >> rowShift_) * rowBytes), pan};
-        if (shown > first && (shown & (timing_.rowRepeat - 1))) {
-            // The second scan line of a row whose first was taken in this run: that one
-            // keeps the row's bytes as memory holds them now, in the same colours and
-            // panning, so they are this line's too.
-            const uint64_t shared = s.records[size_t(shown) - 1].bytesVersion;
-            const bool same =
-                r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan && r.sharedVersion == shared;
-            r.taken = absolute;
-            r.base = look.base;
-            if (same) continue;
-            r.kind = LineRecord::Planar;
-            r.palette = palette;
-            r.pan = pan;
-            r.border = 0;
-            r.sharedVersion = shared;
-            recordChanged(r);
-            continue;
+    if (!planarCurrent_ || !v.attr.displayOn()) [[unlikely]] {
+        if (!v.attr.displayOn() || !v.attr.modeControl.graphics() ||
+            (v.isVga() && v.attr.modeControl.eightBitColour())) {
+            for (; shown < end; ++shown, ++absolute) takeOther(v, shown, absolute);
+            return;
         }
-        if (!stillShows(v, s, shown, look)) takeChanged(v, shown, absolute, look);
+        resolvePalette(v, false, shown);
+    }
+    Store& s = *store_[scanning_];
+    const uint8_t pan = v.attr.panning.shiftCount() & 7;
+    const uint64_t look = LineRecord::lookOf(LineRecord::Planar, currentId_, 0, pan);
+    const int n = pan ? 41 : 40;
+    const uint16_t start = v.displayedStart(), rowBytes = v.crtc.offset.rowBytes();
+    const int secondLine = timing_.rowRepeat - 1; // the bit of a second scan line (VGA)
+    for (int line = shown; line < end; ++line, ++absolute) {
+        const auto base = uint16_t(start + (line >> rowShift_) * rowBytes);
+        const uint64_t key = look | base;
+        LineRecord& r = s.records[size_t(line)];
+        if (line & secondLine) {
+            const LineRecord& first = s.records[size_t(line) - 1];
+            if (line > shown ||
+                (first.look == key && !first.sharedVersion && unwrittenSince(v, base, n, first.taken))) {
+                const bool same = sameShown(r.look, key) && r.sharedVersion == first.bytesVersion;
+                r.look = key;
+                if (same) continue;
+                r.sharedVersion = first.bytesVersion;
+                recordChanged(r);
+                continue;
+            }
+        }
+        if (r.look != key || r.sharedVersion || !unwrittenSince(v, base, n, r.taken)) [[unlikely]]
+            keepPlanar(v, line, absolute, key);
     }
 }
 
-// A border line, a chained one, or the palette to be resolved first.
+// A border line, or a chained one.
 [[gnu::noinline]] void Accelerator::takeOther(const Vga& v, int shown, uint64_t absolute) {
     if (!v.attr.displayOn() || !v.attr.modeControl.graphics())
-        return keep(v, shown, absolute, {.border = v.borderColour(), .kind = LineRecord::Border});
-    if (v.isVga() && v.attr.modeControl.eightBitColour()) {
-        const auto base = uint16_t(v.displayedStart() * 4 + (shown >> rowShift_) * screenWidth);
-        return keep(v, shown, absolute,
-                    {.base = base, .palette = currentPalette(v, true, shown), .kind = LineRecord::Chained});
-    }
-    const uint16_t palette = currentPalette(v, false, shown);
-    const uint8_t pan = v.attr.panning.shiftCount() & 7;
-    const auto base = uint16_t(v.displayedStart() + (shown >> rowShift_) * v.crtc.offset.rowBytes());
-    takePlanar(v, shown, absolute, {palette, base, pan});
+        return keep(v, shown, absolute, LineRecord::lookOf(LineRecord::Border, 0, 0, 0), v.borderColour());
+    const auto base = uint16_t(v.displayedStart() * 4 + (shown >> rowShift_) * screenWidth);
+    keep(v, shown, absolute, LineRecord::lookOf(LineRecord::Chained, currentPalette(v, true, shown), base, 0), 0);
 }
 
-void Accelerator::takePlanar(const Vga& v, int shown, uint64_t absolute, Look look) {
-    if (!stillShows(v, *store_[scanning_], shown, look)) takeChanged(v, shown, absolute, look);
-}
-
-// A planar line that is not as this store last took it.
-[[gnu::noinline]] void Accelerator::takeChanged(const Vga& v, int shown, uint64_t absolute, Look look) {
-    const uint16_t palette = look.palette, base = look.base;
-    const uint8_t pan = look.pan;
-    Store& s = *store_[scanning_];
-    LineRecord& r = s.records[size_t(shown)];
-    const int n = pan ? 41 : 40;
-    const LineRecord* first = shown & (timing_.rowRepeat - 1) ? &s.records[size_t(shown) - 1] : nullptr;
-    // The second scan line of a row: when the first one's kept bytes are still what
-    // memory holds, they are this line's too.
-    if (first && first->kind == LineRecord::Planar && first->base == base && (first->pan ? 41 : 40) >= n &&
-        !first->sharedVersion && unwrittenSince(v, base, n, first->taken)) {
-        const bool same = r.kind == LineRecord::Planar && r.palette == palette && r.pan == pan &&
-                          r.sharedVersion == first->bytesVersion;
-        r.taken = absolute;
-        r.base = base;
-        if (same) return;
-        r.kind = LineRecord::Planar;
-        r.palette = palette;
-        r.pan = pan;
-        r.border = 0;
-        r.sharedVersion = first->bytesVersion;
-        recordChanged(r);
-        return;
-    }
-    keep(v, shown, absolute, {.base = base, .palette = palette, .pan = pan, .kind = LineRecord::Planar});
-}
-
-// The line keeps bytes of its own, read again from memory and compared with what it
-// kept: the record changes only when what the line shows does.
-[[gnu::noinline]] void Accelerator::keep(const Vga& v, int shown, uint64_t absolute, const LineRecord& as) {
+// A planar line that keeps bytes of its own, read again from memory and compared with
+// what it kept on the way: the record changes only when what the line shows does.
+// (Unpanned, the 41st word is not looked at.)
+[[gnu::always_inline]] inline void Accelerator::keepPlanar(const Vga& v, int shown, uint64_t absolute, uint64_t look) {
     Store& s = *store_[scanning_];
     LineRecord& r = s.records[size_t(shown)];
     uint8_t* const kept = s.bytes.data() + size_t(shown) * recordBytes;
-    const LineRecord::Kind kind = as.kind;
-    const uint16_t palette = as.palette, base = as.base;
-    const uint8_t pan = as.pan;
-    const uint32_t border = as.border;
-    const int n = kind == LineRecord::Planar ? (pan ? 41 : 40) : 0;
+    const uint16_t base = uint16_t(look);
+    const int n = uint8_t(look >> 32) ? 41 : 40;
+    bool differ;
+    if (base + n <= 0x10000) [[likely]] {
+        differ = copyChanged(kept, v.planeMemory.get() + base, n);
+    } else { // the row wraps around the end of the planes
+        uint8_t bytes[4 * 41];
+        for (int i = 0; i < 41; ++i) {
+            const uint32_t w = i < n ? v.planeMemory[uint16_t(base + i)] : 0;
+            std::memcpy(bytes + 4 * i, &w, 4);
+        }
+        differ = std::memcmp(kept, bytes, sizeof bytes) != 0;
+        if (differ) std::memcpy(kept, bytes, sizeof bytes);
+    }
     // One that showed the first line's does not count its own bytes as what it showed.
-    const bool sameKind =
-        r.kind == kind && r.palette == palette && r.pan == pan && r.border == border && !r.sharedVersion;
+    const bool same = !differ && sameShown(r.look, look) && !r.sharedVersion;
+    r.look = look;
+    r.taken = absolute;
+    r.sharedVersion = 0;
+    if (differ) r.bytesVersion = ++version_;
+    if (!same) recordChanged(r);
+}
+
+// A border or chained line, read again and compared with what it kept.
+[[gnu::noinline]] void Accelerator::keep(const Vga& v, int shown, uint64_t absolute, uint64_t look, uint32_t border) {
+    Store& s = *store_[scanning_];
+    LineRecord& r = s.records[size_t(shown)];
+    bool same = sameShown(r.look, look) && r.border == border && !r.sharedVersion;
+    r.look = look;
     r.sharedVersion = 0;
     r.taken = absolute;
-    r.base = base;
-    bool same = sameKind;
-    bool copied = false;
-    if (kind == LineRecord::Planar && base + n <= 0x10000) {
-        // Copied over what the line showed last in place, and compared on the way.
-        // (Unpanned, the 41st byte is not looked at.)
-        const bool differ = copyChanged(kept, v.planeMemory.get() + base, n);
-        if (differ || !same) {
-            same = false;
-            copied = true;
+    if (LineRecord::Kind(look >> 40) == LineRecord::Chained) {
+        uint8_t* const kept = s.bytes.data() + size_t(shown) * recordBytes;
+        uint8_t bytes[screenWidth];
+        for (int x = 0; x < screenWidth; ++x) {
+            const auto a = uint16_t(uint16_t(look) + x);
+            bytes[x] = v.planeByte(a & 3, a & 0xFFFC);
         }
-    } else if (kind != LineRecord::Border) {
-        uint8_t bytes[recordBytes];
-        size_t size = 0;
-        if (kind == LineRecord::Planar) { // the row wraps around the end of the planes
-            size = 4 * 41;
-            for (int i = 0; i < 41; ++i) {
-                const uint32_t w = i < n ? v.planeMemory[uint16_t(base + i)] : 0;
-                std::memcpy(bytes + 4 * i, &w, 4);
-            }
-        } else {
-            size = screenWidth;
-            for (int x = 0; x < screenWidth; ++x) {
-                const uint16_t a = uint16_t(base + x);
-                bytes[x] = v.planeByte(a & 3, a & 0xFFFC);
-            }
-        }
-        if (std::memcmp(kept, bytes, size) != 0) {
-            std::memcpy(kept, bytes, size);
-            copied = true;
+        if (std::memcmp(kept, bytes, sizeof bytes) != 0) {
+            std::memcpy(kept, bytes, sizeof bytes);
+            r.bytesVersion = ++version_;
             same = false;
         }
     }
-    if (copied) r.bytesVersion = ++version_;
     if (same) return; // read again, but what the line shows is the same
-    r.kind = kind;
-    r.palette = palette;
-    r.pan = pan;
     r.border = border;
     recordChanged(r);
 }
@@ -261,6 +208,7 @@ void Accelerator::takePlanar(const Vga& v, int shown, uint64_t absolute, Look lo
     currentId_ = intern(colours, n, shown);
     currentKind_ = int(chained);
     paletteChanged_ = false;
+    planarCurrent_ = !chained;
     return currentId_;
 }
 
@@ -299,11 +247,12 @@ void Accelerator::newTable(int shown) {
     for (int i = 0; i < timing_.shownLines(); ++i) {
         LineRecord& r = s.records[size_t(i)];
         if (i >= shown) {
-            r.kind = LineRecord::None;
+            r.look = 0;
             recordChanged(r);
-        } else if (r.kind == LineRecord::Planar || r.kind == LineRecord::Chained) {
-            const accel::Palette& p = (*old)[r.palette];
-            r.palette = intern(p.colours, p.size, shown);
+        } else if (r.kind() == LineRecord::Planar || r.kind() == LineRecord::Chained) {
+            const accel::Palette& p = (*old)[r.palette()];
+            const uint16_t id = intern(p.colours, p.size, shown);
+            r.look = LineRecord::lookOf(r.kind(), id, r.base(), r.pan());
         }
     }
 }

@@ -64,43 +64,50 @@ uint64_t Vga::statusSteadyUntil(uint64_t now) const {
 }
 
 void Vga::renderLines(uint64_t now) {
-    const uint64_t tpl = timing.ticksPerLine;
-    const uint64_t lpf = timing.linesPerFrame;
-    // Without a sink only the last finished frame can be seen: after a long jump of the
-    // clock, taking starts with the frame before the one `now` falls in. The state is
-    // the same for all of them, so that frame comes out as it would have anyway.
-    if (!sink_ && now - nextLineTick_ >= lpf * tpl) { // at least a frame behind
-        const uint64_t frameOfNow = now / tpl / lpf;
-        if (frameOfNow >= 2 && nextLine_ < (frameOfNow - 1) * lpf) {
-            const uint64_t target = (frameOfNow - 1) * lpf;
-            // A start address take-over passed over still happens.
-            const uint64_t latchLine = isVga() ? 0 : timing.retraceLines;
-            uint64_t firstLatch = nextLine_ - nextLine_ % lpf + latchLine;
-            if (firstLatch < nextLine_) firstLatch += lpf;
-            if (firstLatch < target) shownStart_ = crtc.startAddress();
-            nextLine_ = target;
-            nextLineTick_ = nextLine_ * tpl;
-            lineInFrame_ = 0;
-            nextFrame_ = nextLineTick_;
-            seenChanged();
-        }
+    // Most often one line has begun, and it is a run of its own and no frame's own line:
+    // taken with as little as it needs, the form's call last.
+    const int line = lineInFrame_;
+    if (now - nextLineTick_ < timing.ticksPerLine && line != 0 && line != takeOverLine()) [[likely]] {
+        const uint64_t absolute = nextLine_;
+        passLines(line, 1);
+        return showRun(line, absolute, 1);
     }
-    // The lines begun by now, in runs: a run ends where something happens at a line of
-    // its own (a frame's first line, the EGA's take-over of the start address), and is
-    // taken with the state as it is, which nothing changes between its lines.
+    renderRuns(now);
+}
+
+// The lines begun by now, in runs: a run ends where something happens at a line of its
+// own (a frame's first line, the EGA's take-over of the start address), and is taken
+// with the state as it is, which nothing changes between its lines.
+[[gnu::noinline]] void Vga::renderRuns(uint64_t now) {
+    const uint64_t tpl = timing.ticksPerLine;
+    if (!sink_ && now - nextLineTick_ >= timing.ticksPerFrame()) skipUnseenFrames(now);
     while (nextLineTick_ <= now) {
         const int line = lineInFrame_;
-        int count = 1; // most often one line has begun, and it is a run of its own
-        if (now - nextLineTick_ >= tpl) {
-            const uint64_t begun = (now - nextLineTick_) / tpl + 1;
-            const int next = !isVga() && line < timing.retraceLines ? timing.retraceLines : int(lpf);
-            count = int(std::min<uint64_t>(begun, uint64_t(next - line)));
-        }
-        takeRun(nextLine_, count);
-        nextLine_ += uint64_t(count);
-        nextLineTick_ += uint64_t(count) * tpl;
-        lineInFrame_ = uint16_t(line + count == int(lpf) ? 0 : line + count);
+        const uint64_t begun = (now - nextLineTick_) / tpl + 1;
+        const int next = !isVga() && line < timing.retraceLines ? timing.retraceLines : timing.linesPerFrame;
+        takeRun(nextLine_, int(std::min<uint64_t>(begun, uint64_t(next - line))));
     }
+}
+
+// Without a sink only the last finished frame can be seen: after a long jump of the
+// clock, taking starts with the frame before the one `now` falls in. The state is the
+// same for all of them, so that frame comes out as it would have anyway.
+void Vga::skipUnseenFrames(uint64_t now) {
+    const uint64_t tpl = timing.ticksPerLine;
+    const uint64_t lpf = timing.linesPerFrame;
+    const uint64_t frameOfNow = now / tpl / lpf;
+    if (frameOfNow < 2 || nextLine_ >= (frameOfNow - 1) * lpf) return;
+    const uint64_t target = (frameOfNow - 1) * lpf;
+    // A start address take-over passed over still happens.
+    const uint64_t latchLine = isVga() ? 0 : timing.retraceLines;
+    uint64_t firstLatch = nextLine_ - nextLine_ % lpf + latchLine;
+    if (firstLatch < nextLine_) firstLatch += lpf;
+    if (firstLatch < target) shownStart_ = crtc.startAddress();
+    nextLine_ = target;
+    nextLineTick_ = nextLine_ * tpl;
+    lineInFrame_ = 0;
+    nextFrame_ = nextLineTick_;
+    seenChanged();
 }
 
 // Planar lines read 40 bytes of each plane from their row's start, 41 when panned; rows
@@ -122,33 +129,51 @@ void Vga::takeOverStart() {
     seenChanged();
 }
 
+// The lines the run passes are counted first: a form that a run hands to, and a sink
+// that a frame start hands a frame to, see the beam past them.
 void Vga::takeRun(uint64_t absolute, int count) {
     const int line = lineInFrame_; // absolute % linesPerFrame, kept as the lines go
-    if (line == 0) {
-        if (absolute > 0) deliver(absolute / timing.linesPerFrame - 1, absolute * timing.ticksPerLine);
-        // The next frame starts with the first line of a frame not yet begun.
-        nextFrame_ = (absolute + timing.linesPerFrame) * timing.ticksPerLine;
-        // The VGA takes the start address over when the retrace begins...
-        if (isVga()) takeOverStart();
-    }
-    // ...the EGA when it ends.
-    if (!isVga() && line == timing.retraceLines) takeOverStart();
-    uint8_t* const colourSelect = scanning_->colourSelect.data() + line;
-    uint16_t* const startAddress = scanning_->startAddress.data() + line;
+    passLines(line, count);
+    if (line == 0 || line == takeOverLine()) [[unlikely]]
+        beginFrameOrTakeOver(absolute, line);
+    showRun(line, absolute, count);
+}
+
+void Vga::passLines(int line, int count) {
+    nextLine_ += uint64_t(count);
+    nextLineTick_ += uint64_t(count) * timing.ticksPerLine;
+    lineInFrame_ = uint16_t(line + count == timing.linesPerFrame ? 0 : line + count);
+}
+
+// What a run shows: its start address and Colour Select into the image under way, and
+// its shown lines to the form.
+void Vga::showRun(int line, uint64_t absolute, int count) {
     const uint8_t select = attr.colourSelect.value;
     const uint16_t start = shownStart_;
+    uint8_t* const colourSelect = scanning_->colourSelect.data() + line;
+    uint16_t* const startAddress = scanning_->startAddress.data() + line;
+    const int first = std::max(line, int(timing.firstShown));
+    const int last = std::min(line + count, timing.firstShown + timing.shownLines());
+    const bool shown = first < last;
+    if (shown && attr.displayOn() && attr.modeControl.graphics()) graphicsThisFrame_ = true;
     colourSelect[0] = select; // a run is most often one line
     startAddress[0] = start;
     for (int i = 1; i < count; ++i) { // and else a few: no call into the C library
         colourSelect[i] = select;
         startAddress[i] = start;
     }
-    // The shown lines among them.
-    const int first = std::max(line, int(timing.firstShown));
-    const int last = std::min(line + count, timing.firstShown + timing.shownLines());
-    if (first >= last) return;
-    if (attr.displayOn() && attr.modeControl.graphics()) graphicsThisFrame_ = true;
-    form_->takeLines(*this, first - timing.firstShown, absolute + uint64_t(first - line), last - first);
+    if (shown) form_->takeLines(*this, first - timing.firstShown, absolute + uint64_t(first - line), last - first);
+}
+
+// A frame's first line finishes the frame before it (and on the VGA takes the start
+// address over as the retrace begins); the EGA takes it over when the retrace ends.
+void Vga::beginFrameOrTakeOver(uint64_t absolute, int line) {
+    if (line == 0) {
+        if (absolute > 0) deliver(absolute / timing.linesPerFrame - 1, absolute * timing.ticksPerLine);
+        // The next frame starts with the first line of a frame not yet begun.
+        nextFrame_ = (absolute + timing.linesPerFrame) * timing.ticksPerLine;
+    }
+    if (line == takeOverLine()) takeOverStart();
 }
 
 // The last frame is let go before the next one begins, so that a form that reuses its

@@ -180,10 +180,16 @@ class Vga {
     void storePlanes(uint16_t offset, uint32_t out, uint32_t planes);
     void storeWordsThroughPath(uint16_t offset, uint16_t value, size_t count);
     void renderLines(uint64_t now);
+    void renderRuns(uint64_t now);
     uint32_t seenExtent() const;
-    void seenChanged();                         // after the start address, the offset or the kind of line changes
+    void seenChanged(); // after the start address, the offset or the kind of line changes
+    void skipUnseenFrames(uint64_t now);
     void takeRun(uint64_t absolute, int count); // lines from this one on, nothing happening between them
-    void takeOverStart();                       // the CRTC's start address becomes the one the lines show
+    void passLines(int line, int count);        // the beam past them
+    void showRun(int line, uint64_t absolute, int count);
+    void beginFrameOrTakeOver(uint64_t absolute, int line);
+    int takeOverLine() const { return isVga() ? 0 : timing.retraceLines; } // where the start address is taken over
+    void takeOverStart(); // the CRTC's start address becomes the one the lines show
     void deliver(uint64_t number, uint64_t endTick);
     void paletteChanged() { // the attribute controller's or the DAC's colours may have changed
         if (accel_) accel_->paletteChanged();
