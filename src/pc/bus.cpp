@@ -308,11 +308,29 @@ size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) {
     return std::min<size_t>(n, size_t((limit - now_ - 1) / each + 1));
 }
 
-void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+// Taken inline into the run-time's fills, as the quiet operations are: most runs the
+// demo stores are one or two words of a colour, the middle of a drawn span, inside the
+// window and its segment, every store beginning before anything is due and before the
+// next line begins (quiet_ is 0 while the trace is on).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
     constexpr uint32_t each = 2 * cost::videoByte;
-    // The common case, a span: inside the window and its segment, every store beginning
-    // before anything is due and before the next line begins (quiet_ is 0 while the
-    // trace is on).
+    const uint32_t first = linear(seg, off);
+    if (count - 1 < 2 && fastPaths && inWindow(first) && off <= 0xFFFC && uint16_t(first) <= 0xFFFC &&
+        now_ + (count - 1) * each < quiet_ && vga.storeColourWords(uint16_t(first), value, count)) [[likely]] {
+        ops_ += count;
+        now_ += count * each;
+        return;
+    }
+    storeRun(seg, off, value, count);
+}
+#pragma GCC diagnostic pop
+
+// Any other run. The common case, a span: inside the window and its segment, every store
+// beginning before anything is due and before the next line begins.
+[[gnu::noinline]] void Machine::storeRun(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+    constexpr uint32_t each = 2 * cost::videoByte;
     const uint32_t first = linear(seg, off);
     if (fastPaths && count && inWindow(first) && vga.decodes() && off <= 0x10000 - 2 * count &&
         first + 2 * count <= 0xB0000 && now_ + (count - 1) * each < quiet_) [[likely]] {
@@ -324,9 +342,9 @@ void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t coun
     storeWordsInParts(seg, off, value, count);
 }
 
-// Out of line, so that the span above costs no more than it needs: the stores up to
-// each point at which something can happen in one go, the one at it the ordinary way.
-[[gnu::noinline]] void Machine::storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+// The stores up to each point at which something can happen in one go, the one at it
+// the ordinary way.
+void Machine::storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
     constexpr uint32_t each = 2 * cost::videoByte;
     while (count) {
         if (size_t n = quietStores(seg, off, count)) {

@@ -190,6 +190,7 @@ class Machine {
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
     void otherPortWrite(uint16_t port, uint8_t value, uint64_t t);
     size_t quietStores(uint16_t seg, uint16_t off, size_t count);
+    void storeRun(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     void storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     uint64_t quietLimit() const;
 

@@ -25,6 +25,10 @@ namespace pc {
 [[gnu::always_inline]] uint16_t farRead16(uint16_t seg, uint16_t off) { return machine().read16(seg, off); }
 [[gnu::always_inline]] void farWrite16(uint16_t seg, uint16_t off, uint16_t v) { machine().write16(seg, off, v); }
 } // namespace pc
+// REP STOSW: the spans the demo fills are mostly a word or two.
+[[gnu::always_inline]] void fmemsetw(Far<void> dst, uint16_t value, size_t words) {
+    machine().storeWords(dst.seg, dst.off, value, words);
+}
 #pragma GCC diagnostic pop
 
 uint8_t inpUntil(uint16_t port, uint8_t mask, uint8_t want) { return machine().inUntil(port, mask, want); }
@@ -117,8 +121,6 @@ void fmemset(Far<void> dst, int value, size_t n) {
     m.storeWords(dst.seg, dst.off, w, n / 2);
     if (n & 1) m.write8(pc::linear(dst.seg, uint16_t(dst.off + (n & ~size_t(1)))), b);
 }
-
-void fmemsetw(Far<void> dst, uint16_t value, size_t words) { machine().storeWords(dst.seg, dst.off, value, words); }
 
 void fmemcpy(Far<void> dst, const void* src, size_t n) {
     const uint8_t* s = static_cast<const uint8_t*>(src);

@@ -92,14 +92,33 @@ uint8_t Vga::colourCompareRead() const {
     writeStamp_[offset >> 4] = nextLine_;
     planeMemory[offset] = out;
 }
+
+// One or two words in write mode 2 through all four planes: the middle of a span the
+// demo draws. Their bytes fall in at most two blocks of the write stamps.
+[[gnu::always_inline]] bool Vga::storeColourWords(uint16_t offset, uint16_t value, size_t count) {
+    assert(count - 1 < 2 && offset <= 0x10000 - 2 * count);
+    if (!colourWrite_) [[unlikely]]
+        return false;
+    const uint32_t lo = colourData(uint8_t(value)), hi = colourData(uint8_t(value >> 8));
+    writeStamp_[offset >> 4] = nextLine_;
+    writeStamp_[(offset + 2 * count - 1) >> 4] = nextLine_;
+    uint32_t* const at = planeMemory.get() + offset;
+    at[0] = lo;
+    at[1] = hi;
+    if (count == 2) {
+        at[2] = lo;
+        at[3] = hi;
+    }
+    return true;
+}
 #pragma GCC diagnostic pop
 
 // What goes to memory depends on the byte, the registers and the latches, never on
 // what memory holds: the two bytes of the word are worked out once for the whole run.
 void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
     if (plainWrite_ && count && offset + 2 * count <= 0x10000) [[likely]] {
-        // The common run: all four planes, inside them. Most are a word or two (the
-        // middle of a span); the clear is long.
+        // The common run: all four planes, inside them. The bus makes the short runs of
+        // write mode 2 itself (storeColourWords); the clear is long.
         const uint32_t lo = plainData(uint8_t(value)), hi = plainData(uint8_t(value >> 8));
         for (unsigned b = offset >> 4, last = (offset + 2 * count - 1) >> 4; b <= last; ++b) writeStamp_[b] = nextLine_;
         uint32_t* const at = planeMemory.get() + offset;
