@@ -128,7 +128,17 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
 // The cost is spent before a write reaches its device, which is told the time the
 // operation began: so the device's work is the access's last step.
 
+// A byte of the window read or written the plain way (vga.h) is one the adapter
+// answers: the plain paths are decided only while it decodes the window. So the adapter
+// is asked first, and the decode is not made again.
 template <unsigned Width> inline uint16_t Machine::fetch(uint32_t lo, uint32_t hi) {
+    if constexpr (Width == 8) {
+        if (inWindow(lo) && vga.readsPlainly()) {
+            const uint8_t v = vga.memRead(uint16_t(lo));
+            spend(cost::videoByte);
+            return v;
+        }
+    }
     const Route r = route(lo);
     uint16_t v = readByte(r.device, lo);
     uint32_t cycles = r.byteCost;
@@ -142,6 +152,13 @@ template <unsigned Width> inline uint16_t Machine::fetch(uint32_t lo, uint32_t h
 }
 
 template <unsigned Width> inline void Machine::put(uint32_t lo, uint32_t hi, uint16_t value) {
+    if constexpr (Width == 8) {
+        if (inWindow(lo) && vga.writesPlainly()) {
+            spend(cost::videoByte);
+            vga.storeByte(uint16_t(lo), uint8_t(value));
+            return;
+        }
+    }
     const Route r = route(lo);
     if constexpr (Width == 8) {
         spend(r.byteCost);

@@ -127,7 +127,8 @@ TEST(FarMemory, WordsAtTheEdgesOfVideoMemory) {
 
 // What an access costs is decided by who answers each byte, the same for reads and
 // writes: RAM is one cycle per byte or word, the adapter one byte cycle per byte, and a
-// word split between the two pays each half's byte cycle, whichever half is where.
+// word split between the two pays each half's byte cycle, whichever half is where. The
+// adapter's cycle is the same whatever path its registers give a read or a write.
 TEST(FarMemory, EveryAccessCostsTheCyclesOfWhoAnswersIt) {
     using pc::cost::ramAccess, pc::cost::videoByte;
     struct Case {
@@ -145,17 +146,25 @@ TEST(FarMemory, EveryAccessCostsTheCyclesOfWhoAnswersIt) {
         {"RAM, then video", 0x9FFF, 0x000F, 16, ramAccess + videoByte},
         {"video, then RAM above the window", 0xAFFF, 0x000F, 16, videoByte + ramAccess},
     };
-    testing_support::ScopedMachine m;
-    setVideoMode(0x0D);
-    disable(); // no timer interrupt inside a measured access
-    for (const Case& c : cases) {
-        for (bool write : {false, true}) {
-            const uint64_t before = m.now();
-            if (c.width == 8 && write) *Far<uint8_t>(c.seg, c.off) = 0x5A;
-            if (c.width == 8 && !write) (void)uint8_t(*Far<uint8_t>(c.seg, c.off));
-            if (c.width == 16 && write) *Far<uint16_t>(c.seg, c.off) = 0x5AA5;
-            if (c.width == 16 && !write) (void)uint16_t(*Far<uint16_t>(c.seg, c.off));
-            EXPECT_EQ(m.now() - before, c.ticks) << c.what << (write ? ", written" : ", read");
+    for (const bool plain : {true, false}) {
+        testing_support::ScopedMachine m;
+        setVideoMode(0x0D);
+        disable(); // no timer interrupt inside a measured access
+        if (!plain) {
+            outp(0x3CE, 5); // read mode 1, the colour compare
+            outp(0x3CF, 0x08);
+            enablePlanes(0x05); // a write to two planes only
+        }
+        const char* const path = plain ? ", the plain path" : ", colour compare and two planes";
+        for (const Case& c : cases) {
+            for (bool write : {false, true}) {
+                const uint64_t before = m.now();
+                if (c.width == 8 && write) *Far<uint8_t>(c.seg, c.off) = 0x5A;
+                if (c.width == 8 && !write) (void)uint8_t(*Far<uint8_t>(c.seg, c.off));
+                if (c.width == 16 && write) *Far<uint16_t>(c.seg, c.off) = 0x5AA5;
+                if (c.width == 16 && !write) (void)uint16_t(*Far<uint16_t>(c.seg, c.off));
+                EXPECT_EQ(m.now() - before, c.ticks) << c.what << (write ? ", written" : ", read") << path;
+            }
         }
     }
 }

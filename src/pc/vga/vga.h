@@ -93,6 +93,10 @@ class Vga {
         storeByte(offset, value);
     }
     void storeByte(uint16_t offset, uint8_t value);
+    // Whether a read (a write) of the window is the plain one, decided when the
+    // registers are loaded: only while the window is mapped to the planes.
+    bool readsPlainly() const { return plainRead_; }
+    bool writesPlainly() const { return plainWrite_; }
     // A run of stores of one word at offset, offset + 2, ... (REP STOSW); one of them is
     // a word store, its high byte at the next offset of the window.
     void storeWords(uint16_t offset, uint16_t value, size_t count);
