@@ -368,6 +368,7 @@ TEST(FarMemory, ARunOfWordsIntoThePlanesStoresWhatItsBytesOneByOneDo) {
         {"two words up to the end of the planes", 2, 0x3C, 0x0F, 0, 0xFFFC, 2},
         {"one word, write mode 0", 0, 0xF0, 0x0F, 0, 0x1000, 1},
         {"three words", 2, 0x81, 0x0F, 0, 0x100F, 3},
+        {"thirteen words", 2, 0xFF, 0x0F, 0, 0x3001, 13},
         {"a long run", 2, 0xFF, 0x0F, 0, 0x2001, 40},
         {"write mode 0, set/reset on two planes", 0, 0xF0, 0x0F, 0, 0x1000, 5},
         {"two planes enabled", 2, 0xFF, 0x05, 0, 0x1000, 2},

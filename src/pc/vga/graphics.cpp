@@ -20,7 +20,8 @@ constexpr uint32_t planeBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000F
                                      0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 constexpr uint32_t allPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
 // count copies of the word pair a, b from at, in a few wide stores: a span of a few
-// words costs no call into the C library, and a long run (the clear) no per-word loop.
+// words costs no call into the C library, and a long run (the clear) eight stores of
+// four words a turn of its loop.
 // The run is whole pairs, so a store that overlaps the one before it at a distance of
 // whole pairs writes the same words again.
 typedef uint32_t Words4 __attribute__((vector_size(16))); // GCC's and Clang's vector type
@@ -35,9 +36,16 @@ inline void fillPairs(uint32_t* at, uint32_t a, uint32_t b, size_t count) {
     const Words4 wide = {a, b, a, b};
     const size_t words = 2 * count;
     size_t i = 0;
-    for (; i + 8 <= words; i += 8) {
+    for (; i + 32 <= words; i += 32)
+        for (size_t k = 0; k < 32; k += 4) std::memcpy(at + i + k, &wide, 16);
+    if (i + 16 <= words) {
+        for (size_t k = 0; k < 16; k += 4) std::memcpy(at + i + k, &wide, 16);
+        i += 16;
+    }
+    if (i + 8 <= words) {
         std::memcpy(at + i, &wide, 16);
         std::memcpy(at + i + 4, &wide, 16);
+        i += 8;
     }
     if (i + 4 <= words) {
         std::memcpy(at + i, &wide, 16);
