@@ -410,9 +410,11 @@ void Machine::storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size
     }
 }
 
-// Input status is a function of the beam's position alone. After a read that did not
-// end the loop, the reads before the status can next change, or anything else can
-// happen, give the same value: they are counted, timed and traced without being made.
+// Input status is a function of the beam's position alone: bit 0 changes within each
+// line, bit 3 (the vertical retrace) only where the retrace begins and ends. After a
+// read that did not end the loop, the reads before the bits the loop looks at can next
+// change, or anything else can happen, end it no more: they are counted, timed and
+// traced (with the status each reads) without being made.
 uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
     const bool status = port == 0x3DA; // the colour input status; the adapter decodes no other
     for (;;) {
@@ -420,15 +422,27 @@ uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
         if ((v & mask) == want) return v;
         if (!status) continue;
         const uint64_t readAt = now_ - cost::ioAccess; // in() ends with the read's own time
-        uint64_t limit = std::min(quietLimit(), vga.statusSteadyUntil(readAt));
+        uint64_t limit = std::min(quietLimit(), statusSteadyUntil(readAt, mask));
         uint64_t n = limit > now_ ? (limit - now_ - 1) / cost::ioAccess + 1 : 0;
         if (raiseAt_ > ops_) n = std::min<uint64_t>(n, raiseAt_ - ops_ - 1);
         if (trace.enabled) [[unlikely]]
-            for (uint64_t i = 0; i < n; ++i)
-                trace.bus(now_ + i * cost::ioAccess, Record::In, port, v, 8, cost::ioAccess);
+            for (uint64_t i = 0; i < n; ++i) {
+                const uint64_t t = now_ + i * cost::ioAccess;
+                trace.bus(t, Record::In, port, vga.inputStatus(t), 8, cost::ioAccess);
+            }
         ops_ += n;
         now_ += n * cost::ioAccess;
     }
+}
+
+// The first tick after now at which the input status bits of mask can read otherwise.
+uint64_t Machine::statusSteadyUntil(uint64_t now, uint8_t mask) const {
+    if (mask & 0x01) return vga.statusSteadyUntil(now);
+    if (!(mask & 0x08)) return never; // the other bits read 0
+    const Timing& t = vga.timing;
+    const uint64_t frame = t.ticksPerFrame(), frameStart = now / frame * frame;
+    const uint64_t retraceEnd = frameStart + uint64_t(t.ticksPerLine) * t.retraceLines;
+    return now < retraceEnd ? retraceEnd : frameStart + frame;
 }
 
 } // namespace pc
