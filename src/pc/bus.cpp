@@ -133,7 +133,7 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
 // is asked first, and the decode is not made again.
 template <unsigned Width> inline uint16_t Machine::fetch(uint32_t lo, uint32_t hi) {
     if constexpr (Width == 8) {
-        if (inWindow(lo) && vga.readsPlainly()) {
+        if (inWindow(lo) && vga.readsPlainly()) [[likely]] {
             const uint8_t v = vga.memRead(uint16_t(lo));
             spend(cost::videoByte);
             return v;
@@ -153,7 +153,7 @@ template <unsigned Width> inline uint16_t Machine::fetch(uint32_t lo, uint32_t h
 
 template <unsigned Width> inline void Machine::put(uint32_t lo, uint32_t hi, uint16_t value) {
     if constexpr (Width == 8) {
-        if (inWindow(lo) && vga.writesPlainly()) {
+        if (inWindow(lo) && vga.writesPlainly()) [[likely]] {
             spend(cost::videoByte);
             vga.storeByte(uint16_t(lo), uint8_t(value));
             return;
