@@ -408,6 +408,11 @@ void Machine::storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size
         off = uint16_t(off + 2);
         --count;
     }
+    // The limit worked out afresh, as an attended operation leaves it: else a stream of
+    // runs after a line's start would all come this way until some other operation. It
+    // keeps to its bounds: a line begun during a run and not yet taken keeps it at or
+    // below the clock, and so does a deadline passed.
+    refreshQuiet();
 }
 
 // Input status is a function of the beam's position alone: bit 0 changes within each
