@@ -212,7 +212,7 @@ inline Machine& Bus::quietMachine() {
     return static_cast<Machine&>(*this);
 }
 
-[[gnu::noinline]] Machine& Bus::runningMachine() {
+inline Machine& Bus::runningMachine() {
     if (this == &standIn_) [[unlikely]]
         Machine::noMachine();
     return static_cast<Machine&>(*this);
