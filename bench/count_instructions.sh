@@ -47,6 +47,7 @@ figures() { # build
     for unit in "scanline countedFrames 20 220 one scan-out line, nothing drawn" \
         "out countedOut 10000 110000 a quiet OUT" \
         "videostore countedVideoStore 10000 110000 a video byte store (write mode 2)" \
+        "shortrun countedShortRun 10000 110000 two words stored (write mode 2, REP STOSW)" \
         "farread countedFarRead 10000 110000 a far read (conventional memory)" \
         "clear countedClear 100 1100 the clear of the 3D area (5,200 bytes)"; do
         # shellcheck disable=SC2086
@@ -54,6 +55,11 @@ figures() { # build
         kind=$1 fn=$2 small=$3 large=$4
         shift 4
         what=$*
+        # An earlier build's count_ops may not have this kind: no figure for it.
+        if ! "$b/bench/count_ops" "$kind" 1 >/dev/null 2>&1; then
+            echo "$what|-|-1"
+            continue
+        fi
         x=$(count "$fn" "$b/bench/count_ops" "$kind" "$small")
         y=$(count "$fn" "$b/bench/count_ops" "$kind" "$large")
         r=$(echo "$x $y" | awk -v line="$line" -v kind="$kind" '{

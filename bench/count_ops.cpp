@@ -3,7 +3,7 @@
 // counter switches on by name, run COUNT times after the same setup. Without callgrind
 // it only runs them, which is quick.
 //
-//   count_ops KIND COUNT      KIND: out, videostore, farread, clear, scanline
+//   count_ops KIND COUNT      KIND: out, videostore, shortrun, farread, clear, scanline
 //   count_ops                 every kind a few times (as make bench runs it)
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +28,16 @@ __attribute__((noinline)) void countedVideoStore(long n) {
     for (long i = 0; i < n; ++i) {
         *Far<uint8_t>(0xA000, uint16_t(0x4000 + off)) = uint8_t(i & 15);
         off = uint16_t(off + 1 == 8000 ? 0 : off + 1);
+    }
+}
+
+// Two words stored in write mode 2 (REP STOSW), off the shown page: the middle of a
+// span the demo fills.
+__attribute__((noinline)) void countedShortRun(long n) {
+    uint16_t off = 0;
+    for (long i = 0; i < n; ++i) {
+        fmemsetw(Far<void>(0xA000, uint16_t(0x4000 + off)), 0x0909, 2);
+        off = uint16_t(off + 4 >= 8000 ? 0 : off + 4);
     }
 }
 
@@ -73,6 +83,8 @@ int runKind(const char* kind, long n) {
         countedOut(n);
     else if (!std::strcmp(kind, "videostore"))
         countedVideoStore(n);
+    else if (!std::strcmp(kind, "shortrun"))
+        countedShortRun(n);
     else if (!std::strcmp(kind, "farread"))
         sink = countedFarRead(n);
     else if (!std::strcmp(kind, "clear"))
@@ -95,13 +107,13 @@ int runKind(const char* kind, long n) {
 
 int main(int argc, char** argv) {
     if (argc == 1) {
-        for (const char* kind : {"out", "videostore", "farread", "clear", "scanline"})
+        for (const char* kind : {"out", "videostore", "shortrun", "farread", "clear", "scanline"})
             if (runKind(kind, 10) != 0) return 1;
         std::printf("count_ops: bench/count_instructions.sh counts these in instructions\n");
         return 0;
     }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: count_ops [out|videostore|farread|clear|scanline COUNT]\n");
+        std::fprintf(stderr, "usage: count_ops [out|videostore|shortrun|farread|clear|scanline COUNT]\n");
         return 2;
     }
     return runKind(argv[1], std::atol(argv[2]));

@@ -16,6 +16,7 @@
 // the devices as the low byte at the port and the high byte at the port above, as an
 // 8-bit card sees it. An empty port floats high.
 #include <algorithm>
+#include <cassert>
 
 #include "pc/machine.h"
 
@@ -127,7 +128,17 @@ inline uint8_t Machine::portRead(uint16_t port, uint64_t t) {
 // The cost is spent before a write reaches its device, which is told the time the
 // operation began: so the device's work is the access's last step.
 
+// A byte of the window read or written the plain way (vga.h) is one the adapter
+// answers: the plain paths are decided only while it decodes the window. So the adapter
+// is asked first, and the decode is not made again.
 template <unsigned Width> inline uint16_t Machine::fetch(uint32_t lo, uint32_t hi) {
+    if constexpr (Width == 8) {
+        if (inWindow(lo) && vga.readsPlainly()) [[likely]] {
+            const uint8_t v = vga.memRead(uint16_t(lo));
+            spend(cost::videoByte);
+            return v;
+        }
+    }
     const Route r = route(lo);
     uint16_t v = readByte(r.device, lo);
     uint32_t cycles = r.byteCost;
@@ -141,6 +152,13 @@ template <unsigned Width> inline uint16_t Machine::fetch(uint32_t lo, uint32_t h
 }
 
 template <unsigned Width> inline void Machine::put(uint32_t lo, uint32_t hi, uint16_t value) {
+    if constexpr (Width == 8) {
+        if (inWindow(lo) && vga.writesPlainly()) [[likely]] {
+            spend(cost::videoByte);
+            vga.storeByte(uint16_t(lo), uint8_t(value));
+            return;
+        }
+    }
     const Route r = route(lo);
     if constexpr (Width == 8) {
         spend(r.byteCost);
@@ -188,48 +206,61 @@ template <unsigned Width> void Machine::tracedSend(uint16_t port, uint16_t value
 
 // ---- the operations: quiet inline, attended out of line ----
 
-template <unsigned Width> inline uint16_t Machine::load(uint32_t lo, uint32_t hi) {
-    ++ops_;
+// Only a machine's bus is ever quiet: the stand-in's limit is 0.
+inline Machine& Bus::quietMachine() {
+    assert(this != &standIn_);
+    return static_cast<Machine&>(*this);
+}
+
+inline Machine& Bus::runningMachine() {
+    if (this == &standIn_) [[unlikely]]
+        Machine::noMachine();
+    return static_cast<Machine&>(*this);
+}
+
+// An operation is counted once it is known to be a machine's.
+template <unsigned Width> inline uint16_t Bus::load(uint32_t lo, uint32_t hi) {
     if (!quiet()) [[unlikely]]
         return attendedLoad<Width>(lo, hi);
-    return fetch<Width>(lo, hi);
+    ++ops_;
+    return quietMachine().fetch<Width>(lo, hi);
 }
 
-template <unsigned Width> inline void Machine::store(uint32_t lo, uint32_t hi, uint16_t value) {
-    ++ops_;
+template <unsigned Width> inline void Bus::store(uint32_t lo, uint32_t hi, uint16_t value) {
     if (!quiet()) [[unlikely]]
         return attendedStore<Width>(lo, hi, value);
-    put<Width>(lo, hi, value);
+    ++ops_;
+    quietMachine().put<Width>(lo, hi, value);
 }
 
-template <unsigned Width> inline uint16_t Machine::input(uint16_t port) {
-    ++ops_;
+template <unsigned Width> inline uint16_t Bus::input(uint16_t port) {
     if (!quiet()) [[unlikely]]
         return attendedInput<Width>(port);
-    return receive<Width>(port);
+    ++ops_;
+    return quietMachine().receive<Width>(port);
 }
 
-template <unsigned Width> inline void Machine::output(uint16_t port, uint16_t value) {
-    ++ops_;
+template <unsigned Width> inline void Bus::output(uint16_t port, uint16_t value) {
     if (!quiet()) [[unlikely]]
         return attendedOutput<Width>(port, value);
-    send<Width>(port, value);
+    ++ops_;
+    quietMachine().send<Width>(port, value);
 }
 
 // The run-time library's operations. Their quiet path is taken inline into the
 // library's calls, and with them into system code (runtime.cpp).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
-[[gnu::always_inline]] uint8_t Machine::in(uint16_t port) { return uint8_t(input<8>(port)); }
-[[gnu::always_inline]] void Machine::out(uint16_t port, uint8_t value) { output<8>(port, value); }
-[[gnu::always_inline]] uint16_t Machine::inWord(uint16_t port) { return input<16>(port); }
-[[gnu::always_inline]] void Machine::outWord(uint16_t port, uint16_t value) { output<16>(port, value); }
-[[gnu::always_inline]] uint8_t Machine::read8(uint32_t address) { return uint8_t(load<8>(address, address)); }
-[[gnu::always_inline]] void Machine::write8(uint32_t address, uint8_t value) { store<8>(address, address, value); }
-[[gnu::always_inline]] uint16_t Machine::read16(uint16_t seg, uint16_t off) {
+[[gnu::always_inline]] uint8_t Bus::in(uint16_t port) { return uint8_t(input<8>(port)); }
+[[gnu::always_inline]] void Bus::out(uint16_t port, uint8_t value) { output<8>(port, value); }
+[[gnu::always_inline]] uint16_t Bus::inWord(uint16_t port) { return input<16>(port); }
+[[gnu::always_inline]] void Bus::outWord(uint16_t port, uint16_t value) { output<16>(port, value); }
+[[gnu::always_inline]] uint8_t Bus::read8(uint32_t address) { return uint8_t(load<8>(address, address)); }
+[[gnu::always_inline]] void Bus::write8(uint32_t address, uint8_t value) { store<8>(address, address, value); }
+[[gnu::always_inline]] uint16_t Bus::read16(uint16_t seg, uint16_t off) {
     return load<16>(linear(seg, off), linear(seg, uint16_t(off + 1)));
 }
-[[gnu::always_inline]] void Machine::write16(uint16_t seg, uint16_t off, uint16_t value) {
+[[gnu::always_inline]] void Bus::write16(uint16_t seg, uint16_t off, uint16_t value) {
     store<16>(linear(seg, off), linear(seg, uint16_t(off + 1)), value);
 }
 #pragma GCC diagnostic pop
@@ -244,36 +275,44 @@ template <unsigned Width> inline void Machine::output(uint16_t port, uint16_t va
     refreshQuiet();
 }
 
-template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedLoad(uint32_t lo, uint32_t hi) {
-    attend();
+template <unsigned Width> [[gnu::noinline]] uint16_t Bus::attendedLoad(uint32_t lo, uint32_t hi) {
+    Machine& m = runningMachine();
+    ++ops_;
+    m.attend();
     const uint64_t t = now_;
-    const uint16_t v = fetch<Width>(lo, hi);
-    trace.bus(t, Record::Read, lo, v, Width, uint32_t(now_ - t));
+    const uint16_t v = m.fetch<Width>(lo, hi);
+    m.trace.bus(t, Record::Read, lo, v, Width, uint32_t(now_ - t));
     return v;
 }
 
-template <unsigned Width> [[gnu::noinline]] void Machine::attendedStore(uint32_t lo, uint32_t hi, uint16_t value) {
-    attend();
+template <unsigned Width> [[gnu::noinline]] void Bus::attendedStore(uint32_t lo, uint32_t hi, uint16_t value) {
+    Machine& m = runningMachine();
+    ++ops_;
+    m.attend();
     const uint64_t t = now_;
-    put<Width>(lo, hi, value);
-    trace.bus(t, Record::Write, lo, value, Width, uint32_t(now_ - t));
+    m.put<Width>(lo, hi, value);
+    m.trace.bus(t, Record::Write, lo, value, Width, uint32_t(now_ - t));
 }
 
-template <unsigned Width> [[gnu::noinline]] uint16_t Machine::attendedInput(uint16_t port) {
-    attend();
+template <unsigned Width> [[gnu::noinline]] uint16_t Bus::attendedInput(uint16_t port) {
+    Machine& m = runningMachine();
+    ++ops_;
+    m.attend();
     const uint64_t t = now_;
-    const uint16_t v = receive<Width>(port);
-    trace.bus(t, Record::In, port, v, Width, cost::ioAccess);
+    const uint16_t v = m.receive<Width>(port);
+    m.trace.bus(t, Record::In, port, v, Width, cost::ioAccess);
     return v;
 }
 
-template <unsigned Width> [[gnu::noinline]] void Machine::attendedOutput(uint16_t port, uint16_t value) {
-    attend();
-    trace.bus(now_, Record::Out, port, value, Width, cost::ioAccess);
-    if (trace.enabled) [[unlikely]]
-        tracedSend<Width>(port, value);
+template <unsigned Width> [[gnu::noinline]] void Bus::attendedOutput(uint16_t port, uint16_t value) {
+    Machine& m = runningMachine();
+    ++ops_;
+    m.attend();
+    m.trace.bus(now_, Record::Out, port, value, Width, cost::ioAccess);
+    if (m.trace.enabled) [[unlikely]]
+        m.tracedSend<Width>(port, value);
     else
-        send<Width>(port, value);
+        m.send<Width>(port, value);
 }
 
 // ---- the batched paths ----
@@ -308,11 +347,36 @@ size_t Machine::quietStores(uint16_t seg, uint16_t off, size_t count) {
     return std::min<size_t>(n, size_t((limit - now_ - 1) / each + 1));
 }
 
-void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+// Taken inline into the run-time's fills, as the quiet operations are: most runs the
+// demo stores are one or two words of a colour, the middle of a drawn span, inside the
+// window and its segment, every store beginning before anything is due and before the
+// next line begins (quiet_ is 0 while the trace is on, and on the stand-in).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void Bus::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
     constexpr uint32_t each = 2 * cost::videoByte;
-    // The common case, a span: inside the window and its segment, every store beginning
-    // before anything is due and before the next line begins (quiet_ is 0 while the
-    // trace is on).
+    const uint32_t first = linear(seg, off);
+    if (count - 1 < 2 && now_ + (count - 1) * each < quiet_) [[likely]] {
+        Machine& m = quietMachine();
+        if (m.fastPaths && inWindow(first) && off <= 0xFFFC && uint16_t(first) <= 0xFFFC &&
+            m.vga.storeColourWords(uint16_t(first), value, count)) [[likely]] {
+            ops_ += count;
+            now_ += count * each;
+            return;
+        }
+    }
+    storeRun(seg, off, value, count);
+}
+#pragma GCC diagnostic pop
+
+[[gnu::noinline]] void Bus::storeRun(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+    runningMachine().storeRunOnMachine(seg, off, value, count);
+}
+
+// Any other run. The common case, a span: inside the window and its segment, every store
+// beginning before anything is due and before the next line begins.
+void Machine::storeRunOnMachine(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+    constexpr uint32_t each = 2 * cost::videoByte;
     const uint32_t first = linear(seg, off);
     if (fastPaths && count && inWindow(first) && vga.decodes() && off <= 0x10000 - 2 * count &&
         first + 2 * count <= 0xB0000 && now_ + (count - 1) * each < quiet_) [[likely]] {
@@ -324,9 +388,9 @@ void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t coun
     storeWordsInParts(seg, off, value, count);
 }
 
-// Out of line, so that the span above costs no more than it needs: the stores up to
-// each point at which something can happen in one go, the one at it the ordinary way.
-[[gnu::noinline]] void Machine::storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
+// The stores up to each point at which something can happen in one go, the one at it
+// the ordinary way.
+void Machine::storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size_t count) {
     constexpr uint32_t each = 2 * cost::videoByte;
     while (count) {
         if (size_t n = quietStores(seg, off, count)) {
@@ -344,11 +408,18 @@ void Machine::storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t coun
         off = uint16_t(off + 2);
         --count;
     }
+    // The limit worked out afresh, as an attended operation leaves it: else a stream of
+    // runs after a line's start would all come this way until some other operation. It
+    // keeps to its bounds: a line begun during a run and not yet taken keeps it at or
+    // below the clock, and so does a deadline passed.
+    refreshQuiet();
 }
 
-// Input status is a function of the beam's position alone. After a read that did not
-// end the loop, the reads before the status can next change, or anything else can
-// happen, give the same value: they are counted, timed and traced without being made.
+// Input status is a function of the beam's position alone: bit 0 changes within each
+// line, bit 3 (the vertical retrace) only where the retrace begins and ends. After a
+// read that did not end the loop, the reads before the bits the loop looks at can next
+// change, or anything else can happen, end it no more: they are counted, timed and
+// traced (with the status each reads) without being made.
 uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
     const bool status = port == 0x3DA; // the colour input status; the adapter decodes no other
     for (;;) {
@@ -356,15 +427,27 @@ uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
         if ((v & mask) == want) return v;
         if (!status) continue;
         const uint64_t readAt = now_ - cost::ioAccess; // in() ends with the read's own time
-        uint64_t limit = std::min(quietLimit(), vga.statusSteadyUntil(readAt));
+        uint64_t limit = std::min(quietLimit(), statusSteadyUntil(readAt, mask));
         uint64_t n = limit > now_ ? (limit - now_ - 1) / cost::ioAccess + 1 : 0;
         if (raiseAt_ > ops_) n = std::min<uint64_t>(n, raiseAt_ - ops_ - 1);
         if (trace.enabled) [[unlikely]]
-            for (uint64_t i = 0; i < n; ++i)
-                trace.bus(now_ + i * cost::ioAccess, Record::In, port, v, 8, cost::ioAccess);
+            for (uint64_t i = 0; i < n; ++i) {
+                const uint64_t t = now_ + i * cost::ioAccess;
+                trace.bus(t, Record::In, port, vga.inputStatus(t), 8, cost::ioAccess);
+            }
         ops_ += n;
         now_ += n * cost::ioAccess;
     }
+}
+
+// The first tick after now at which the input status bits of mask can read otherwise.
+uint64_t Machine::statusSteadyUntil(uint64_t now, uint8_t mask) const {
+    if (mask & 0x01) return vga.statusSteadyUntil(now);
+    if (!(mask & 0x08)) return never; // the other bits read 0
+    const Timing& t = vga.timing;
+    const uint64_t frame = t.ticksPerFrame(), frameStart = now / frame * frame;
+    const uint64_t retraceEnd = frameStart + uint64_t(t.ticksPerLine) * t.retraceLines;
+    return now < retraceEnd ? retraceEnd : frameStart + frame;
 }
 
 } // namespace pc

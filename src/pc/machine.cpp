@@ -5,7 +5,9 @@
 
 namespace pc {
 
-constinit thread_local Machine* Machine::current_ = nullptr;
+constinit const Bus Bus::standIn_;
+// The operations only look at the stand-in, never write it.
+constinit thread_local Bus* Machine::current_ = const_cast<Bus*>(&Bus::standIn_);
 
 void Machine::noMachine() { throw std::logic_error("no machine is running"); }
 

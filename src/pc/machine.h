@@ -30,9 +30,73 @@
 namespace pc {
 
 struct Chips;
+class Machine;
 class MachineScope;
 
-class Machine {
+// The bus: the clock and the limits that every operation looks at first, and the
+// operations of the run-time library (bus.cpp). A machine is one. Outside every run and
+// scope the run-time's calls reach a stand-in bus whose clock and limits are 0: no
+// operation is quiet there, so each goes out of line, where the one check that a
+// machine is running is made, and nothing of the stand-in is ever written.
+class Bus {
+  public:
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // One platform operation each.
+    uint8_t in(uint16_t port);
+    void out(uint16_t port, uint8_t value);
+    // One 16-bit I/O operation: the low byte at port, the high byte at port + 1.
+    uint16_t inWord(uint16_t port);
+    void outWord(uint16_t port, uint16_t value);
+    uint8_t read8(uint32_t address);
+    void write8(uint32_t address, uint8_t value);
+    // A word's high byte is at the next offset of the segment, wrapping inside it.
+    uint16_t read16(uint16_t seg, uint16_t off);
+    void write16(uint16_t seg, uint16_t off, uint16_t value);
+    // REP STOSW: count stores of one word from seg:off up, each one bus operation.
+    void storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count);
+
+  protected:
+    constexpr Bus() = default;
+    bool quiet() const { return now_ < quiet_; }
+
+    uint64_t now_ = 0;
+    uint64_t ops_ = 0;
+    // The earliest deadline, as last worked out; 0 (at once) while an interrupt can be
+    // taken, a stop is asked for or a test's raise is armed. The timer's edge and the
+    // clock's interrupt move only when their chip is written or fires, which the
+    // machine does; the frame start only moves later, so a stale value asks for
+    // service early, never late.
+    uint64_t due_ = 0;
+    // The limit of quiet operations: the earlier of due_ and the start of the next scan
+    // line, 0 while the trace is on. Never later than both: lines only move on.
+    uint64_t quiet_ = 0;
+
+  private:
+    friend class Machine;
+    // Each operation is quiet or attended. Quiet: it begins before quiet_, so nothing is
+    // due (no event, interrupt, stop, pacer or test hook), no trace is kept and every
+    // scan line that has begun is taken, so no line can show what it writes; then the
+    // access is made at once, inline, and nothing else happens. Otherwise it is
+    // attended, out of line: the machine is served first, the beam takes the lines that
+    // have begun, and the trace records the access. Only a machine's bus is ever quiet.
+    template <unsigned Width> uint16_t load(uint32_t lo, uint32_t hi);
+    template <unsigned Width> void store(uint32_t lo, uint32_t hi, uint16_t value);
+    template <unsigned Width> uint16_t input(uint16_t port);
+    template <unsigned Width> void output(uint16_t port, uint16_t value);
+    template <unsigned Width> uint16_t attendedLoad(uint32_t lo, uint32_t hi);
+    template <unsigned Width> void attendedStore(uint32_t lo, uint32_t hi, uint16_t value);
+    template <unsigned Width> uint16_t attendedInput(uint16_t port);
+    template <unsigned Width> void attendedOutput(uint16_t port, uint16_t value);
+    void storeRun(uint16_t seg, uint16_t off, uint16_t value, size_t count);
+    Machine& quietMachine();   // this bus, known to be quiet, as its machine
+    Machine& runningMachine(); // this bus as its machine; refused for the stand-in
+    // The bus of no machine (machine.cpp): constant, so a write to it would fault.
+    static const Bus standIn_;
+};
+
+class Machine : public Bus {
   public:
     // fm: an AdLib card with its FM chip at 0x388/0x389; without it nothing answers there.
     explicit Machine(Adapter adapter = Adapter::VGA, Beam beam = Beam::Accelerated, bool fm = true);
@@ -97,20 +161,8 @@ class Machine {
         if (on && pic.irr()) dueNow();
     }
     void spend(uint32_t ticks) { now_ += ticks; }
-    // One platform operation each (bus.cpp).
-    uint8_t in(uint16_t port);
+    // The bus's operations (in, out, read8 ... storeWords) are the Bus's, above.
     uint8_t inUntil(uint16_t port, uint8_t mask, uint8_t want); // polls, see inpUntil
-    void out(uint16_t port, uint8_t value);
-    // One 16-bit I/O operation: the low byte at port, the high byte at port + 1.
-    uint16_t inWord(uint16_t port);
-    void outWord(uint16_t port, uint16_t value);
-    uint8_t read8(uint32_t address);
-    void write8(uint32_t address, uint8_t value);
-    // A word's high byte is at the next offset of the segment, wrapping inside it.
-    uint16_t read16(uint16_t seg, uint16_t off);
-    void write16(uint16_t seg, uint16_t off, uint16_t value);
-    // REP STOSW: count stores of one word from seg:off up, each one bus operation.
-    void storeWords(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     void halt();                // HLT: until an interrupt is taken or a keystroke arrives
     void interrupt(int vector); // INT n, or an interrupt taken: through the vector table
     // CALL FAR to code of the program (a far procedure) with the registers of r, which
@@ -124,10 +176,13 @@ class Machine {
 
     // The machine that the run-time library's calls go to: the one whose run (or
     // scope) was opened last on this thread, or none.
-    static Machine* current() { return current_; }
+    static Machine* current() { return current_ == &standIn_ ? nullptr : static_cast<Machine*>(current_); }
+    // Its bus, or with none the stand-in: for the operations, which refuse it themselves.
+    static Bus& currentBus() { return *current_; }
     [[noreturn]] static void noMachine();
 
   private:
+    friend class Bus;
     friend struct Chips;
     friend Chips chips(Machine& m);
     friend class Bios;
@@ -161,24 +216,9 @@ class Machine {
     };
     static const PortDevice portDevices[];
     static bool adapterPort(uint16_t port);
-    // One bus operation of Width bits: a byte at lo, or a word with its high byte at hi.
-    // Each is quiet or attended. Quiet: it begins before quiet_, so nothing is due (no
-    // event, interrupt, stop, pacer or test hook), no trace is kept and every scan
-    // line that has begun is taken, so no line can show what it writes; then the access
-    // is made at once, inline, and nothing else happens. Otherwise it is attended, out
-    // of line: the machine is served first, the beam takes the lines that have begun,
-    // and the trace records the access.
-    template <unsigned Width> uint16_t load(uint32_t lo, uint32_t hi);
-    template <unsigned Width> void store(uint32_t lo, uint32_t hi, uint16_t value);
-    template <unsigned Width> uint16_t input(uint16_t port);
-    template <unsigned Width> void output(uint16_t port, uint16_t value);
-    bool quiet() const { return now_ < quiet_; }
     void attend(); // serves the machine and takes the begun lines before an attended access
-    template <unsigned Width> uint16_t attendedLoad(uint32_t lo, uint32_t hi);
-    template <unsigned Width> void attendedStore(uint32_t lo, uint32_t hi, uint16_t value);
-    template <unsigned Width> uint16_t attendedInput(uint16_t port);
-    template <unsigned Width> void attendedOutput(uint16_t port, uint16_t value);
-    // The accesses themselves, with their cost; for a write, every begun line is taken.
+    // The accesses of one bus operation of Width bits, with their cost: a byte at lo, or
+    // a word with its high byte at hi. For a write, every begun line is taken.
     template <unsigned Width> uint16_t fetch(uint32_t lo, uint32_t hi);
     template <unsigned Width> void put(uint32_t lo, uint32_t hi, uint16_t value);
     template <unsigned Width> uint16_t receive(uint16_t port);
@@ -190,8 +230,10 @@ class Machine {
     void portWrite(uint16_t port, uint8_t value, uint64_t t);
     void otherPortWrite(uint16_t port, uint8_t value, uint64_t t);
     size_t quietStores(uint16_t seg, uint16_t off, size_t count);
+    void storeRunOnMachine(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     void storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     uint64_t quietLimit() const;
+    uint64_t statusSteadyUntil(uint64_t now, uint8_t mask) const;
 
     void serviceBeforeOp();
     void checkStop() {
@@ -218,26 +260,15 @@ class Machine {
     void refreshQuiet() { quiet_ = trace.enabled ? 0 : std::min(due_, vga.nextLineStart()); }
     void dueNow() { due_ = quiet_ = 0; } // an interrupt can be taken, a stop is asked for
 
-    uint64_t now_ = 0;
-    uint64_t ops_ = 0;
     uint64_t raiseAt_ = 0;
     uint64_t nextPace_ = 0;
-    // The earliest deadline, as last worked out; 0 (at once) while an interrupt can be
-    // taken, a stop is asked for or a test's raise is armed. The timer's edge and the
-    // clock's interrupt move only when their chip is written or fires, which the
-    // machine does; the frame start only moves later, so a stale value asks for
-    // service early, never late.
-    uint64_t due_ = 0;
-    // The limit of quiet operations: the earlier of due_ and the start of the next scan
-    // line, 0 while the trace is on. Never later than both: lines only move on.
-    uint64_t quiet_ = 0;
     Pacer* pacer_ = nullptr;
     bool keyArrived_ = false;
     bool stopAsked_ = false;
     int depth_ = 0;         // interrupt frames on the program's stack
     unsigned handlers_ = 0; // of them, handlers of the program that are running
     RunStatus status_;
-    static constinit thread_local Machine* current_;
+    static constinit thread_local Bus* current_; // &standIn_ while no machine is current
 };
 
 // Makes a machine current on this thread for as long as the scope lives, and the one
@@ -251,7 +282,7 @@ class MachineScope {
     MachineScope& operator=(const MachineScope&) = delete;
 
   private:
-    Machine* previous_;
+    Bus* previous_;
 };
 
 // The chips of a machine, for the run-time library, tests and tools that look inside
@@ -272,11 +303,15 @@ Machine& machineOf(Pc& pc);
 
 inline Chips chips(Machine& m) { return {m.memory, m.cpu, m.pic, m.pit, m.vga, m.rtc, m.bios, m.dos, m.fm.get()}; }
 
-// The machine that the run-time library's calls go to.
+// The machine that the run-time library's calls go to, for the calls that are no
+// operation of its bus.
 inline Machine& machine() {
-    if (!Machine::current()) [[unlikely]]
+    Machine* const m = Machine::current();
+    if (!m) [[unlikely]]
         Machine::noMachine();
-    return *Machine::current();
+    return *m;
 }
+// Its bus, for the operations: with no machine current they are refused out of line.
+inline Bus& bus() { return Machine::currentBus(); }
 
 } // namespace pc

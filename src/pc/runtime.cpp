@@ -5,6 +5,7 @@
 
 #include "pc/machine.h"
 
+using pc::bus;
 using pc::machine;
 
 // The ports and far memory are nearly every operation system code makes. Their quiet
@@ -14,17 +15,21 @@ using pc::machine;
 // an ordinary call.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
-[[gnu::always_inline]] void outp(uint16_t port, uint8_t value) { machine().out(port, value); }
-[[gnu::always_inline]] uint8_t inp(uint16_t port) { return machine().in(port); }
-[[gnu::always_inline]] void outpw(uint16_t port, uint16_t value) { machine().outWord(port, value); }
-[[gnu::always_inline]] uint16_t inpw(uint16_t port) { return machine().inWord(port); }
+[[gnu::always_inline]] void outp(uint16_t port, uint8_t value) { bus().out(port, value); }
+[[gnu::always_inline]] uint8_t inp(uint16_t port) { return bus().in(port); }
+[[gnu::always_inline]] void outpw(uint16_t port, uint16_t value) { bus().outWord(port, value); }
+[[gnu::always_inline]] uint16_t inpw(uint16_t port) { return bus().inWord(port); }
 
 namespace pc {
-[[gnu::always_inline]] uint8_t farRead8(uint16_t seg, uint16_t off) { return machine().read8(linear(seg, off)); }
-[[gnu::always_inline]] void farWrite8(uint16_t seg, uint16_t off, uint8_t v) { machine().write8(linear(seg, off), v); }
-[[gnu::always_inline]] uint16_t farRead16(uint16_t seg, uint16_t off) { return machine().read16(seg, off); }
-[[gnu::always_inline]] void farWrite16(uint16_t seg, uint16_t off, uint16_t v) { machine().write16(seg, off, v); }
+[[gnu::always_inline]] uint8_t farRead8(uint16_t seg, uint16_t off) { return bus().read8(linear(seg, off)); }
+[[gnu::always_inline]] void farWrite8(uint16_t seg, uint16_t off, uint8_t v) { bus().write8(linear(seg, off), v); }
+[[gnu::always_inline]] uint16_t farRead16(uint16_t seg, uint16_t off) { return bus().read16(seg, off); }
+[[gnu::always_inline]] void farWrite16(uint16_t seg, uint16_t off, uint16_t v) { bus().write16(seg, off, v); }
 } // namespace pc
+// REP STOSW: the spans the demo fills are mostly a word or two.
+[[gnu::always_inline]] void fmemsetw(Far<void> dst, uint16_t value, size_t words) {
+    bus().storeWords(dst.seg, dst.off, value, words);
+}
 #pragma GCC diagnostic pop
 
 uint8_t inpUntil(uint16_t port, uint8_t mask, uint8_t want) { return machine().inUntil(port, mask, want); }
@@ -111,14 +116,12 @@ void setvect(int n, InterruptHandler h) { setvect(n, pc::chips(machine()).cpu.re
 // ---- far memory ----
 
 void fmemset(Far<void> dst, int value, size_t n) {
-    pc::Machine& m = machine();
+    pc::Bus& m = bus();
     uint8_t b = uint8_t(value);
     uint16_t w = uint16_t(b | b << 8);
     m.storeWords(dst.seg, dst.off, w, n / 2);
     if (n & 1) m.write8(pc::linear(dst.seg, uint16_t(dst.off + (n & ~size_t(1)))), b);
 }
-
-void fmemsetw(Far<void> dst, uint16_t value, size_t words) { machine().storeWords(dst.seg, dst.off, value, words); }
 
 void fmemcpy(Far<void> dst, const void* src, size_t n) {
     const uint8_t* s = static_cast<const uint8_t*>(src);

@@ -12,8 +12,9 @@
 namespace {
 
 // A small program in the demo's manner: two pages drawn in write mode 2 with
-// partial-byte writes, flipped at the retrace, and a timer interrupt re-armed on every
-// entry that changes a colour in the middle of the frame.
+// partial-byte writes, flipped at the retrace, waits on each bit of input status, and a
+// timer interrupt re-armed on every entry that changes a colour in the middle of the
+// frame.
 int rasterEntries = 0;
 
 void rasterIrq() {
@@ -53,6 +54,9 @@ int program(int argc, char**) {
         setPageOffset(page);
         waitVBL(0);
         waitVBL(1);
+        waitVBL(0);                        // the retrace over
+        (void)inpUntil(0x3DA, 0x01, 0x00); // the first pixels shown
+        (void)inpUntil(0x3DA, 0x09, 0x01); // blank again, outside the retrace: that line's end
         page ^= 0x1F40;
     }
     setvect(8, old);

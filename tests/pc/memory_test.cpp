@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "beam_fixture.h"
 #include "pc/image.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
@@ -126,7 +127,8 @@ TEST(FarMemory, WordsAtTheEdgesOfVideoMemory) {
 
 // What an access costs is decided by who answers each byte, the same for reads and
 // writes: RAM is one cycle per byte or word, the adapter one byte cycle per byte, and a
-// word split between the two pays each half's byte cycle, whichever half is where.
+// word split between the two pays each half's byte cycle, whichever half is where. The
+// adapter's cycle is the same whatever path its registers give a read or a write.
 TEST(FarMemory, EveryAccessCostsTheCyclesOfWhoAnswersIt) {
     using pc::cost::ramAccess, pc::cost::videoByte;
     struct Case {
@@ -144,17 +146,25 @@ TEST(FarMemory, EveryAccessCostsTheCyclesOfWhoAnswersIt) {
         {"RAM, then video", 0x9FFF, 0x000F, 16, ramAccess + videoByte},
         {"video, then RAM above the window", 0xAFFF, 0x000F, 16, videoByte + ramAccess},
     };
-    testing_support::ScopedMachine m;
-    setVideoMode(0x0D);
-    disable(); // no timer interrupt inside a measured access
-    for (const Case& c : cases) {
-        for (bool write : {false, true}) {
-            const uint64_t before = m.now();
-            if (c.width == 8 && write) *Far<uint8_t>(c.seg, c.off) = 0x5A;
-            if (c.width == 8 && !write) (void)uint8_t(*Far<uint8_t>(c.seg, c.off));
-            if (c.width == 16 && write) *Far<uint16_t>(c.seg, c.off) = 0x5AA5;
-            if (c.width == 16 && !write) (void)uint16_t(*Far<uint16_t>(c.seg, c.off));
-            EXPECT_EQ(m.now() - before, c.ticks) << c.what << (write ? ", written" : ", read");
+    for (const bool plain : {true, false}) {
+        testing_support::ScopedMachine m;
+        setVideoMode(0x0D);
+        disable(); // no timer interrupt inside a measured access
+        if (!plain) {
+            outp(0x3CE, 5); // read mode 1, the colour compare
+            outp(0x3CF, 0x08);
+            enablePlanes(0x05); // a write to two planes only
+        }
+        const char* const path = plain ? ", the plain path" : ", colour compare and two planes";
+        for (const Case& c : cases) {
+            for (bool write : {false, true}) {
+                const uint64_t before = m.now();
+                if (c.width == 8 && write) *Far<uint8_t>(c.seg, c.off) = 0x5A;
+                if (c.width == 8 && !write) (void)uint8_t(*Far<uint8_t>(c.seg, c.off));
+                if (c.width == 16 && write) *Far<uint16_t>(c.seg, c.off) = 0x5AA5;
+                if (c.width == 16 && !write) (void)uint16_t(*Far<uint16_t>(c.seg, c.off));
+                EXPECT_EQ(m.now() - before, c.ticks) << c.what << (write ? ", written" : ", read") << path;
+            }
         }
     }
 }
@@ -343,8 +353,9 @@ TEST(ProgramImage, EveryRunStartsFromTheInitialisedVariablesAndGivesBackWhatThey
 
 // A run of words into the planes (REP STOSW) stores what the same words stored a byte
 // at a time do, whatever the write path: each byte through the data path with the same
-// latches, the high byte at the next offset. Short runs and long ones, all planes and
-// some, a logical function, and a run that wraps at the end of the planes.
+// latches, the high byte at the next offset. Short runs (made inline in write mode 2)
+// and long ones, all planes and some, a logical function, and runs that end at or wrap
+// at the end of the planes.
 TEST(FarMemory, ARunOfWordsIntoThePlanesStoresWhatItsBytesOneByOneDo) {
     struct Case {
         const char* what;
@@ -354,7 +365,10 @@ TEST(FarMemory, ARunOfWordsIntoThePlanesStoresWhatItsBytesOneByOneDo) {
     } const cases[] = {
         {"one word, write mode 2", 2, 0x3C, 0x0F, 0, 0x1000, 1},
         {"two words", 2, 0xFF, 0x0F, 0, 0x1007, 2},
+        {"two words up to the end of the planes", 2, 0x3C, 0x0F, 0, 0xFFFC, 2},
+        {"one word, write mode 0", 0, 0xF0, 0x0F, 0, 0x1000, 1},
         {"three words", 2, 0x81, 0x0F, 0, 0x100F, 3},
+        {"thirteen words", 2, 0xFF, 0x0F, 0, 0x3001, 13},
         {"a long run", 2, 0xFF, 0x0F, 0, 0x2001, 40},
         {"write mode 0, set/reset on two planes", 0, 0xF0, 0x0F, 0, 0x1000, 5},
         {"two planes enabled", 2, 0xFF, 0x05, 0, 0x1000, 2},
@@ -390,5 +404,35 @@ TEST(FarMemory, ARunOfWordsIntoThePlanesStoresWhatItsBytesOneByOneDo) {
             planes[way] = pc::chips(m).vga.planeCopy();
         }
         EXPECT_TRUE(planes[0] == planes[1]) << c.what;
+    }
+}
+
+// The scan-out keeps what it took of a row while no block of the write stamps that the
+// row reaches has been written since. A run of one or two words from the end of one row
+// into the next, whose first byte is a block's first, shows in both rows on the next
+// frame.
+TEST(FarMemory, AShortRunAcrossTwoBlocksShowsInBothOnTheNextFrame) {
+    const beam_fixture::Beam& b = beam_fixture::vga;
+    constexpr int row = 100; // from offset 4,000, the first byte of block 250
+    for (const size_t count : {size_t(1), size_t(2)}) {
+        testing_support::ScopedMachine m;
+        beam_fixture::FrameLog log(m);
+        setVideoMode(0x0D);
+        setWriteMode(2);
+        enablePlanes(0x0F);
+        enableBits(0xFF);
+        m.advanceTo(beam_fixture::nextFrameStart(m, b) + 2 * b.frameTicks() + 1); // every row kept
+        const int first = row * 40 - int(count);
+        fmemsetw(Far<void>(0xA000, uint16_t(first)), 0x0909, count);
+        const uint64_t end = beam_fixture::nextFrameStart(m, b) + b.frameTicks() + 1;
+        m.advanceTo(end);
+        const beam_fixture::Captured& f = log.at(end / b.frameTicks() - 1);
+        const pc::Vga& vga = pc::chips(m).vga;
+        for (int y = row - 1; y <= row; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const int byte = y * 40 + x / 8;
+                const bool written = byte >= first && byte < first + int(2 * count);
+                ASSERT_EQ(f.pixel(x, y), vga.attributeColour(written ? 9 : 0)) << count << " words, " << x << ", " << y;
+            }
     }
 }

@@ -20,7 +20,8 @@ constexpr uint32_t planeBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000F
                                      0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 constexpr uint32_t allPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
 // count copies of the word pair a, b from at, in a few wide stores: a span of a few
-// words costs no call into the C library, and a long run (the clear) no per-word loop.
+// words costs no call into the C library, and a long run (the clear) eight stores of
+// four words a turn of its loop.
 // The run is whole pairs, so a store that overlaps the one before it at a distance of
 // whole pairs writes the same words again.
 typedef uint32_t Words4 __attribute__((vector_size(16))); // GCC's and Clang's vector type
@@ -35,9 +36,16 @@ inline void fillPairs(uint32_t* at, uint32_t a, uint32_t b, size_t count) {
     const Words4 wide = {a, b, a, b};
     const size_t words = 2 * count;
     size_t i = 0;
-    for (; i + 8 <= words; i += 8) {
+    for (; i + 32 <= words; i += 32)
+        for (size_t k = 0; k < 32; k += 4) std::memcpy(at + i + k, &wide, 16);
+    if (i + 16 <= words) {
+        for (size_t k = 0; k < 16; k += 4) std::memcpy(at + i + k, &wide, 16);
+        i += 16;
+    }
+    if (i + 8 <= words) {
         std::memcpy(at + i, &wide, 16);
         std::memcpy(at + i + 4, &wide, 16);
+        i += 8;
     }
     if (i + 4 <= words) {
         std::memcpy(at + i, &wide, 16);
@@ -92,14 +100,33 @@ uint8_t Vga::colourCompareRead() const {
     writeStamp_[offset >> 4] = nextLine_;
     planeMemory[offset] = out;
 }
+
+// One or two words in write mode 2 through all four planes: the middle of a span the
+// demo draws. Their bytes fall in at most two blocks of the write stamps.
+[[gnu::always_inline]] bool Vga::storeColourWords(uint16_t offset, uint16_t value, size_t count) {
+    assert(count - 1 < 2 && offset <= 0x10000 - 2 * count);
+    if (!colourWrite_) [[unlikely]]
+        return false;
+    const uint32_t lo = colourData(uint8_t(value)), hi = colourData(uint8_t(value >> 8));
+    writeStamp_[offset >> 4] = nextLine_;
+    writeStamp_[(offset + 2 * count - 1) >> 4] = nextLine_;
+    uint32_t* const at = planeMemory.get() + offset;
+    at[0] = lo;
+    at[1] = hi;
+    if (count == 2) {
+        at[2] = lo;
+        at[3] = hi;
+    }
+    return true;
+}
 #pragma GCC diagnostic pop
 
 // What goes to memory depends on the byte, the registers and the latches, never on
 // what memory holds: the two bytes of the word are worked out once for the whole run.
 void Vga::storeWords(uint16_t offset, uint16_t value, size_t count) {
     if (plainWrite_ && count && offset + 2 * count <= 0x10000) [[likely]] {
-        // The common run: all four planes, inside them. Most are a word or two (the
-        // middle of a span); the clear is long.
+        // The common run: all four planes, inside them. The bus makes the short runs of
+        // write mode 2 itself (storeColourWords); the clear is long.
         const uint32_t lo = plainData(uint8_t(value)), hi = plainData(uint8_t(value >> 8));
         for (unsigned b = offset >> 4, last = (offset + 2 * count - 1) >> 4; b <= last; ++b) writeStamp_[b] = nextLine_;
         uint32_t* const at = planeMemory.get() + offset;

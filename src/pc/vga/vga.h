@@ -93,9 +93,16 @@ class Vga {
         storeByte(offset, value);
     }
     void storeByte(uint16_t offset, uint8_t value);
+    // Whether a read (a write) of the window is the plain one, decided when the
+    // registers are loaded: only while the window is mapped to the planes.
+    bool readsPlainly() const { return plainRead_; }
+    bool writesPlainly() const { return plainWrite_; }
     // A run of stores of one word at offset, offset + 2, ... (REP STOSW); one of them is
     // a word store, its high byte at the next offset of the window.
     void storeWords(uint16_t offset, uint16_t value, size_t count);
+    // The same for one or two words inside the planes, made only when they are the
+    // plain write in write mode 2 (false: nothing stored). Taken inline into the bus.
+    bool storeColourWords(uint16_t offset, uint16_t value, size_t count);
     uint8_t portRead(uint16_t port, uint64_t now);
     void portWrite(uint16_t port, uint8_t value, uint64_t now) {
         catchUp(now);
