@@ -78,9 +78,11 @@ async function attachSound(mod, container, params, restart) {
     data.samples = '0';
     if (node) node.port.postMessage('reset');
   };
+  // The samples are read where the module holds them; only what the worklet plays is
+  // copied, into a buffer of its own that the message then transfers.
   mod.onSound = (pointer, n) => {
-    const samples = mod.HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * n);
-    for (let i = 0; i < samples.length; ++i) hash = Math.imul(hash ^ (samples[i] & 0xffff), 0x01000193) >>> 0;
+    const view = mod.HEAP16.subarray(pointer >> 1, (pointer >> 1) + 2 * n);
+    for (let i = 0; i < view.length; ++i) hash = Math.imul(hash ^ (view[i] & 0xffff), 0x01000193) >>> 0;
     frames += n;
     data.samples = String(frames);
     data.hash = hash.toString(16).padStart(8, '0');
@@ -89,7 +91,10 @@ async function attachSound(mod, container, params, restart) {
       idle = false;
       play();
     }
-    if (node && !suspended) node.port.postMessage(samples, [samples.buffer]);
+    if (node && !suspended) {
+      const samples = view.slice();
+      node.port.postMessage(samples, [samples.buffer]);
+    }
   };
 
   // The context runs while there is something to hear: muted, or with the run paused or
@@ -153,10 +158,13 @@ async function attachSound(mod, container, params, restart) {
   }
   for (const g of gestures) window.addEventListener(g, begin, true);
 
-  mute.addEventListener('click', () => {
-    muted = !muted;
+  const setMuted = (m) => {
+    muted = Boolean(m);
     update();
-  });
+  };
+  mute.addEventListener('click', () => setMuted(!muted));
+  // The page's M key mutes through this (unless the page was handed a stand-in before).
+  window.egatorusSound ??= { get muted() { return muted; }, setMuted };
   volume.addEventListener('input', update);
   subsong.addEventListener('change', () => {
     chosen = Number(subsong.value);
