@@ -67,22 +67,21 @@ async function attachSound(mod, container, params, restart) {
     return;
   }
 
-  // What the page received of the run's sound, hashed as it comes.
-  let hash = 0x811c9dc5, frames = 0;
+  // What the page received of the run's sound: its stereo frames, and the hash the module
+  // keeps of them.
+  let frames = 0;
   const chipRate = mod._egatorus_sound_rate();
   let ctx = null, node = null, gain = null, muted = false, suspended = false;
   let idle = false, lastSound = 0; // no samples for a while: the run paused or over
   mod.onSoundBegins = () => {
-    hash = 0x811c9dc5;
     frames = 0;
     data.samples = '0';
+    data.hash = '811c9dc5';
     if (node) node.port.postMessage('reset');
   };
-  // The samples are read where the module holds them; only what the worklet plays is
-  // copied, into a buffer of its own that the message then transfers.
-  mod.onSound = (pointer, n) => {
-    const view = mod.HEAP16.subarray(pointer >> 1, (pointer >> 1) + 2 * n);
-    for (let i = 0; i < view.length; ++i) hash = Math.imul(hash ^ (view[i] & 0xffff), 0x01000193) >>> 0;
+  // Only what the worklet plays is copied out of the module's memory, into a buffer of its
+  // own that the message then transfers (a view of the memory would send all of it).
+  mod.onSound = (pointer, n, hash) => {
     frames += n;
     data.samples = String(frames);
     data.hash = hash.toString(16).padStart(8, '0');
@@ -92,7 +91,7 @@ async function attachSound(mod, container, params, restart) {
       play();
     }
     if (node && !suspended) {
-      const samples = view.slice();
+      const samples = mod.HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * n);
       node.port.postMessage(samples, [samples.buffer]);
     }
   };
