@@ -3,7 +3,9 @@
 // with the song but no gesture yet (the machine synthesises, nothing is played), and
 // playing (after a click: the worklet and the audio output too), beside a blank page and
 // beside the page without the card making the cheapest sound WebAudio makes (one
-// OscillatorNode into the destination, after a click): the browser's own cost of sound.
+// OscillatorNode into the destination, after a click): the browser's own cost of sound;
+// and beside the page's own worklet playing the silence of an empty queue (the cost of a
+// worklet as such).
 // Each in a browser of its own, in turns, ROUNDS times; the median of each.
 //
 //   make web && node bench/web/sound_cpu.js [SECONDS=20] [ROUNDS=3]
@@ -56,6 +58,19 @@ const variants = [
       tone.connect(new GainNode(ctx, { gain: 0.1 })).connect(ctx.destination);
       tone.start();
       window.benchSound = ctx; // kept alive
+      return ctx.resume();
+    },
+    check: () => window.benchSound.state },
+  // The page's own worklet with nothing sent to it: the cost of a worklet as such, apart
+  // from the samples' way to it and what it does with them.
+  { name: 'page, ?music=0, idle worklet', url: (b) => b + '?music=0', click: true,
+    setup: async () => {
+      const ctx = new AudioContext({ latencyHint: 'interactive' });
+      await ctx.audioWorklet.addModule('sound-worklet.js');
+      const node = new AudioWorkletNode(ctx, 'egatorus-sound',
+                                        { numberOfInputs: 0, outputChannelCount: [2], processorOptions: { inRate: 49716 } });
+      node.connect(ctx.destination);
+      window.benchSound = ctx;
       return ctx.resume();
     },
     check: () => window.benchSound.state },
