@@ -575,6 +575,13 @@ test('sound starts at the first click, through the worklet with at most 60 ms qu
     await heard();
     await page.fill('#volume', '25');
     assert.strictEqual(await sound('gain'), '0.25');
+    // The page's M key mutes as the button does.
+    await page.focus('#screen');
+    await page.keyboard.press('m');
+    assert.strictEqual(await sound('state'), 'muted');
+    assert.strictEqual(await page.textContent('#mute'), 'Unmute');
+    await page.keyboard.press('m');
+    assert.strictEqual(await sound('state'), 'playing');
     await page.click('#pause');
     await audio('suspended');
     await page.click('#pause');

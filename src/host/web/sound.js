@@ -67,20 +67,21 @@ async function attachSound(mod, container, params, restart) {
     return;
   }
 
-  // What the page received of the run's sound, hashed as it comes.
-  let hash = 0x811c9dc5, frames = 0;
+  // What the page received of the run's sound: its stereo frames, and the hash the module
+  // keeps of them.
+  let frames = 0;
   const chipRate = mod._egatorus_sound_rate();
   let ctx = null, node = null, gain = null, muted = false, suspended = false;
   let idle = false, lastSound = 0; // no samples for a while: the run paused or over
   mod.onSoundBegins = () => {
-    hash = 0x811c9dc5;
     frames = 0;
     data.samples = '0';
+    data.hash = '811c9dc5';
     if (node) node.port.postMessage('reset');
   };
-  mod.onSound = (pointer, n) => {
-    const samples = mod.HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * n);
-    for (let i = 0; i < samples.length; ++i) hash = Math.imul(hash ^ (samples[i] & 0xffff), 0x01000193) >>> 0;
+  // Only what the worklet plays is copied out of the module's memory, into a buffer of its
+  // own that the message then transfers (a view of the memory would send all of it).
+  mod.onSound = (pointer, n, hash) => {
     frames += n;
     data.samples = String(frames);
     data.hash = hash.toString(16).padStart(8, '0');
@@ -89,7 +90,10 @@ async function attachSound(mod, container, params, restart) {
       idle = false;
       play();
     }
-    if (node && !suspended) node.port.postMessage(samples, [samples.buffer]);
+    if (node && !suspended) {
+      const samples = mod.HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * n);
+      node.port.postMessage(samples, [samples.buffer]);
+    }
   };
 
   // The context runs while there is something to hear: muted, or with the run paused or
@@ -153,10 +157,13 @@ async function attachSound(mod, container, params, restart) {
   }
   for (const g of gestures) window.addEventListener(g, begin, true);
 
-  mute.addEventListener('click', () => {
-    muted = !muted;
+  const setMuted = (m) => {
+    muted = Boolean(m);
     update();
-  });
+  };
+  mute.addEventListener('click', () => setMuted(!muted));
+  // The page's M key mutes through this (unless the page was handed a stand-in before).
+  window.egatorusSound ??= { get muted() { return muted; }, setMuted };
   volume.addEventListener('input', update);
   subsong.addEventListener('change', () => {
     chosen = Number(subsong.value);

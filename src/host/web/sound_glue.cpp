@@ -1,8 +1,8 @@
 // The page's sound. The machine's AdLib card makes its samples in the machine's time;
 // this output takes those of the displayed frames, as --wav does, and hands each frame's
 // share to the page's script (sound.js) as soon as the frame is displayed: one call a
-// frame, 16-bit stereo at the chip's rate. The script resamples them for the browser's
-// audio.
+// frame, 16-bit stereo at the chip's rate, with their running hash. The script resamples
+// them for the browser's audio.
 //
 // The script chooses before each run: music on or off, the song's file (written into the
 // module's file system) and its subsong.
@@ -10,6 +10,7 @@
 
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,13 +21,21 @@
 namespace {
 
 // The script's side: a new run's sound begins; frames (stereo pairs) of samples, valid
-// only during the call.
+// only during the call, and the hash of every sample handed over so far in the run.
 EM_JS(void, pageSoundBegins, (), {
     if (Module.onSoundBegins) Module.onSoundBegins();
 });
-EM_JS(void, pageSound, (const int16_t* samples, int frames), {
-    if (Module.onSound) Module.onSound(samples, frames);
+EM_JS(void, pageSound, (const int16_t* samples, int frames, uint32_t hash), {
+    if (Module.onSound) Module.onSound(samples, frames, hash >>> 0);
 });
+
+// FNV-1a, 32 bits, over each 16-bit sample in order: what the page shows of the sound it
+// was handed, to be held against the native program's --wav.
+constexpr uint32_t fnvBasis = 0x811c9dc5u, fnvPrime = 0x01000193u;
+uint32_t fnv(uint32_t hash, const int16_t* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ uint16_t(samples[i])) * fnvPrime;
+    return hash;
+}
 
 struct Choice {
     bool music = false;
@@ -39,6 +48,7 @@ class PageSound final : public host::Output {
   public:
     bool prepare(const host::RunContext& run, std::string*) override {
         sound_ = host::DisplayedSound(run.timing.ticksPerFrame);
+        hash_ = fnvBasis;
         pageSoundBegins();
         return true;
     }
@@ -51,7 +61,9 @@ class PageSound final : public host::Output {
     bool frame(const host::Displayed& d, std::string*) override {
         sound_.shown(d.frame.endTick);
         return sound_.take(false, [&](const int16_t* p, size_t n) {
-            if (!leaving_) pageSound(p, int(n));
+            if (leaving_) return true;
+            hash_ = fnv(hash_, p, 2 * n);
+            pageSound(p, int(n), hash_);
             return true;
         });
     }
@@ -63,6 +75,7 @@ class PageSound final : public host::Output {
 
   private:
     host::DisplayedSound sound_;
+    uint32_t hash_ = fnvBasis;
     bool leaving_ = false;
 };
 
