@@ -45,6 +45,25 @@ constexpr int blockWidth = 8, blocks = W / blockWidth;
 
 // Bit k set: columns [8k, 8k + 8) of the two rows differ. Every block is compared, with
 // no early way out, so that the loads of a row not in the cache go on side by side.
+#if defined(__SSE2__)
+uint64_t differingBlocks(const uint32_t* a, const uint32_t* b) {
+    // Two blocks at a time: the four pixel pairs of each that are equal, as 16 bits of
+    // a mask each, all set where the block is the same.
+    uint64_t m = 0;
+    const auto* x = reinterpret_cast<const __m128i*>(a);
+    const auto* y = reinterpret_cast<const __m128i*>(b);
+    for (int k = 0; k < blocks; k += 2, x += 4, y += 4) {
+        const __m128i d0 = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(x), _mm_loadu_si128(y)),
+                                        _mm_xor_si128(_mm_loadu_si128(x + 1), _mm_loadu_si128(y + 1)));
+        const __m128i d1 = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(x + 2), _mm_loadu_si128(y + 2)),
+                                        _mm_xor_si128(_mm_loadu_si128(x + 3), _mm_loadu_si128(y + 3)));
+        const __m128i zero = _mm_setzero_si128();
+        const int same = _mm_movemask_epi8(_mm_packs_epi32(_mm_cmpeq_epi32(d0, zero), _mm_cmpeq_epi32(d1, zero)));
+        m |= uint64_t((same & 0xFF) != 0xFF) << k | uint64_t((same >> 8) != 0xFF) << (k + 1);
+    }
+    return m;
+}
+#else
 uint64_t differingBlocks(const uint32_t* a, const uint32_t* b) {
     uint64_t m = 0;
     for (int k = 0; k < blocks; ++k) {
@@ -56,6 +75,7 @@ uint64_t differingBlocks(const uint32_t* a, const uint32_t* b) {
     }
     return m;
 }
+#endif
 
 // Spans start and end on groups of this many columns, which widen() writes whole.
 constexpr int group = 4;
@@ -166,6 +186,8 @@ void PictureDrawer::layout(const PixelBuffer& out) {
     whole_ = w > 0 && w % W == 0 ? w / W : 0;
     for (int x = 0; whole_ && x < w; ++x)
         if (column_[size_t(x)] != x / whole_) whole_ = 0;
+    sources_.resize(size_t(std::max(rect_.h, 0)));
+    for (int y = 0; y < rect_.h; ++y) sources_[size_t(y)] = sourceRows(H, rect_.h, y);
     row_.resize(W);
     tall_.resize(W);
     crt_.clear();
@@ -186,7 +208,11 @@ void PictureDrawer::clear(const PixelBuffer& out) {
 }
 
 const PictureDrawer::Spans& PictureDrawer::spansOf(const Spans* changed, int first, int last) {
-    if (first == last) return changed[first];
+    // Only one of the rows changed (or none): its spans are the union.
+    int only = first, with = 0;
+    for (int k = first; k <= last; ++k)
+        if (changed[k].n > 0) only = k, ++with;
+    if (with <= 1) return changed[only];
     // The union of the rows' spans, taken in order of their starts: a span that
     // overlaps or touches the one before joins it, and so does every span after the
     // room for them is taken.
@@ -214,7 +240,7 @@ const PictureDrawer::Spans& PictureDrawer::spansOf(const Spans* changed, int fir
 // first pixel of the picture).
 void PictureDrawer::drawSpan(const uint32_t* rgb, const PixelBuffer& out, uint32_t* line, int y, Span c) {
     const Rect& r = rect_;
-    const SourceRows s = sourceRows(H, r.h, y);
+    const SourceRows s = sources_[size_t(y)];
     const uint32_t* pixels = rgb + size_t(s.first) * W; // the row in the output's colour layout
     if (s.first != s.last || !crt_.empty() || out.swapRedBlue || out.alphaMask) {
         uint32_t* row = row_.data();
@@ -283,7 +309,7 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
 
     Rect run{0, 0, 0, 0}; // the rows drawn one after another, and the columns they span
     for (int y = 0; y < r.h; ++y) {
-        const SourceRows s = sourceRows(H, r.h, y);
+        const SourceRows s = sources_[size_t(y)];
         const Spans& spans = spansOf(changed_.data(), s.first, s.last);
         uint32_t* line = out.pixels + size_t(r.y + y) * size_t(out.pitch) + r.x;
         int x0 = r.w, x1 = 0; // the output columns drawn

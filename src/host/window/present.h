@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/outputs/crt.h"
+#include "host/outputs/scale.h"
 
 namespace host {
 
@@ -79,15 +80,16 @@ class PictureDrawer {
     bool aspect_;
     int crtLines_;
     bool valid_ = false;
-    std::vector<CrtWeights> crt_;  // per output row of the picture, when the look is drawn
-    PixelBuffer out_;              // the output the last picture went to
-    Rect rect_{};                  // the picture's place in it
-    std::vector<int> column_;      // per output column of the picture, its source column
-    std::vector<int> firstColumn_; // per source column (and 320), the first output column at or after it
-    int whole_ = 0;                // output columns per source column at a whole scale; else 0
-    std::vector<uint32_t> last_;   // the frame drawn last, 320 x 200
-    std::vector<uint32_t> row_;    // one resampled row in the output's colour layout
-    std::vector<uint32_t> tall_;   // with the look: the row before it
+    std::vector<CrtWeights> crt_;     // per output row of the picture, when the look is drawn
+    PixelBuffer out_;                 // the output the last picture went to
+    Rect rect_{};                     // the picture's place in it
+    std::vector<SourceRows> sources_; // per output row of the picture, the source rows it shows
+    std::vector<int> column_;         // per output column of the picture, its source column
+    std::vector<int> firstColumn_;    // per source column (and 320), the first output column at or after it
+    int whole_ = 0;                   // output columns per source column at a whole scale; else 0
+    std::vector<uint32_t> last_;      // the frame drawn last, 320 x 200
+    std::vector<uint32_t> row_;       // one resampled row in the output's colour layout
+    std::vector<uint32_t> tall_;      // with the look: the row before it
     std::vector<Rect> rewritten_;
     std::vector<Spans> changed_; // per source row, what changed since the last draw
     Spans merged_;               // an output row's, when it shows more than one source row
