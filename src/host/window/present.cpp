@@ -42,6 +42,7 @@ bool sameOutput(const PixelBuffer& a, const PixelBuffer& b) {
 }
 
 constexpr int blockWidth = 8, blocks = W / blockWidth;
+constexpr int ahead = 4; // rows
 
 // Bit k set: columns [8k, 8k + 8) of the two rows differ. Every block is compared, with
 // no early way out, so that the loads of a row not in the cache go on side by side.
@@ -285,6 +286,15 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
         const uint32_t* now = rgb + size_t(y) * W;
         uint32_t* before = last_.data() + size_t(y) * W;
         Spans& c = changed_[size_t(y)];
+#if defined(__SSE2__)
+        // Both frames' rows a few ahead asked for now: the rows are mostly in no cache
+        // by the next frame, and the processor's own fetching ahead stops at every page.
+        if (y + ahead < H)
+            for (int x = 0; x < W; x += 16) {
+                _mm_prefetch(reinterpret_cast<const char*>(now + ahead * W + x), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(before + ahead * W + x), _MM_HINT_T0);
+            }
+#endif
         if (full) {
             c.n = 1;
             c.at[0] = {0, W};
