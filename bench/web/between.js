@@ -1,0 +1,99 @@
+// The machine's own time between two sleeps at the adapter's 70 Hz, beside its time a
+// frame flat out (make web; make web-test installs Chromium and playwright-core):
+//
+//   node bench/web/between.js [SECONDS] [CASE...]
+//
+// Each case (a query on the page's server, default '?music=0') runs in a browser of its
+// own at 1280 x 800, after 3 s to settle. The page's animation callbacks, its microtasks
+// and its timers are timed with the browser's clock (performance.now() around each): the
+// callbacks that end one of the machine's sleeps run the machine until it sleeps again.
+// Timed and counted besides: requestAnimationFrame and putImageData themselves; counted:
+// the browser's clock read, the machine's frames and
+// sleeps; all a second and per displayed frame. Then the page flat out (?flatout=20000)
+// for the machine's cost a frame unpaced, in the same browser.
+'use strict';
+const path = require('node:path');
+const root = path.resolve(__dirname, '../..');
+const { chromium } = require(path.join(root, 'tests/web/node_modules/playwright-core'));
+const { serve } = require(path.join(root, 'tests/web/serve'));
+
+const seconds = Number(process.argv[2] || 5);
+const cases = process.argv.length > 3 ? process.argv.slice(3) : ['?music=0'];
+const webDir = path.resolve(root, process.env.EGATORUS_WEB || 'build/web');
+const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// In the page before its scripts: every animation callback, microtask and timer timed, by
+// kind (the machine's wake-up is the one whose source names wake).
+function instrument() {
+  const now = performance.now.bind(performance);
+  const s = (window.__between = { on: false, kinds: {}, clock: 0, puts: 0 });
+  const add = (kind, ms) => {
+    if (!s.on) return;
+    const k = (s.kinds[kind] ||= { n: 0, ms: 0, max: 0 });
+    k.n++;
+    k.ms += ms;
+    k.max = Math.max(k.max, ms);
+  };
+  const timed = (kind, f) =>
+    function (...args) {
+      const t = now();
+      try {
+        return f.apply(this, args);
+      } finally {
+        add(kind, now() - t);
+      }
+    };
+  const kindOf = (f, base) => base + (/wake/.test(String(f)) ? ' (the machine)' : ' ' + (f.name || 'anonymous'));
+  const raf = window.requestAnimationFrame.bind(window);
+  const rafCall = timed('requestAnimationFrame itself', raf);
+  window.requestAnimationFrame = (f) => rafCall(timed(kindOf(f, 'animation frame'), f));
+  const qm = window.queueMicrotask.bind(window);
+  window.queueMicrotask = (f) => qm(timed(kindOf(f, 'microtask'), f));
+  const st = window.setTimeout.bind(window);
+  window.setTimeout = (f, ...rest) => st(typeof f === 'function' ? timed(kindOf(f, 'timer'), f) : f, ...rest);
+  performance.now = () => {
+    if (s.on) s.clock++;
+    return now();
+  };
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = timed('putImageData itself', function (...args) {
+    if (s.on) s.puts++;
+    return put.apply(this, args);
+  });
+}
+
+(async () => {
+  const web = await serve(webDir);
+  try {
+    for (const c of cases) {
+      const browser = await chromium.launch({ executablePath, headless: true });
+      try {
+        const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+        await page.addInitScript(instrument);
+        await page.goto(web.url + c);
+        await page.waitForTimeout(3000);
+        const f0 = Number(await page.evaluate(() => document.body.dataset.frame));
+        await page.evaluate(() => (window.__between.on = true));
+        await page.waitForTimeout(seconds * 1000);
+        const s = await page.evaluate(() => ((window.__between.on = false), window.__between));
+        const frames = Number(await page.evaluate(() => document.body.dataset.frame)) - f0;
+        const fps = frames / seconds;
+        console.log(`${c}: ${fps.toFixed(1)} displayed frames a second, the clock read ${(s.clock / seconds).toFixed(0)} times ` +
+                    `a second (${(s.clock / frames).toFixed(1)} a frame), putImageData ${(s.puts / seconds).toFixed(1)} a second`);
+        for (const [kind, k] of Object.entries(s.kinds).sort((a, b) => b[1].ms - a[1].ms))
+          console.log(`  ${kind}: ${(k.n / seconds).toFixed(1)} a second, ${(1000 * k.ms / k.n).toFixed(0)} us each ` +
+                      `(max ${(1000 * k.max).toFixed(0)}), ${(100 * k.ms / 1000 / seconds).toFixed(2)} % of a core, ` +
+                      `${(1000 * k.ms / frames).toFixed(0)} us a displayed frame`);
+        const flat = await browser.newPage();
+        await flat.goto(web.url + '?flatout=20000');
+        await flat.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 600000 });
+        const rate = Number(await flat.evaluate(() => document.body.dataset.flatout));
+        console.log(`  flat out: ${rate} frames a second, ${(1e6 / rate).toFixed(0)} us a frame`);
+      } finally {
+        await browser.close();
+      }
+    }
+  } finally {
+    web.server.close();
+  }
+})();
