@@ -3,7 +3,8 @@
 //
 //   node bench/web/between.js [SECONDS] [CASE...]
 //
-// Each case (a query on the page's server, default '?music=0') runs in a browser of its
+// Each case (a query on the page's server, default '?music=0'; 'bare' for the bare canvas)
+// runs in a browser of its
 // own at 1280 x 800, after 3 s to settle. The page's animation callbacks, its microtasks
 // and its timers are timed with the browser's clock (performance.now() around each): the
 // callbacks that end one of the machine's sleeps run the machine until it sleeps again.
@@ -58,25 +59,30 @@ function instrument() {
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = timed('putImageData itself', function (...args) {
     if (s.on) s.puts++;
+    s.frames++; // the bare canvas's frames: one picture each
     return put.apply(this, args);
   });
 }
 
 (async () => {
   const web = await serve(webDir);
+  const bench = await serve(__dirname);
   try {
     for (const c of cases) {
       const browser = await chromium.launch({ executablePath, headless: true });
       try {
         const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
         await page.addInitScript(instrument);
-        await page.goto(web.url + c);
+        const bare = c === 'bare';
+        await page.goto(bare ? bench.url + 'bare.html' : web.url + c);
         await page.waitForTimeout(3000);
-        const f0 = Number(await page.evaluate(() => document.body.dataset.frame));
+        const frameOf = () => page.evaluate(() => Number(document.body.dataset.frame ?? window.__between.frames));
+        await page.evaluate(() => (window.__between.frames = 0));
+        const f0 = await frameOf();
         await page.evaluate(() => (window.__between.on = true));
         await page.waitForTimeout(seconds * 1000);
         const s = await page.evaluate(() => ((window.__between.on = false), window.__between));
-        const frames = Number(await page.evaluate(() => document.body.dataset.frame)) - f0;
+        const frames = (await frameOf()) - f0;
         const fps = frames / seconds;
         console.log(`${c}: ${fps.toFixed(1)} displayed frames a second, the clock read ${(s.clock / seconds).toFixed(0)} times ` +
                     `a second (${(s.clock / frames).toFixed(1)} a frame), putImageData ${(s.puts / seconds).toFixed(1)} a second`);
@@ -84,6 +90,7 @@ function instrument() {
           console.log(`  ${kind}: ${(k.n / seconds).toFixed(1)} a second, ${(1000 * k.ms / k.n).toFixed(0)} us each ` +
                       `(max ${(1000 * k.max).toFixed(0)}), ${(100 * k.ms / 1000 / seconds).toFixed(2)} % of a core, ` +
                       `${(1000 * k.ms / frames).toFixed(0)} us a displayed frame`);
+        if (bare) continue;
         const flat = await browser.newPage();
         await flat.goto(web.url + '?flatout=20000');
         await flat.waitForFunction(() => document.body.dataset.state === 'ended', null, { timeout: 600000 });
@@ -95,5 +102,6 @@ function instrument() {
     }
   } finally {
     web.server.close();
+    bench.server.close();
   }
 })();
