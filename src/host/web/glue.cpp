@@ -43,12 +43,14 @@
 
 namespace {
 
-// The page's side: a displayed frame to show (width x height RGBA bytes at pixels, of
-// which only rows [dirtyFrom, dirtyTo) differ from the picture sent before it). The bytes
-// stay where they are for the module's life (canvasPicture, crtPicture): later frames
-// change only the rows they send, so the script puts its canvas's rows from there.
-EM_JS(void, pageFrame, (double number, const uint8_t* pixels, int width, int height, int dirtyFrom, int dirtyTo),
-      { Module.onFrame(number, pixels, width, height, dirtyFrom, dirtyTo); });
+// The page's side: a displayed frame to show, the last of `made` frames made since the one
+// sent before (width x height RGBA bytes at pixels, of which only rows [dirtyFrom, dirtyTo)
+// differ from the picture sent before it). The bytes stay where they are for the module's
+// life (canvasPicture, crtPicture): later frames change only the rows they send, so the
+// script puts its canvas's rows from there.
+EM_JS(void, pageFrame,
+      (double number, int made, const uint8_t* pixels, int width, int height, int dirtyFrom, int dirtyTo),
+      { Module.onFrame(number, made, pixels, width, height, dirtyFrom, dirtyTo); });
 // The study views of the frame the machine is paused at, RGBA, valid until the machine
 // goes on; writes: the frame's register writes and where the timeline shows them (JSON).
 EM_JS(void, pageViews,
@@ -174,8 +176,10 @@ class Page final : public pc::Pacer, public host::Output {
             control.paused = true;
             control.stopAt = -1;
         }
+        // Paused, the machine holds this frame at its next halt: the page is told of it now,
+        // before its views.
+        if (control.paused) send();
         if (control.paused && control.steps == 0 && d.study) views(d);
-        // Paused, the machine holds this frame at its next halt.
         holding_ = control.paused;
         return true;
     }
@@ -204,7 +208,7 @@ class Page final : public pc::Pacer, public host::Output {
     void idle(uint64_t, uint64_t wake) override {
         if (!yields) return;
         if (holding_) {
-            while (control.paused && control.steps == 0 && !control.leaving) emscripten_sleep(20);
+            while (control.paused && control.steps == 0 && !control.leaving) sleep(20);
             holding_ = false;
             if (control.steps > 0) --control.steps;
             clock_.restart(); // the machine's clock stood still meanwhile
@@ -215,14 +219,21 @@ class Page final : public pc::Pacer, public host::Output {
             if (wake - lookedAt_ < pc::masterClockHz / 10) return;
             lookedAt_ = wake;
             if (emscripten_get_now() - yieldedMs_ > 250) {
-                emscripten_sleep(0);
+                sleep(0);
                 yieldedMs_ = emscripten_get_now();
             }
             return;
         }
         const auto now = host::RealtimePacer::Clock::now();
         const auto ms = std::chrono::duration<double, std::milli>(clock_.hostTime(wake, now) - now).count();
-        if (ms > 0) emscripten_sleep(unsigned(std::ceil(ms)));
+        if (ms > 0) sleep(unsigned(std::ceil(ms)));
+    }
+    // The browser's turn. The page draws at its turns, so it hears of the frames made
+    // meanwhile once, as it gets its turn: one call into the script a turn, not one a frame.
+    // Inlined into idle, so that it is no function of its own on the sleep's chain.
+    [[gnu::always_inline]] void sleep(unsigned ms) {
+        send();
+        emscripten_sleep(ms);
     }
 
     bool finish(const host::Ending&, std::string*) override { return true; }
@@ -250,20 +261,26 @@ class Page final : public pc::Pacer, public host::Output {
     // The picture beside the one before it: only the rows that changed are made into the
     // canvas's bytes and drawn again, as the native window presents only what changed.
     void show(const host::Displayed& d) {
-        std::swap(rgb_, previousRgb_);
-        std::copy_n(d.picture.rgb(), pixels, rgb_.begin());
+        const uint32_t* picture = d.picture.rgb();
         // Kept only where the script may ask for its hash, the frame it holds: a kept frame
         // holds the adapter's line store, which the beam then has to copy for the next one.
         const bool held = control.paused || (control.stopAt >= 0 && int64_t(d.index) >= control.stopAt);
         shown_ = held ? d.frame : pc::Frame{};
         constexpr size_t row = pc::screenWidth;
-        const auto same = [&](int y) { return sameRow(&rgb_[size_t(y) * row], &previousRgb_[size_t(y) * row]); };
+        const auto same = [&](int y) { return sameRow(&picture[size_t(y) * row], &rgb_[size_t(y) * row]); };
         int from = 0, to = pc::screenHeight;
         if (taken_) {
             while (from < to && same(from)) ++from;
             while (to > from && same(to - 1)) --to;
         }
         taken_ = true;
+        // The frame before becomes the previous one: it differs from that only in its own
+        // band, and the new frame from it only in this one, so only the two bands are copied.
+        std::copy(rgb_.begin() + ptrdiff_t(bandFrom_ * row), rgb_.begin() + ptrdiff_t(bandTo_ * row),
+                  previousRgb_.begin() + ptrdiff_t(bandFrom_ * row));
+        std::copy(picture + size_t(from) * row, picture + size_t(to) * row, rgb_.begin() + ptrdiff_t(from * row));
+        bandFrom_ = size_t(from);
+        bandTo_ = size_t(to);
         toRgba(rgb_.data(), canvasPicture.data(), size_t(from) * row, size_t(to) * row); // row for row as rgb_
         if (!sent_) {                                                                    // the canvas has nothing yet
             from = 0;
@@ -276,8 +293,7 @@ class Page final : public pc::Pacer, public host::Output {
         }
         if (!control.crt) {
             crtSent_ = false;
-            pageFrame(double(d.index), reinterpret_cast<const uint8_t*>(canvasPicture.data()), pc::screenWidth,
-                      pc::screenHeight, from, to);
+            keep(d.index, canvasPicture.data(), pc::screenWidth, pc::screenHeight, from, to);
             sent_ = true;
             return;
         }
@@ -287,11 +303,37 @@ class Page final : public pc::Pacer, public host::Output {
         const int crtFrom = from * crtHeight / pc::screenHeight;
         const int crtTo = to > from ? (to * crtHeight + pc::screenHeight - 1) / pc::screenHeight : crtFrom;
         drawCrt(rgb_.data(), crtPicture.data(), crtFrom, crtTo);
-        pageFrame(double(d.index), reinterpret_cast<const uint8_t*>(crtPicture.data()), crtWidth, crtHeight, crtFrom,
-                  crtTo);
+        keep(d.index, crtPicture.data(), crtWidth, crtHeight, crtFrom, crtTo);
         sent_ = crtSent_ = true;
     }
 
+    // A frame for the page, told at its next turn (send): the rows that changed since the
+    // page last heard are those of every frame kept meanwhile.
+    void keep(uint64_t index, const uint32_t* pixels, int width, int height, int from, int to) {
+        if (!pending_.made || pending_.width != width) { // the first since the page heard, or another picture
+            pending_.from = from;
+            pending_.to = to;
+        } else if (to > from) {
+            pending_.from = pending_.to > pending_.from ? std::min(pending_.from, from) : from;
+            pending_.to = std::max(pending_.to, to);
+        }
+        pending_.index = index;
+        pending_.pixels = pixels;
+        pending_.width = width;
+        pending_.height = height;
+        ++pending_.made;
+    }
+
+  public:
+    // The frames kept since the page last heard, told as the last of them.
+    void send() {
+        if (!pending_.made) return;
+        const Pending p = pending_;
+        pending_.made = 0;
+        pageFrame(double(p.index), p.made, reinterpret_cast<const uint8_t*>(p.pixels), p.width, p.height, p.from, p.to);
+    }
+
+  private:
     // Rows [from, to) of the CRT's picture of the frame rgb, as host::enlargeCrt draws
     // them: each row at the frame's width, then every pixel three wide, as RGBA bytes
     // (WebAssembly is little-endian: red in a word's low byte).
@@ -355,8 +397,15 @@ class Page final : public pc::Pacer, public host::Output {
     bool crtSent_ = false;              // the last picture sent was the CRT's
     bool sent_ = false;                 // a frame has gone to the page: the next is told only what changed
     bool taken_ = false;                // rgb_ holds a frame
-    pc::Frame shown_;                   // the adapter's own frame shown and held, for its hash
-    int64_t next_ = 0;                  // the next displayed frame's number
+    struct Pending {                    // the frames kept for the page since it last heard
+        int made = 0;
+        uint64_t index = 0;
+        const uint32_t* pixels = nullptr;
+        int width = 0, height = 0, from = 0, to = 0;
+    } pending_;
+    size_t bandFrom_ = 0, bandTo_ = 0; // the rows in which rgb_ differs from previousRgb_
+    pc::Frame shown_;                  // the adapter's own frame shown and held, for its hash
+    int64_t next_ = 0;                 // the next displayed frame's number
     std::vector<uint8_t> timeline_, pages_;
     double yieldedMs_ = 0;  // flat out: the last time the browser had its turn
     uint64_t lookedAt_ = 0; // flat out: the machine's time the browser's clock was last read at
@@ -407,6 +456,7 @@ EMSCRIPTEN_KEEPALIVE int egatorus_run(int ega, int delay, int bottom, int stopAt
     Run r{&runner, s.adapter};
     current = &r;
     const int code = runner.prepare(nullptr) ? runner.run().exitCode : -1;
+    page->send(); // the last frames, made after the machine's last turn
     current = nullptr;
     page = nullptr;
     return code;

@@ -122,8 +122,12 @@
   let views = null;        // the paused frame's study views and its two pictures
   let defaults = { delay: 0, bottom: 0 };
 
-  function setState(state, text) {
-    body.dataset.state = state;
+  // The body's state, also kept here: a frame reads it, and a read of the body's data is a
+  // call into the page's document.
+  let pageState = '';
+  function setState(to, text) {
+    pageState = to;
+    body.dataset.state = to;
     $('state').textContent = text;
   }
 
@@ -167,7 +171,7 @@
     return msPerFrame > 0 ? 1000 / msPerFrame : 0;
   }
   // An animation callback only when there is a frame to draw.
-  let animating = false, drawQueued = false;
+  let animating = false;
   function animate() {
     if (animating) return;
     animating = true;
@@ -185,9 +189,12 @@
     return image;
   }
 
-  function onFrame(number, pixels, width, height, from, to) {
-    // The machine sends a picture of another size whole: the CRT's look on or off.
-    if (width !== canvas.width || height !== canvas.height) {
+  // The machine's frames made since it last gave the browser its turn: the last of them,
+  // number, and how many (made).
+  function onFrame(number, made, pixels, width, height, from, to) {
+    // The machine sends a picture of another size whole: the CRT's look on or off. The size
+    // is the picture's, kept here, not read back from the canvas at every frame.
+    if (width !== picture.width || height !== picture.height) {
       canvas.width = width;
       canvas.height = height;
       canvas.classList.toggle('crt', width !== W);
@@ -204,22 +211,13 @@
     }
     latest = number;
     dirty = true;
-    // Made in an animation frame (the machine's short sleeps end there): drawn in it, once
-    // the machine sleeps again, the last of the frames it made there.
-    if (mod.inAnimationFrame) {
-      if (!drawQueued) {
-        drawQueued = true;
-        queueMicrotask(() => {
-          drawQueued = false;
-          draw(performance.now());
-        });
-      }
-    } else {
-      animate();
-    }
     const now = performance.now();
-    times.push(now);
+    for (let i = 0; i < made; ++i) times.push(now);
     while (times.length > 2 && now - times[0] > 5000) times.shift();
+    // Told as the machine sleeps: in an animation frame (the machine's short sleeps end
+    // there) drawn at once, the last of the frames it made in it; otherwise at the next.
+    if (mod.inAnimationFrame) draw(now);
+    else animate();
     // A frame the machine holds is shown at once, not at the next callback.
     if (number === stopAt) {
       stopAt = -1;
@@ -232,7 +230,7 @@
       if (!studied) study(number);
     } else if (paused) {
       held('paused');
-    } else if (body.dataset.state === 'studying') {
+    } else if (pageState === 'studying') {
       setState('running', 'running'); // caught up
     }
   }

@@ -62,8 +62,30 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  emscripten_sleep__deps: ['$safeSetTimeout', '$callUserCallback', '$sleepGuard', '$frameSleep'],
+  // Where the time of a turn goes, for a bench that asks (globalThis.egatorusSleepTimes, an
+  // object of its own, looked up once a sleep): the winding back of the stack after a
+  // sleep at an animation frame, the machine's run from there to its next sleep, and the
+  // unwinding of the stack back to the browser, in milliseconds summed over the sleeps.
+  $sleepTimes: {
+    // The machine calls the sleep again once its stack is wound back, and first to sleep.
+    call: function(t) {
+      const now = performance.now();
+      if (Asyncify.state === Asyncify.State.Rewinding) {
+        if (t.wokeAt) t.rewind = (t.rewind || 0) + now - t.wokeAt;
+        t.resumedAt = t.wokeAt ? now : 0;
+      } else if (t.resumedAt) {
+        t.run = (t.run || 0) + now - t.resumedAt;
+        t.sleeps = (t.sleeps || 0) + 1;
+        t.sleptAt = now;
+      }
+      t.wokeAt = 0;
+    },
+  },
+
+  emscripten_sleep__deps: ['$safeSetTimeout', '$callUserCallback', '$sleepGuard', '$frameSleep', '$sleepTimes'],
   emscripten_sleep: function(ms) {
+    const times = globalThis.egatorusSleepTimes;
+    if (times) sleepTimes.call(times);
     if (!sleepGuard.safe()) return;
     Asyncify.handleSleep((wakeUp) => {
       if (ms > 0 && ms <= 17 && typeof document == 'object' && document.visibilityState == 'visible') {
@@ -77,7 +99,13 @@ mergeInto(LibraryManager.library, {
           frameSleep.wake = null;
           {{{ runtimeKeepalivePop() }}}
           Module.inAnimationFrame = inFrame;
+          const times = globalThis.egatorusSleepTimes;
+          if (times) {
+            times.wokeAt = performance.now();
+            times.sleptAt = 0;
+          }
           callUserCallback(wakeUp);
+          if (times && times.sleptAt) times.unwind = (times.unwind || 0) + performance.now() - times.sleptAt;
           Module.inAnimationFrame = false;
         };
         frameSleep.wake = wake;
