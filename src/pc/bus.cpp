@@ -427,7 +427,7 @@ uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
         if ((v & mask) == want) return v;
         if (!status) continue;
         const uint64_t readAt = now_ - cost::ioAccess; // in() ends with the read's own time
-        uint64_t limit = std::min(quietLimit(), statusSteadyUntil(readAt, mask));
+        uint64_t limit = std::min(quietLimit(), vga.statusSteadyUntil(readAt, mask));
         uint64_t n = limit > now_ ? (limit - now_ - 1) / cost::ioAccess + 1 : 0;
         if (raiseAt_ > ops_) n = std::min<uint64_t>(n, raiseAt_ - ops_ - 1);
         if (trace.enabled) [[unlikely]]
@@ -438,16 +438,6 @@ uint8_t Machine::inUntil(uint16_t port, uint8_t mask, uint8_t want) {
         ops_ += n;
         now_ += n * cost::ioAccess;
     }
-}
-
-// The first tick after now at which the input status bits of mask can read otherwise.
-uint64_t Machine::statusSteadyUntil(uint64_t now, uint8_t mask) const {
-    if (mask & 0x01) return vga.statusSteadyUntil(now);
-    if (!(mask & 0x08)) return never; // the other bits read 0
-    const Timing& t = vga.timing;
-    const uint64_t frame = t.ticksPerFrame(), frameStart = now / frame * frame;
-    const uint64_t retraceEnd = frameStart + uint64_t(t.ticksPerLine) * t.retraceLines;
-    return now < retraceEnd ? retraceEnd : frameStart + frame;
 }
 
 } // namespace pc

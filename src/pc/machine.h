@@ -233,7 +233,6 @@ class Machine : public Bus {
     void storeRunOnMachine(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     void storeWordsInParts(uint16_t seg, uint16_t off, uint16_t value, size_t count);
     uint64_t quietLimit() const;
-    uint64_t statusSteadyUntil(uint64_t now, uint8_t mask) const;
 
     void serviceBeforeOp();
     void checkStop() {

@@ -18,6 +18,7 @@
 // nothing is written.
 #include <algorithm>
 
+#include "pc/clock.h"
 #include "pc/vga/reference.h"
 #include "pc/vga/vga.h"
 
@@ -57,10 +58,19 @@ uint8_t Vga::inputStatus(uint64_t now) const {
     return uint8_t((retrace ? 0x08 : 0) | (blank ? 0x01 : 0));
 }
 
-uint64_t Vga::statusSteadyUntil(uint64_t now) const {
-    const uint64_t lineStart = now / timing.ticksPerLine * timing.ticksPerLine;
-    const uint64_t shownEnd = lineStart + timing.activeTicks;
-    return now < shownEnd ? shownEnd : lineStart + timing.ticksPerLine;
+uint64_t Vga::statusSteadyUntil(uint64_t now, uint8_t mask) const {
+    const uint64_t tpl = timing.ticksPerLine;
+    if (mask & 0x01) { // within each line
+        const uint64_t lineStart = now / tpl * tpl;
+        const uint64_t shownEnd = lineStart + timing.activeTicks;
+        return now < shownEnd ? shownEnd : lineStart + tpl;
+    }
+    if (!(mask & 0x08)) return never; // the other bits read 0
+    // Only where the retrace begins and ends: at the frame's first line and after its
+    // retrace lines.
+    const uint64_t frame = timing.ticksPerFrame(), frameStart = now / frame * frame;
+    const uint64_t retraceEnd = frameStart + tpl * timing.retraceLines;
+    return now < retraceEnd ? retraceEnd : frameStart + frame;
 }
 
 void Vga::renderLines(uint64_t now) {

@@ -158,9 +158,10 @@ class Vga {
     uint64_t everythingStamp() const { return everythingStamp_; }
     void setSink(FrameSink sink) { sink_ = std::move(sink); }
     uint8_t inputStatus(uint64_t now) const;
-    // The first tick after now at which input status can read differently: the next
-    // line, or the end of this line's shown part.
-    uint64_t statusSteadyUntil(uint64_t now) const;
+    // The first tick after now at which the input status bits of mask can read
+    // differently: bit 0 at the end of this line's shown part or the next line, bit 3
+    // only where the vertical retrace begins and ends.
+    uint64_t statusSteadyUntil(uint64_t now, uint8_t mask) const;
     const Frame& lastFrame() const { return last_; }
     uint16_t displayedStart() const { return shownStart_; } // the start address taken over
 
