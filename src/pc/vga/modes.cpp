@@ -1,6 +1,5 @@
 // The register sets that the BIOS loads for the modes this machine knows: 80x25 text
 // (0x03), EGA 320x200x16 (0x0D) and, on a VGA only, 320x200x256 (0x13).
-#include <algorithm>
 #include <cstring>
 
 #include "pc/vga/vga.h"
@@ -91,10 +90,7 @@ bool Vga::loadMode(uint8_t mode, bool clear, uint64_t now) {
     }
     paletteChanged();
     seenChanged();
-    if (clear) {
-        everythingStamp_ = nextLine_;
-        std::fill_n(planeMemory.get(), 0x10000, 0u);
-    }
+    if (clear) fillPlanes(0, 0x10000, 0);
     return true;
 }
 
