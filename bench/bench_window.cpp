@@ -15,16 +15,24 @@
 
 namespace {
 
-const std::vector<std::vector<uint32_t>>& demoFrames() {
-    static const std::vector<std::vector<uint32_t>> frames = [] {
-        std::vector<std::vector<uint32_t>> f;
+// A frame's pixels and its row stamps, as the window gets them.
+struct DemoFrame {
+    std::vector<uint32_t> rgb;
+    std::vector<uint64_t> stamps;
+};
+
+const std::vector<DemoFrame>& demoFrames() {
+    static const std::vector<DemoFrame> frames = [] {
+        std::vector<DemoFrame> f;
         host::RunSetup s;
         s.program = app::program();
         s.frames = 280;
         auto window = std::make_unique<host::Tap>();
         window->picture = true;
         window->onFrame = [&](const host::Displayed& d) {
-            f.emplace_back(d.picture.rgb(), d.picture.rgb() + pc::screenWidth * pc::screenHeight);
+            const uint64_t* s = d.picture.rowStamps();
+            f.push_back({{d.picture.rgb(), d.picture.rgb() + pc::screenWidth * pc::screenHeight},
+                         s ? std::vector<uint64_t>(s, s + pc::screenHeight) : std::vector<uint64_t>()});
         };
         host::Runner runner(s);
         runner.add(std::move(window));
@@ -58,15 +66,16 @@ void WindowPicture(benchmark::State& state) {
     // range(3): the monitor's look for that many scan lines (--crt); 0 without.
     host::PictureDrawer drawer(state.range(2) != 0, int(state.range(3)));
     size_t i = 0;
-    std::vector<uint32_t> frame(frames[0].size());
+    std::vector<uint32_t> frame(frames[0].rgb.size());
     for (auto _ : state) {
         // The frame in the cache, as the window gets it from the adapter just made.
         state.PauseTiming();
         if (state.range(4)) evictCaches(); // then the frame just made, the rest cold
-        frame = frames[i];
+        frame = frames[i].rgb;
+        const uint64_t* stamps = frames[i].stamps.empty() ? nullptr : frames[i].stamps.data();
         i = (i + 1) % frames.size();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(drawer.draw(frame.data(), out).size());
+        benchmark::DoNotOptimize(drawer.draw(frame.data(), out, stamps).size());
         benchmark::ClobberMemory();
     }
 }
@@ -89,10 +98,10 @@ void WindowBlend(benchmark::State& state) {
     host::FrameBlender blender(p.in, p.out);
     size_t i = 0;
     uint32_t seen = 0;
-    std::vector<uint32_t> frame(frames[0].size());
+    std::vector<uint32_t> frame(frames[0].rgb.size());
     for (auto _ : state) {
         state.PauseTiming();
-        frame = frames[i];
+        frame = frames[i].rgb;
         i = (i + 1) % frames.size();
         state.ResumeTiming();
         blender.add(frame.data(), [&](const uint32_t* rgb) {

@@ -45,6 +45,11 @@ class FrameImage {
     virtual ~FrameImage() = default;
     virtual const uint32_t* rgb() const = 0;   // 320 x 200, each row from its first scan line
     virtual const uint32_t* lines() const = 0; // 320 x every shown scan line
+    // Per row of rgb(), a stamp that two frames share only where the row's pixels are
+    // the same, in this run or any other of this process; 0 where it is not known. An
+    // output that remembers the stamps of the rows it drew leaves a row with one of
+    // them as it is, without comparing its pixels. Null: this beam keeps none.
+    virtual const uint64_t* rowStamps() const { return nullptr; }
 
     std::vector<uint8_t> colourSelect;  // the Colour Select value in force on each line
     std::vector<uint16_t> startAddress; // the start address in force on each line
@@ -62,8 +67,9 @@ struct Frame {
     const uint8_t* colourSelect = nullptr;  // linesPerFrame entries, owned by the image
     const uint16_t* startAddress = nullptr; // linesPerFrame entries, owned by the image
     int linesPerFrame = 0;
-    const uint32_t* rgb() const { return image->rgb(); }     // 320 x 200, 0x00RRGGBB
-    const uint32_t* lines() const { return image->lines(); } // 320 x shownLines
+    const uint32_t* rgb() const { return image->rgb(); }             // 320 x 200, 0x00RRGGBB
+    const uint32_t* lines() const { return image->lines(); }         // 320 x shownLines
+    const uint64_t* rowStamps() const { return image->rowStamps(); } // 200, or null
 
     std::shared_ptr<const FrameImage> image;
 

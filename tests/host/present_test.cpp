@@ -341,6 +341,50 @@ TEST(PictureDrawer, DrawsEverythingAgainAfterInvalidateOrOnAnotherOutput) {
     expectPicture(bigger, true, big.rgb, big.width);
 }
 
+// A row that comes with a stamp the drawer drew it from, or found it the same with,
+// is taken on trust and not read: here such rows carry other pixels, which must not
+// appear. Rows with other stamps, or none, are compared as ever; a full draw reads all.
+TEST(PictureDrawer, LeavesUnreadTheRowsWhoseStampsItKnows) {
+    const auto a = noise(7), b = noise(8);
+    auto stamps = [](uint64_t base) {
+        std::vector<uint64_t> s(H);
+        for (int y = 0; y < H; ++y) s[size_t(y)] = y % 10 == 9 ? 0 : base + uint64_t(y);
+        return s;
+    };
+    const auto sa = stamps(1000), sb = stamps(2000);
+    // Whether the output rows that show source row y alone (3.6 a row at 960 x 720) are
+    // as in want.
+    auto rowIs = [](const Output& o, int y, const Output& want) {
+        for (int oy = (y * 720 + H - 1) / H; oy < (y + 1) * 720 / H; ++oy)
+            for (int x = 0; x < 960; ++x)
+                if (o.at(x, oy) != want.at(x, oy)) return false;
+        return true;
+    };
+    Output wantA(960, 720), wantB(960, 720);
+    host::PictureDrawer(true).draw(a.data(), wantA.buffer());
+    host::PictureDrawer(true).draw(b.data(), wantB.buffer());
+
+    host::PictureDrawer d(true);
+    Output o(960, 720);
+    d.draw(a.data(), o.buffer(), sa.data());
+    // The same pixels again under other stamps: compared, found the same, nothing sent;
+    // both stamps are then known for the rows.
+    EXPECT_TRUE(d.draw(a.data(), o.buffer(), sb.data()).empty());
+    for (const auto* known : {&sa, &sb}) {
+        d.draw(b.data(), o.buffer(), known->data());
+        for (int y = 0; y < H; ++y) ASSERT_TRUE(rowIs(o, y, y % 10 == 9 ? wantB : wantA)) << "row " << y;
+        d.draw(a.data(), o.buffer(), nullptr); // back to a's pixels, by comparing
+    }
+    // New stamps: every row compared, and b drawn.
+    d.draw(b.data(), o.buffer(), stamps(3000).data());
+    for (int y = 0; y < H; ++y) ASSERT_TRUE(rowIs(o, y, wantB)) << "row " << y;
+    // After invalidate, everything is read and drawn whatever the stamps.
+    d.draw(b.data(), o.buffer(), stamps(4000).data());
+    d.invalidate();
+    d.draw(a.data(), o.buffer(), stamps(4000).data());
+    EXPECT_EQ(o.pixels, wantA.pixels);
+}
+
 TEST(PictureDrawer, AnOutputTooSmallForAnyPictureIsLeftAlone) {
     const auto frame = noise(6);
     for (auto [w, h] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 50}}) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "demo/demo.h"
@@ -251,4 +252,67 @@ TEST(Beams, AFrameKeptAfterTheSinkCallStillShowsWhatItShowed) {
         EXPECT_EQ(digest(last), lastDigest);
         EXPECT_GT(kept.size(), 30u);
     }
+}
+
+// The accelerator's row stamps, over the changes of the script on both cards (with some
+// frames kept, so that the beam works in copies of its stores) and over the demo: a
+// stamp seen twice is a row that looks the same both times, and no stamp of one machine
+// is another's. In the demo's first frames well over a third of the rows come with a
+// stamp seen before (the rows the torus and the text leave alone), which an output then
+// leaves unread. The reference keeps none.
+TEST(Beams, RowStampsAreSharedOnlyByRowsThatLookTheSame) {
+    struct Seen {
+        uint64_t row;
+        int machine;
+    };
+    std::unordered_map<uint64_t, Seen> seen;
+    int machine = 0;
+    auto rowsOf = [&](const pc::Frame& f, size_t& repeated) {
+        const uint64_t* stamps = f.rowStamps();
+        ASSERT_NE(stamps, nullptr);
+        for (int y = 0; y < 200; ++y) {
+            const uint64_t row = std::hash<std::string_view>{}(
+                std::string_view(reinterpret_cast<const char*>(f.rgb() + 320 * y), 320 * 4));
+            if (stamps[y] == 0) continue;
+            const auto [at, fresh] = seen.try_emplace(stamps[y], Seen{row, machine});
+            if (fresh) continue;
+            ++repeated;
+            ASSERT_EQ(at->second.row, row) << "frame " << f.number << " row " << y;
+            ASSERT_EQ(at->second.machine, machine) << "frame " << f.number << " row " << y;
+        }
+    };
+    for (pc::Adapter adapter : {pc::Adapter::VGA, pc::Adapter::EGA}) {
+        testing_support::ScopedMachine m(adapter, pc::Beam::Accelerated);
+        std::vector<pc::Frame> kept;
+        size_t repeated = 0;
+        m.setFrameSink([&](const pc::Frame& f) {
+            rowsOf(f, repeated);
+            if (f.number % 4 == 1) kept.push_back(f);
+        });
+        Script s;
+        setVideoMode(0x0D);
+        fillPlanes(m, 5);
+        s.frames(m, 30, false);
+        if (adapter == pc::Adapter::VGA) {
+            dacRamp(m, 4); // more palettes than a table holds: the numbers start again
+            s.frames(m, 10, false);
+            setVideoMode(0x13);
+            s.frames(m, 6, true);
+        }
+        ++machine;
+    }
+    {
+        pc::Machine m(pc::Adapter::VGA, pc::Beam::Accelerated);
+        size_t repeated = 0, rows = 0;
+        int displayed = 0;
+        m.setFrameSink([&](const pc::Frame& f) {
+            rowsOf(f, repeated);
+            rows += 200;
+            if (f.graphics && ++displayed == (sanitized ? 40 : 300)) m.pushKey(0x011B);
+        });
+        EXPECT_EQ(m.run(demo::main, {}), 0);
+        EXPECT_GT(repeated, rows / 3);
+    }
+    pc::Machine reference(pc::Adapter::VGA, pc::Beam::Reference);
+    EXPECT_EQ(pc::chips(reference).vga.lastFrame().rowStamps(), nullptr);
 }

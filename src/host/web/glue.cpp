@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "host/outputs/crt.h"
+#include "host/outputs/drawn_rows.h"
 #include "host/outputs/hash.h"
 #include "host/run/control.h"
 #include "host/run/pacer.h"
@@ -267,13 +268,22 @@ class Page final : public pc::Pacer, public host::Output {
         const bool held = control.paused || (control.stopAt >= 0 && int64_t(d.index) >= control.stopAt);
         shown_ = held ? d.frame : pc::Frame{};
         constexpr size_t row = pc::screenWidth;
-        const auto same = [&](int y) { return sameRow(&picture[size_t(y) * row], &rgb_[size_t(y) * row]); };
+        const uint64_t* stamps = d.picture.rowStamps();
+        const auto stampOf = [stamps](int y) { return stamps ? stamps[y] : 0; };
+        // A row with a stamp known to show what rgb_ holds is not read.
+        const auto same = [&](int y) {
+            if (drawn_.known(y, stampOf(y))) return true;
+            const bool equal = sameRow(&picture[size_t(y) * row], &rgb_[size_t(y) * row]);
+            drawn_.drawn(y, stampOf(y), equal);
+            return equal;
+        };
         int from = 0, to = pc::screenHeight;
         if (taken_) {
             while (from < to && same(from)) ++from;
             while (to > from && same(to - 1)) --to;
         }
         taken_ = true;
+        for (int y = from; y < to; ++y) drawn_.drawn(y, stampOf(y), false); // copied below
         // The frame before becomes the previous one: it differs from that only in its own
         // band, and the new frame from it only in this one, so only the two bands are copied.
         std::copy(rgb_.begin() + ptrdiff_t(bandFrom_ * row), rgb_.begin() + ptrdiff_t(bandTo_ * row),
@@ -397,6 +407,7 @@ class Page final : public pc::Pacer, public host::Output {
     bool crtSent_ = false;              // the last picture sent was the CRT's
     bool sent_ = false;                 // a frame has gone to the page: the next is told only what changed
     bool taken_ = false;                // rgb_ holds a frame
+    host::DrawnRows drawn_;             // the row stamps known to show its rows
     struct Pending {                    // the frames kept for the page since it last heard
         int made = 0;
         uint64_t index = 0;

@@ -267,7 +267,7 @@ void PictureDrawer::drawSpan(const uint32_t* rgb, const PixelBuffer& out, uint32
     }
 }
 
-const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuffer& out) {
+const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuffer& out, const uint64_t* stamps) {
     rewritten_.clear();
     if (!valid_ || !sameOutput(out, out_)) {
         layout(out);
@@ -278,10 +278,12 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
     const bool full = !valid_;
 
     // Per source row, the spans that differ from the frame drawn last (all of it when
-    // everything is drawn), and those taken over.
+    // everything is drawn), and those taken over. A row with a stamp known to show what
+    // was drawn is not read at all.
     bool any = full;
     last_.resize(size_t(W) * H);
     changed_.resize(H);
+    const auto stampOf = [stamps](int y) { return stamps ? stamps[y] : 0; };
     for (int y = 0; y < H; ++y) {
         const uint32_t* now = rgb + size_t(y) * W;
         uint32_t* before = last_.data() + size_t(y) * W;
@@ -289,7 +291,7 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
 #if defined(__SSE2__)
         // Both frames' rows a few ahead asked for now: the rows are mostly in no cache
         // by the next frame, and the processor's own fetching ahead stops at every page.
-        if (y + ahead < H)
+        if (y + ahead < H && (full || !drawn_.known(y + ahead, stampOf(y + ahead))))
             for (int x = 0; x < W; x += 16) {
                 _mm_prefetch(reinterpret_cast<const char*>(now + ahead * W + x), _MM_HINT_T0);
                 _mm_prefetch(reinterpret_cast<const char*>(before + ahead * W + x), _MM_HINT_T0);
@@ -298,8 +300,13 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
         if (full) {
             c.n = 1;
             c.at[0] = {0, W};
+            drawn_.drawn(y, stampOf(y), false);
+        } else if (drawn_.known(y, stampOf(y))) {
+            c.n = 0;
+            continue;
         } else {
             differingSpans(now, before, c);
+            drawn_.drawn(y, stampOf(y), c.n == 0);
         }
         for (int i = 0; i < c.n; ++i) {
             Span& d = c.at[i];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/outputs/crt.h"
+#include "host/outputs/drawn_rows.h"
 #include "host/outputs/scale.h"
 
 namespace host {
@@ -51,9 +52,11 @@ class PictureDrawer {
     // Draws a 320 x 200 frame (0x00RRGGBB) into out: the picture in pictureRect and
     // black margins. Output rows whose source rows are the same as in the last frame
     // drawn are left as they are; everything is drawn when the output is new (another
-    // place, size, pitch or format than last time) or after invalidate(). Returns the
-    // rectangles rewritten (none when nothing changed), valid until the next draw.
-    const std::vector<Rect>& draw(const uint32_t* rgb, const PixelBuffer& out);
+    // place, size, pitch or format than last time) or after invalidate(). stamps: the
+    // frame's row stamps (pc::FrameImage::rowStamps), or null; a row whose stamp is
+    // one it drew is not compared. Returns the rectangles rewritten (none when nothing
+    // changed), valid until the next draw.
+    const std::vector<Rect>& draw(const uint32_t* rgb, const PixelBuffer& out, const uint64_t* stamps = nullptr);
     // The frame drawn last (320 x 200), which may be given to draw again; null before
     // the first.
     const uint32_t* last() const { return last_.empty() ? nullptr : last_.data(); }
@@ -88,6 +91,7 @@ class PictureDrawer {
     std::vector<int> firstColumn_;    // per source column (and 320), the first output column at or after it
     int whole_ = 0;                   // output columns per source column at a whole scale; else 0
     std::vector<uint32_t> last_;      // the frame drawn last, 320 x 200
+    DrawnRows drawn_;                 // the row stamps known to show it
     std::vector<uint32_t> row_;       // one resampled row in the output's colour layout
     std::vector<uint32_t> tall_;      // with the look: the row before it
     std::vector<Rect> rewritten_;

@@ -117,7 +117,7 @@ SDL_Texture* TexturePicture::texture(SDL_Texture*& t, int w, int h) {
 
 // Sends the frame into t, which shows it at height rows: the source rows that differ
 // from the frame t holds, or all of them when t holds another (or none).
-bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
+bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height, const uint64_t* stamps) {
     constexpr int W = pc::screenWidth, H = pc::screenHeight;
     const bool full = held_ != t || heldHeight_ != height;
     held_ = nullptr;
@@ -125,7 +125,13 @@ bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
     bool changed[H];
     for (int y = 0; y < H; ++y) {
         const size_t at = size_t(y) * W;
+        const uint64_t stamp = stamps ? stamps[y] : 0;
+        if (!full && drawn_.known(y, stamp)) {
+            changed[y] = false;
+            continue;
+        }
         changed[y] = full || std::memcmp(rgb + at, last_.data() + at, W * sizeof(uint32_t)) != 0;
+        drawn_.drawn(y, stamp, !changed[y]);
         if (changed[y] && rgb != last_.data()) std::memcpy(last_.data() + at, rgb + at, W * sizeof(uint32_t));
     }
     // The texture's rows that show a changed source row, in runs sent at once.
@@ -167,7 +173,7 @@ bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height) {
     return true;
 }
 
-bool TexturePicture::draw(const uint32_t* rgb, const std::string& overlay) {
+bool TexturePicture::draw(const uint32_t* rgb, const std::string& overlay, const uint64_t* stamps) {
     int ow = 0, oh = 0;
     sdl().SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     const Rect r = pictureRect(ow, oh, aspect_);
@@ -183,7 +189,7 @@ bool TexturePicture::draw(const uint32_t* rgb, const std::string& overlay) {
     const int height = r.h % pc::screenHeight == 0 && !crt ? pc::screenHeight : r.h;
     SDL_Texture* t =
         height == pc::screenHeight ? texture(frame_, pc::screenWidth, height) : texture(tall_, pc::screenWidth, height);
-    if (!t || !update(t, rgb, height)) return false;
+    if (!t || !update(t, rgb, height, stamps)) return false;
     sdl().SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     sdl().SDL_RenderClear(renderer_);
     sdl().SDL_RenderCopy(renderer_, t, nullptr, &dst);
@@ -284,12 +290,13 @@ struct Window::Impl {
     }
     // The picture drawn last, as the window shows it.
     const uint32_t* shown() const { return drawer ? drawer->last() : texture ? texture->last() : nullptr; }
-    bool show(const uint32_t* rgb) {
+    // stamps: the frame's row stamps, null for a picture of the window's own.
+    bool show(const uint32_t* rgb, const uint64_t* stamps = nullptr) {
         const std::string text = overlayText();
         if (text != overlay && drawer) drawer->invalidate();
         overlay = text;
-        if (!drawer) return texture->draw(rgb, overlay);
-        return presentSurface(rgb);
+        if (!drawer) return texture->draw(rgb, overlay, stamps);
+        return presentSurface(rgb, stamps);
     }
 
     ~Impl() {
@@ -299,7 +306,7 @@ struct Window::Impl {
         sdl().SDL_Quit(); // also ends what SDL started on the side (its D-Bus connection)
     }
 
-    bool presentSurface(const uint32_t* rgb) {
+    bool presentSurface(const uint32_t* rgb, const uint64_t* stamps) {
         SDL_Surface* s = sdl().SDL_GetWindowSurface(window);
         PixelBuffer out;
         if (!layoutOf(s, &out)) return false;
@@ -311,7 +318,7 @@ struct Window::Impl {
         }
         surface = s;
         if (SDL_MUSTLOCK(s) && sdl().SDL_LockSurface(s) != 0) return false;
-        const std::vector<Rect>& drawn = drawer->draw(rgb, out);
+        const std::vector<Rect>& drawn = drawer->draw(rgb, out, stamps);
         rects.clear();
         for (const Rect& d : drawn) rects.push_back({d.x, d.y, d.w, d.h});
         // The overlay over what the drawer drew: the drawer redraws only rows whose
@@ -448,7 +455,7 @@ bool Window::present(const pc::Frame& f) {
             return true;
         });
     } else {
-        shown = w.show(rgb);
+        shown = w.show(rgb, f.rowStamps());
     }
     // Drawn as it is, the picture holds the frame; else the window keeps a copy.
     w.presented = true;

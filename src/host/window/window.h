@@ -62,8 +62,8 @@ class TexturePicture {
     TexturePicture& operator=(const TexturePicture&) = delete;
 
     // Clears, draws and presents a 320 x 200 frame, the overlay's line over it (none when
-    // empty); false when nothing could be drawn.
-    bool draw(const uint32_t* rgb, const std::string& overlay = {});
+    // empty); false when nothing could be drawn. stamps: as PictureDrawer::draw has them.
+    bool draw(const uint32_t* rgb, const std::string& overlay = {}, const uint64_t* stamps = nullptr);
     // The texture's contents may be gone (the renderer's device was reset): the next
     // draw sends all of the frame.
     void invalidate() { held_ = nullptr; }
@@ -73,7 +73,7 @@ class TexturePicture {
 
   private:
     SDL_Texture* texture(SDL_Texture*& t, int w, int h);
-    bool update(SDL_Texture* t, const uint32_t* rgb, int height);
+    bool update(SDL_Texture* t, const uint32_t* rgb, int height, const uint64_t* stamps);
 
     SDL_Renderer* renderer_;
     bool aspect_;
@@ -86,6 +86,7 @@ class TexturePicture {
     SDL_Texture* band_ = nullptr;  // the overlay's band
     int heldHeight_ = 0;
     std::vector<uint32_t> last_; // the frame drawn last, 320 x 200
+    DrawnRows drawn_;            // the row stamps known to show it
     std::vector<uint32_t> rows_; // resampled rows on their way to the texture
     std::vector<uint32_t> bandPixels_;
 };

@@ -71,6 +71,11 @@ class Store final : public FrameImage {
     Store(const Store&) = default;
     const uint32_t* rgb() const override { return pixels(false); }
     const uint32_t* lines() const override { return pixels(true); }
+    // A row's stamp is the version of the record its pixels were made from.
+    const uint64_t* rowStamps() const override {
+        pixels(false);
+        return rowRepeat_ > 1 ? rowMadeFrom_.data() : lineMadeFrom_.data();
+    }
 
     const uint8_t* bytesOf(size_t line) const {
         return bytes.data() + (records[line].sharedVersion ? line - 1 : line) * recordBytes;
@@ -141,7 +146,10 @@ class Accelerator final : public BeamForm {
     const int rowShift_; // a row is 1 or 2 scan lines: row = line >> rowShift_
     std::shared_ptr<Store> store_[2];
     int scanning_ = 0;
-    uint64_t version_ = 0;
+    // Versions are numbered from a start of this accelerator's own, so that a version
+    // names one record's content across every accelerator of the process (the frames'
+    // row stamps); none is 0.
+    uint64_t version_;
     bool paletteChanged_ = true;
     int currentKind_ = -1;       // the kind of palette currentId_ is (0 planar, 1 chained)
     bool planarCurrent_ = false; // currentId_ is the planar palette in force: !paletteChanged_ and kind 0

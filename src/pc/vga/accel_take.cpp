@@ -1,6 +1,7 @@
 // The accelerator's side of the beam: a record per scan line, taken again only when
 // what the line is made from may have changed.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -13,8 +14,18 @@ namespace pc {
 using accel::LineRecord;
 using accel::recordBytes;
 
+namespace {
+// Each accelerator numbers its versions from one of these: 2^40 changes of a record
+// (at a few hundred a frame, years of frames) before the next one's start.
+uint64_t versionsStart() {
+    static std::atomic<uint64_t> accelerators{0};
+    return (accelerators.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+}
+} // namespace
+
 Accelerator::Accelerator(const Timing& t)
-    : timing_(t), rowShift_(std::countr_zero(t.rowRepeat)), palettes_(std::make_shared<accel::PaletteTable>()) {
+    : timing_(t), rowShift_(std::countr_zero(t.rowRepeat)), version_(versionsStart()),
+      palettes_(std::make_shared<accel::PaletteTable>()) {
     palettes_->reserve(maxPalettes);
     for (auto& s : store_) {
         s = std::make_shared<Store>(t);
