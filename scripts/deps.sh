@@ -89,12 +89,12 @@ fi
 if [ "${EGATORUS_NO_DEPS:-0}" = 1 ]; then exit 0; fi
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
   echo "deps: not a Debian system; install cmake, a C++20 compiler, libpng, giflib, AdPlug, FFmpeg's libraries and GoogleTest" \
-       "(optionally SDL2 and Google Benchmark) yourself, or set EGATORUS_NO_DEPS=1" >&2
+       "(optionally SDL2, the X11 and Xext headers and Google Benchmark) yourself, or set EGATORUS_NO_DEPS=1" >&2
   exit 0
 fi
 required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug-dev
           libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
-optional=(libsdl2-dev libbenchmark-dev)
+optional=(libsdl2-dev libx11-dev libxext-dev libbenchmark-dev)
 # Packages asked for only by their own targets: the song fuzzer's compiler and
 # run-time, the web page's compiler and browser, and what the DOS program and its test
 # in DOSBox need (the 32-bit headers, DOSBox, a virtual X server and a key sender, and

@@ -12,6 +12,7 @@
 #include "host/outputs/scale.h"
 #include "host/window/keyboard.h"
 #include "host/window/sdl.h"
+#include "host/window/x11_present.h"
 
 namespace host {
 
@@ -249,20 +250,23 @@ bool layoutOf(const SDL_Surface* s, PixelBuffer* out) {
 } // namespace
 
 // Two ways to the screen. Where the renderer would be SDL's software renderer, the
-// picture is drawn straight into the window's surface (the window system's shared
-// memory), only the rows that changed, and only those are sent: the software renderer
-// would clear the whole window and stretch a texture into it on every frame, and it
-// cannot wait for the display's refresh either (it presents by sending that same
-// surface). Elsewhere a texture goes through the renderer, in step with the display
-// with vsync.
+// picture is drawn straight into the window system's shared memory, only the rows that
+// changed, and only those are sent: the software renderer would clear the whole window
+// and stretch a texture into it on every frame, and it cannot wait for the display's
+// refresh either (it presents by sending that same surface). On X11 that memory is the
+// window's own (x11_present.h), sent without a round trip; elsewhere it is SDL's
+// window surface. Elsewhere again a texture goes through the renderer, in step with the
+// display with vsync.
 struct Window::Impl {
     WindowOptions options;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<TexturePicture> texture;
     std::unique_ptr<PictureDrawer> drawer;
-    SDL_Surface* surface = nullptr; // the window surface the drawer drew into last
-    bool drawnOverlay = false;      // the surface shows the overlay's band
+    std::unique_ptr<SharedPicture> shared; // the drawer's pixels, where they are the window's own
+    SDL_Surface* surface = nullptr;        // else the window surface the drawer drew into last
+    bool drawnOverlay = false;             // the surface shows the overlay's band
+    std::vector<Rect> sent;                // what the drawer and the overlay drew, to go to the screen
     std::vector<SDL_Rect> rects;
     std::unique_ptr<FrameBlender> blender; // --blend, at a known refresh rate
     bool blendOn = false;
@@ -301,36 +305,45 @@ struct Window::Impl {
 
     ~Impl() {
         texture.reset();
+        shared.reset();
         if (renderer) sdl().SDL_DestroyRenderer(renderer);
         if (window) sdl().SDL_DestroyWindow(window);
         sdl().SDL_Quit(); // also ends what SDL started on the side (its D-Bus connection)
     }
 
     bool presentSurface(const uint32_t* rgb, const uint64_t* stamps) {
-        SDL_Surface* s = sdl().SDL_GetWindowSurface(window);
         PixelBuffer out;
-        if (!layoutOf(s, &out)) return false;
+        bool fresh = false;
+        SDL_Surface* s = nullptr;
+        if (shared && !shared->pixels(&out, &fresh)) {
+            shared.reset(); // SDL's surface from now on
+            surface = nullptr;
+        }
+        if (!shared) {
+            s = sdl().SDL_GetWindowSurface(window);
+            if (!layoutOf(s, &out)) return false;
+            fresh = s != surface;
+            surface = s;
+        }
         const Rect r = pictureRect(out.width, out.height, options.aspect);
         if (r.w <= 0 || r.h <= 0) return false;
-        if (s != surface) {
+        if (fresh) {
             drawer->invalidate();
             drawnOverlay = false;
         }
-        surface = s;
-        if (SDL_MUSTLOCK(s) && sdl().SDL_LockSurface(s) != 0) return false;
+        if (s && SDL_MUSTLOCK(s) && sdl().SDL_LockSurface(s) != 0) return false;
         const std::vector<Rect>& drawn = drawer->draw(rgb, out, stamps);
-        rects.clear();
-        for (const Rect& d : drawn) rects.push_back({d.x, d.y, d.w, d.h});
+        sent.assign(drawn.begin(), drawn.end());
         // The overlay over what the drawer drew: the drawer redraws only rows whose
         // source changed, and those it drew over the band are drawn over again.
-        if (!overlay.empty() && (!drawn.empty() || !drawnOverlay)) {
-            const Rect band = drawOverlay(out, r, overlay);
-            rects.push_back({band.x, band.y, band.w, band.h});
-        }
+        if (!overlay.empty() && (!drawn.empty() || !drawnOverlay)) sent.push_back(drawOverlay(out, r, overlay));
         drawnOverlay = !overlay.empty();
-        if (SDL_MUSTLOCK(s)) sdl().SDL_UnlockSurface(s);
-        if (rects.empty()) return true; // the window shows this picture already
-        if (sdl().SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size())) != 0) {
+        if (s && SDL_MUSTLOCK(s)) sdl().SDL_UnlockSurface(s);
+        if (sent.empty()) return true; // the window shows this picture already
+        rects.clear();
+        for (const Rect& d : sent) rects.push_back({d.x, d.y, d.w, d.h});
+        if (shared ? !shared->send(sent)
+                   : sdl().SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size())) != 0) {
             drawer->invalidate();
             return false;
         }
@@ -391,9 +404,17 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
         // surface is the drawer's alone.
         if (impl->renderer) sdl().SDL_DestroyRenderer(impl->renderer);
         impl->renderer = nullptr;
-        SDL_Surface* s = sdl().SDL_GetWindowSurface(impl->window);
+        // Black at once: the shared memory comes filled with zeros.
         PixelBuffer out;
-        if (layoutOf(s, &out)) {
+        bool fresh = false;
+        impl->shared = SharedPicture::open(impl->window);
+        if (impl->shared &&
+            (!impl->shared->pixels(&out, &fresh) || !impl->shared->send({Rect{0, 0, out.width, out.height}})))
+            impl->shared.reset();
+        SDL_Surface* s = impl->shared ? nullptr : sdl().SDL_GetWindowSurface(impl->window);
+        if (impl->shared) {
+            impl->drawer = std::make_unique<PictureDrawer>(o.aspect, o.crtLines);
+        } else if (layoutOf(s, &out)) {
             impl->drawer = std::make_unique<PictureDrawer>(o.aspect, o.crtLines);
             sdl().SDL_FillRect(s, nullptr, sdl().SDL_MapRGB(s->format, 0, 0, 0));
             sdl().SDL_UpdateWindowSurface(impl->window);
@@ -432,6 +453,7 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
 std::string Window::rendererName() const {
+    if (impl_->shared) return "X shared memory";
     if (impl_->drawer) return "window surface";
     SDL_RendererInfo info{};
     sdl().SDL_GetRendererInfo(impl_->renderer, &info);
