@@ -94,7 +94,7 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
 fi
 required=(cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libadplug-dev
           libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
-optional=(libsdl2-dev libx11-dev libxext-dev libbenchmark-dev)
+optional=(libsdl2-dev libx11-dev libxext-dev libbenchmark-dev xvfb)
 # Packages asked for only by their own targets: the song fuzzer's compiler and
 # run-time, the web page's compiler and browser, and what the DOS program and its test
 # in DOSBox need (the 32-bit headers, DOSBox, a virtual X server and a key sender, and
