@@ -146,10 +146,11 @@ class Accelerator final : public BeamForm {
     const int rowShift_; // a row is 1 or 2 scan lines: row = line >> rowShift_
     std::shared_ptr<Store> store_[2];
     int scanning_ = 0;
-    // Versions are numbered from a start of this accelerator's own, so that a version
-    // names one record's content across every accelerator of the process (the frames'
-    // row stamps); none is 0.
+    // Versions are numbered in a range of this accelerator's own (accel_take.cpp), so
+    // that a version names one record's content across every accelerator of the
+    // process (the frames' row stamps); none is 0.
     uint64_t version_;
+    uint64_t versionsEnd_; // where the next range is taken
     bool paletteChanged_ = true;
     int currentKind_ = -1;       // the kind of palette currentId_ is (0 planar, 1 chained)
     bool planarCurrent_ = false; // currentId_ is the planar palette in force: !paletteChanged_ and kind 0

@@ -15,17 +15,20 @@ using accel::LineRecord;
 using accel::recordBytes;
 
 namespace {
-// Each accelerator numbers its versions from one of these: 2^40 changes of a record
-// (at a few hundred a frame, years of frames) before the next one's start.
+// The versions are handed out in ranges of 2^40, one at a time, to the accelerators of
+// the process; an accelerator that has used up most of its range (a few hundred changes
+// a frame: years of frames) takes the next one free at the start of a frame, in which
+// there are far fewer changes than the 2^20 left.
+constexpr uint64_t versionsRange = uint64_t(1) << 40, versionsLeft = uint64_t(1) << 20;
 uint64_t versionsStart() {
-    static std::atomic<uint64_t> accelerators{0};
-    return (accelerators.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+    static std::atomic<uint64_t> ranges{0};
+    return (ranges.fetch_add(1, std::memory_order_relaxed) + 1) * versionsRange;
 }
 } // namespace
 
 Accelerator::Accelerator(const Timing& t)
     : timing_(t), rowShift_(std::countr_zero(t.rowRepeat)), version_(versionsStart()),
-      palettes_(std::make_shared<accel::PaletteTable>()) {
+      versionsEnd_(version_ + versionsRange - versionsLeft), palettes_(std::make_shared<accel::PaletteTable>()) {
     palettes_->reserve(maxPalettes);
     for (auto& s : store_) {
         s = std::make_shared<Store>(t);
@@ -40,6 +43,10 @@ std::shared_ptr<const FrameImage> Accelerator::finish() {
 }
 
 void Accelerator::beginFrame() {
+    if (version_ >= versionsEnd_) [[unlikely]] {
+        version_ = versionsStart();
+        versionsEnd_ = version_ + versionsRange - versionsLeft;
+    }
     std::shared_ptr<Store>& s = store_[scanning_];
     // A frame that someone keeps holds this store: the beam works in a copy of it.
     if (s.use_count() > 1) s = std::make_shared<Store>(*s);
