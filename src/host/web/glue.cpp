@@ -269,13 +269,10 @@ class Page final : public pc::Pacer, public host::Output {
         shown_ = held ? d.frame : pc::Frame{};
         constexpr size_t row = pc::screenWidth;
         const uint64_t* stamps = d.picture.rowStamps();
-        const auto stampOf = [stamps](int y) { return stamps ? stamps[y] : 0; };
         // A row with a stamp known to show what rgb_ holds is not read.
         const auto same = [&](int y) {
-            if (drawn_.known(y, stampOf(y))) return true;
-            const bool equal = sameRow(&picture[size_t(y) * row], &rgb_[size_t(y) * row]);
-            drawn_.drawn(y, stampOf(y), equal);
-            return equal;
+            return drawn_.unchanged(y, stamps,
+                                    [&] { return sameRow(&picture[size_t(y) * row], &rgb_[size_t(y) * row]); });
         };
         int from = 0, to = pc::screenHeight;
         if (taken_) {
@@ -283,7 +280,7 @@ class Page final : public pc::Pacer, public host::Output {
             while (to > from && same(to - 1)) --to;
         }
         taken_ = true;
-        for (int y = from; y < to; ++y) drawn_.drawn(y, stampOf(y), false); // copied below
+        for (int y = from; y < to; ++y) drawn_.drawn(y, stamps, false); // copied below
         // The frame before becomes the previous one: it differs from that only in its own
         // band, and the new frame from it only in this one, so only the two bands are copied.
         std::copy(rgb_.begin() + ptrdiff_t(bandFrom_ * row), rgb_.begin() + ptrdiff_t(bandTo_ * row),

@@ -283,7 +283,6 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
     bool any = full;
     last_.resize(size_t(W) * H);
     changed_.resize(H);
-    const auto stampOf = [stamps](int y) { return stamps ? stamps[y] : 0; };
     for (int y = 0; y < H; ++y) {
         const uint32_t* now = rgb + size_t(y) * W;
         uint32_t* before = last_.data() + size_t(y) * W;
@@ -291,7 +290,7 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
 #if defined(__SSE2__)
         // Both frames' rows a few ahead asked for now: the rows are mostly in no cache
         // by the next frame, and the processor's own fetching ahead stops at every page.
-        if (y + ahead < H && (full || !drawn_.known(y + ahead, stampOf(y + ahead))))
+        if (y + ahead < H && (full || !drawn_.known(y + ahead, stamps)))
             for (int x = 0; x < W; x += 16) {
                 _mm_prefetch(reinterpret_cast<const char*>(now + ahead * W + x), _MM_HINT_T0);
                 _mm_prefetch(reinterpret_cast<const char*>(before + ahead * W + x), _MM_HINT_T0);
@@ -300,13 +299,14 @@ const std::vector<Rect>& PictureDrawer::draw(const uint32_t* rgb, const PixelBuf
         if (full) {
             c.n = 1;
             c.at[0] = {0, W};
-            drawn_.drawn(y, stampOf(y), false);
-        } else if (drawn_.known(y, stampOf(y))) {
-            c.n = 0;
-            continue;
+            drawn_.drawn(y, stamps, false);
         } else {
-            differingSpans(now, before, c);
-            drawn_.drawn(y, stampOf(y), c.n == 0);
+            c.n = 0;
+            if (drawn_.unchanged(y, stamps, [&] {
+                    differingSpans(now, before, c);
+                    return c.n == 0;
+                }))
+                continue;
         }
         for (int i = 0; i < c.n; ++i) {
             Span& d = c.at[i];

@@ -126,14 +126,15 @@ bool TexturePicture::update(SDL_Texture* t, const uint32_t* rgb, int height, con
     bool changed[H];
     for (int y = 0; y < H; ++y) {
         const size_t at = size_t(y) * W;
-        const uint64_t stamp = stamps ? stamps[y] : 0;
-        if (!full && drawn_.known(y, stamp)) {
+        if (full)
+            drawn_.drawn(y, stamps, false);
+        else if (drawn_.unchanged(
+                     y, stamps, [&] { return std::memcmp(rgb + at, last_.data() + at, W * sizeof(uint32_t)) == 0; })) {
             changed[y] = false;
             continue;
         }
-        changed[y] = full || std::memcmp(rgb + at, last_.data() + at, W * sizeof(uint32_t)) != 0;
-        drawn_.drawn(y, stamp, !changed[y]);
-        if (changed[y] && rgb != last_.data()) std::memcpy(last_.data() + at, rgb + at, W * sizeof(uint32_t));
+        changed[y] = true;
+        if (rgb != last_.data()) std::memcpy(last_.data() + at, rgb + at, W * sizeof(uint32_t));
     }
     // The texture's rows that show a changed source row, in runs sent at once.
     auto touched = [&](int y) {
@@ -340,8 +341,10 @@ struct Window::Impl {
         drawnOverlay = !overlay.empty();
         if (s && SDL_MUSTLOCK(s)) sdl().SDL_UnlockSurface(s);
         if (sent.empty()) return true; // the window shows this picture already
-        rects.clear();
-        for (const Rect& d : sent) rects.push_back({d.x, d.y, d.w, d.h});
+        if (!shared) {
+            rects.clear();
+            for (const Rect& d : sent) rects.push_back({d.x, d.y, d.w, d.h});
+        }
         if (shared ? !shared->send(sent)
                    : sdl().SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size())) != 0) {
             drawer->invalidate();
@@ -412,12 +415,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string* error)
             (!impl->shared->pixels(&out, &fresh) || !impl->shared->send({Rect{0, 0, out.width, out.height}})))
             impl->shared.reset();
         SDL_Surface* s = impl->shared ? nullptr : sdl().SDL_GetWindowSurface(impl->window);
-        if (impl->shared) {
+        if (impl->shared || layoutOf(s, &out)) {
             impl->drawer = std::make_unique<PictureDrawer>(o.aspect, o.crtLines);
-        } else if (layoutOf(s, &out)) {
-            impl->drawer = std::make_unique<PictureDrawer>(o.aspect, o.crtLines);
-            sdl().SDL_FillRect(s, nullptr, sdl().SDL_MapRGB(s->format, 0, 0, 0));
-            sdl().SDL_UpdateWindowSurface(impl->window);
+            if (s) {
+                sdl().SDL_FillRect(s, nullptr, sdl().SDL_MapRGB(s->format, 0, 0, 0));
+                sdl().SDL_UpdateWindowSurface(impl->window);
+            }
         } else {
             impl->renderer = createRenderer(impl->window, o.vsync); // a layout it cannot write
             if (!impl->renderer) return fail("cannot draw in the window");

@@ -146,10 +146,7 @@ void SharedPicture::finishSending() {
     if (!s.sending) return;
     auto taken = [&] { return long(s.x.XLastKnownRequestProcessed(s.display) - s.last) >= 0; };
     if (!taken()) s.x.XEventsQueued(s.display, QueuedAfterReading);
-    if (!taken()) {
-        ++waits_;
-        s.x.XSync(s.display, False);
-    }
+    if (!taken()) s.x.XSync(s.display, False);
     s.sending = false;
 }
 

@@ -35,9 +35,6 @@ class SharedPicture {
     bool pixels(PixelBuffer* out, bool* fresh);
     // Sends those rectangles of the pixels to the window; false when it cannot.
     bool send(const std::vector<Rect>& rects);
-    // Pictures after which the server had not yet answered when the next was drawn, so
-    // that the program waited for it.
-    int waits() const { return waits_; }
 
   private:
     struct X;
@@ -48,7 +45,6 @@ class SharedPicture {
 
     std::unique_ptr<X> x_;
     SDL_Window* window_ = nullptr;
-    int waits_ = 0;
 };
 
 } // namespace host
